@@ -1,0 +1,5 @@
+#include "rundirectory.h"
+
+#include <QCoreApplication>
+
+QString RunDirectory() { return QCoreApplication::applicationDirPath(); }

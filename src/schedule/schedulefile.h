@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/// A schedule as text cells, row by row: row 0 the header texts, column 0 the row numbers.
+using CellGrid = QList<QStringList>;
+
+/// The schedule file format: UTF-8 JSON holding every cell of the table as a string,
+/// {"format": "quillmere-schedule", "version": 1, "rows": [[...], ...]}, one row per line.
+namespace ScheduleFile {
+
+inline constexpr int kVersion = 1;
+
+enum class Problem {
+    None,
+    Unreadable,    ///< exists but cannot be read
+    NotJson,       ///< not well-formed JSON
+    NotSchedule,   ///< JSON, but not a schedule of this program
+    NewerVersion,  ///< written by a newer program
+    NoRows,        ///< holds no rows at all
+    RaggedRows,    ///< a row is longer or shorter than the first
+    NonTextCell,   ///< a cell is not a string
+};
+
+struct ReadResult {
+    enum class Status { Loaded, Missing, Rejected };
+    Status status = Status::Missing;
+    Problem problem = Problem::None;
+    /// For the operator: what is wrong with a rejected file.
+    QString detail;
+    CellGrid rows;
+};
+
+struct WriteResult {
+    bool ok = false;
+    /// For the operator: why the file could not be written.
+    QString error;
+};
+
+/// The bytes of a file holding these rows.
+QByteArray Encode(const CellGrid &rows);
+
+/// Parses file content. A result that is not Loaded leaves rows empty.
+ReadResult Decode(const QByteArray &bytes);
+
+/// Reads a schedule file. A missing file is Missing, not an error.
+ReadResult Read(const QString &path);
+
+/// Replaces the file atomically: a failure at any point leaves the previous file whole.
+WriteResult Write(const QString &path, const CellGrid &rows);
+
+}  // namespace ScheduleFile

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "schedulefile.h"
+
+#include <QAbstractTableModel>
+
+/// The schedule itself: a grid of text cells whose row 0 holds the header texts and whose
+/// column 0 holds the row numbers. Every reader and writer addresses cells by these grid
+/// indexes. Item views see the data cells; the header row and the number column are their
+/// headers, so both stay in view when the table scrolls.
+class ScheduleTable : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    /// Display formats of cells, set by the layout and shown by the view.
+    enum FormatCode { DefaultFormat = 0, CentredFormat = 2, PathFormat = 3 };
+    /// Item data role holding a cell's FormatCode.
+    static constexpr int FormatRole = Qt::UserRole + 1;
+
+    /// An empty grid of the given size, header row and number column included.
+    ScheduleTable(int rows, int columns, QObject *parent = nullptr);
+
+    /// Rows including the header row: the data rows are 1 to RowCount() - 1.
+    int RowCount() const;
+    int ColumnCount() const;
+
+    /// The cell's text; the empty text for a cell outside the grid.
+    QString CellText(int row, int column) const;
+    /// Writes a cell inside the grid; a cell outside it is left alone.
+    void SetCell(int row, int column, const QString &text);
+    /// Writes a number as its decimal text.
+    void SetCell(int row, int column, int number);
+
+    /// Inserts an empty row so that it gets this index (1 to RowCount()); the header row
+    /// cannot be displaced. Returns false when the index is out of range.
+    bool InsertRow(int index);
+    /// Removes the data row at this index (1 to RowCount() - 1).
+    bool DeleteRow(int index);
+
+    /// Every cell of the block takes the format code; a later block overrides an earlier one.
+    void FormatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn, int code);
+    int CellFormat(int row, int column) const;
+
+    const CellGrid &Cells() const { return m_cells; }
+    /// Replaces every cell; the rows must all be as long as the first.
+    void ReplaceCells(CellGrid cells);
+
+    /// Writes the whole table to a schedule file, atomically.
+    ScheduleFile::WriteResult SaveToFile(const QString &path) const;
+    /// Replaces the whole table by the file's content. A missing or rejected file leaves
+    /// the table exactly as it was.
+    ScheduleFile::ReadResult LoadFromFile(const QString &path);
+
+    // QAbstractTableModel: model row r and column c show grid cell (r + 1, c + 1).
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Block {
+        int firstRow, firstColumn, lastRow, lastColumn, code;
+    };
+
+    bool contains(int row, int column) const;
+
+    CellGrid m_cells;
+    int m_columnCount;
+    QList<Block> m_formatBlocks;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+/// How a schedule table is laid out when its window opens: cell formats, column widths,
+/// header texts and the numbers of the first rows.
+struct TableLayout {
+    struct Block {
+        int firstRow, firstColumn, lastRow, lastColumn, code;
+    };
+
+    QList<Block> formatBlocks;
+    /// Pixel widths of columns 0 (the row numbers) onwards.
+    QList<int> columnWidths;
+    /// Texts of header cells 1 onwards; header cell 0 stays empty.
+    QStringList headerTexts;
+    /// Rows 1 to numberedRows get their numbers.
+    int numberedRows = 0;
+
+    /// The full player's seven columns, zones last.
+    static TableLayout Full();
+    /// The compact player's six columns.
+    static TableLayout Compact();
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "schedulefile.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ScheduleTable;
+
+/// The eight schedule files beside the program: slot 0 is the active schedule, loaded at
+/// every start; slots 1 to 7 are the templates behind the seven template buttons.
+class TemplateStore {
+public:
+    static constexpr int kActiveSlot = 0;
+    static constexpr int kLastSlot = 7;
+
+    /// One file that could not be saved or loaded, for the operator.
+    struct Failure {
+        QString path;
+        QString reason;
+    };
+
+    /// The folder is asked for afresh each time a path is formed.
+    explicit TemplateStore(std::function<QString()> runDirectory);
+
+    /// The file of a slot: "<folder>/<slot>.bfb".
+    QString TemplatePath(int slot) const;
+
+    /// Replaces the table by the active schedule. A missing file changes nothing and is no
+    /// failure; a rejected file changes nothing and is returned.
+    std::optional<Failure> LoadActiveSchedule(ScheduleTable &table) const;
+    std::optional<Failure> LoadTemplate(ScheduleTable &table, int slot) const;
+
+    /// Writes the table as the active schedule, then as the checked template slot (1 to 7);
+    /// the second write is attempted even when the first fails. With no slot checked
+    /// (slot outside 1 to 7) nothing is written.
+    QList<Failure> SaveAndActivate(const ScheduleTable &table, int checkedSlot) const;
+
+private:
+    std::optional<Failure> load(ScheduleTable &table, int slot) const;
+
+    std::function<QString()> m_runDirectory;
+};

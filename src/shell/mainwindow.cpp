@@ -1,0 +1,162 @@
+#include "mainwindow.h"
+
+#include "runtime/operatordialogs.h"
+#include "runtime/scheduletableview.h"
+#include "schedule/celltexts.h"
+#include "schedule/tablelayout.h"
+#include "speech/speechpanel.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The rightmost control ends at x 832 and the template buttons at y 384; the window
+// leaves a margin around them.
+constexpr QSize kClientSize(848, 396);
+
+constexpr int kStartRows = 5;
+constexpr int kColumns = 7;
+
+}  // namespace
+
+MainWindow::MainWindow(const Services &services, QWidget *parent)
+    : QWidget(parent),
+      m_services(services),
+      m_table(kStartRows, kColumns),
+      m_templates(services.runDirectory),
+      m_rowCommands(m_table, *services.dialogs, this),
+      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this)
+{
+    setObjectName(u"MainWindow"_s);
+    setWindowTitle(u"Quillmere"_s);
+    setFixedSize(kClientSize);
+    createControls();
+    runStartupSteps();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls()
+{
+    m_tableView = new ScheduleTableView(&m_table, this);
+    m_tableView->setGeometry(16, 64, 488, 232);
+    connect(m_tableView, &ScheduleTableView::cellClicked, this,
+            [this](int row, int column) { m_pickers.OnCellClick(row, column); });
+    connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
+            [this](int row, int column) { m_pickers.OnDoubleClick(row, column); });
+
+    m_clockLabel = new QLabel(u"00:00:00"_s, this);
+    m_clockLabel->setObjectName(u"标签1"_s);
+    m_clockLabel->setGeometry(240, 8, 224, 48);
+    m_clockLabel->setAlignment(Qt::AlignCenter);
+    QFont clockFont;
+    clockFont.setFamilies({u"Segoe UI"_s, u"Noto Sans CJK SC"_s, u"DejaVu Sans"_s});
+    clockFont.setPixelSize(37);
+    m_clockLabel->setFont(clockFont);
+    QPalette clockPalette = m_clockLabel->palette();
+    clockPalette.setColor(QPalette::WindowText, Qt::red);
+    m_clockLabel->setPalette(clockPalette);
+
+    // Lies below the visible area; the clock keeps the weekday digit in it.
+    m_weekdayLabel = new QLabel(u"标签"_s, this);
+    m_weekdayLabel->setObjectName(u"标签2"_s);
+    m_weekdayLabel->setGeometry(96, 512, 312, 72);
+    m_pickers.SetMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
+
+    const auto addButton = [this](const QString &name, const QString &caption, int left) {
+        auto *button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->setGeometry(left, 308, 72, 32);
+        return button;
+    };
+    addButton(u"试听按钮"_s, u"试听音乐"_s, 16);
+    addButton(u"停止按钮"_s, u"停止播放"_s, 97);
+    connect(addButton(u"增加一行按钮"_s, u"增加一行"_s, 178), &QPushButton::clicked, this,
+            &MainWindow::AddRow);
+    connect(addButton(u"删除一行按钮"_s, u"删除一行"_s, 259), &QPushButton::clicked, this,
+            &MainWindow::DeleteRow);
+    connect(addButton(u"保存按钮"_s, u"保存并启用"_s, 340), &QPushButton::clicked, this,
+            &MainWindow::SaveAndActivate);
+    addButton(u"版权按钮"_s, u"操作说明"_s, 424);
+
+    m_templateButtons = new QButtonGroup(this);
+    const QStringList captions = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                  u"模板五"_s, u"模板六"_s, u"模板七"_s};
+    const int lefts[] = {24, 93, 162, 231, 300, 369, 440};
+    for (int slot = 1; slot <= 7; ++slot) {
+        auto *button = new QRadioButton(captions[slot - 1], this);
+        button->setObjectName(u"模板单选框%1"_s.arg(slot));
+        button->setGeometry(lefts[slot - 1], 360, 64, 24);
+        m_templateButtons->addButton(button, slot);
+    }
+    m_templateButtons->button(1)->setChecked(true);
+    // Clicking the checked button loads its template again, as any click does.
+    connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
+
+    m_speechPanel = new SpeechPanel(this);
+
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setObjectName(u"时钟1"_s);
+    m_clockTimer->setInterval(1000);
+    m_clockTimer->start();
+    m_replayTimer = new QTimer(this);
+    m_replayTimer->setObjectName(u"时钟2"_s);
+    m_replayTimer->setInterval(1000);
+    m_replayTimer->start();
+}
+
+void MainWindow::runStartupSteps()
+{
+    m_speechPanel->Start();
+    m_tableView->LayOut(TableLayout::Full());
+    m_pickers.SetFileDialog({
+        .title = u"请选择需要的文件："_s,
+        .filter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
+        .initialFolder = m_services.runDirectory(),
+    });
+    if (const auto failure = m_templates.LoadActiveSchedule(m_table)) {
+        // Reported once the event loop runs, so the window comes up first.
+        QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
+    }
+}
+
+void MainWindow::SaveAndActivate()
+{
+    const QList<TemplateStore::Failure> failures =
+        m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId());
+    if (failures.isEmpty()) return;
+    QString text = u"下列日程文件没有保存成功：\n"_s;
+    for (const TemplateStore::Failure &failure : failures) {
+        text += u"\n%1\n原因：%2\n"_s.arg(failure.path, failure.reason);
+    }
+    text += u"\n表格里的日程没有丢失。请排除问题后再按“保存并启用”。"_s;
+    m_services.dialogs->ReportError(this, u"保存失败"_s, text);
+}
+
+void MainWindow::LoadTemplate(int slot)
+{
+    if (const auto failure = m_templates.LoadTemplate(m_table, slot)) reportLoadFailure(*failure);
+}
+
+void MainWindow::reportLoadFailure(const TemplateStore::Failure &failure)
+{
+    m_services.dialogs->ReportError(
+        this, u"读取失败"_s,
+        u"无法读取日程文件：\n%1\n\n原因：%2\n\n表格保持原样，这个文件没有被改动。"_s.arg(
+            failure.path, failure.reason));
+}
+
+void MainWindow::AddRow()
+{
+    const int column = m_tableView->CursorColumn();
+    const int row = m_rowCommands.AddRow(m_tableView->CursorRow());
+    m_tableView->SetCursor(row, column > 0 ? column : Column::PlayTime);
+}
+
+void MainWindow::DeleteRow() { m_rowCommands.DeleteRow(m_tableView->CursorRow()); }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "editing/cellpickers.h"
+#include "editing/rowcommands.h"
+#include "schedule/scheduletable.h"
+#include "schedule/templatestore.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class OperatorDialogs;
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QTimer;
+class ScheduleTableView;
+class SpeechPanel;
+
+/// The full player's one window: the schedule table, the clock, the playback and editing
+/// buttons, the template buttons and the speech panel.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    /// What the window works with, handed in so that tests can supply their own.
+    struct Services {
+        /// The folder of the schedule files, asked afresh whenever a path is formed.
+        std::function<QString()> runDirectory;
+        OperatorDialogs *dialogs = nullptr;
+    };
+
+    explicit MainWindow(const Services &services, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    ScheduleTable &Table() { return m_table; }
+    ScheduleTableView &TableView() { return *m_tableView; }
+
+    /// Writes the table as the active schedule and as the checked template; reports a
+    /// write that failed.
+    void SaveAndActivate();
+    /// Replaces the table by template n (1 to 7); reports a file that cannot be loaded.
+    void LoadTemplate(int slot);
+    void AddRow();
+    void DeleteRow();
+
+private:
+    void createControls();
+    void runStartupSteps();
+    void reportLoadFailure(const TemplateStore::Failure &failure);
+
+    Services m_services;
+    ScheduleTable m_table;
+    TemplateStore m_templates;
+    RowCommands m_rowCommands;
+    CellPickers m_pickers;
+
+    ScheduleTableView *m_tableView = nullptr;
+    QLabel *m_clockLabel = nullptr;
+    QLabel *m_weekdayLabel = nullptr;
+    QButtonGroup *m_templateButtons = nullptr;
+    SpeechPanel *m_speechPanel = nullptr;
+    QTimer *m_clockTimer = nullptr;
+    QTimer *m_replayTimer = nullptr;
+};

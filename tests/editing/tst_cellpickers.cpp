@@ -1,0 +1,124 @@
+#include "editing/cellpickers.h"
+#include "fakedialogs.h"
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(CellPickers::Variant)
+
+namespace {
+
+const QStringList kRow = {u"1"_s,    u"08:00:00"_s, u"08:05:00"_s, u"3"_s,
+                          u"7,"_s,   u"/old.mp3"_s, u"左,"_s};
+
+}  // namespace
+
+class TestCellPickers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Which picker each kind of click opens, and what a choice writes into the row.
+    void dispatch_data()
+    {
+        QTest::addColumn<CellPickers::Variant>("variant");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QStringList>("row");
+
+        const auto full = CellPickers::Variant::Full;
+        const auto compact = CellPickers::Variant::Compact;
+        const QStringList music = {u"1"_s,  u"08:00:00"_s,  u"08:05:00"_s, u"1"_s,
+                                   u"7,"_s, u"/new.mp3"_s, u"左,右,"_s};
+        QStringList musicKeepZones = music;
+        musicKeepZones[Column::Zones] = u"左,"_s;
+        QStringList weekdays = kRow;
+        weekdays[Column::Weekdays] = u"1,2,"_s;
+        QStringList zones = kRow;
+        zones[Column::Zones] = u"右,"_s;
+
+        for (int column : {Column::RowNumber, Column::PlayTime, Column::EndTime, Column::PlayCount}) {
+            QTest::addRow("full click %d", column) << full << false << column << QString() << kRow;
+            QTest::addRow("full double %d", column) << full << true << column << QString() << kRow;
+            QTest::addRow("compact click %d", column)
+                << compact << false << column << QString() << kRow.first(6);
+        }
+        QTest::newRow("full click music") << full << false << int(Column::MusicFile) << u"file"_s
+                                          << music;
+        QTest::newRow("full double music")
+            << full << true << int(Column::MusicFile) << u"file"_s << musicKeepZones;
+        QTest::newRow("full click weekdays")
+            << full << false << int(Column::Weekdays) << u"weekdays"_s << weekdays;
+        QTest::newRow("full double weekdays")
+            << full << true << int(Column::Weekdays) << u"weekdays"_s << weekdays;
+        QTest::newRow("full click zones") << full << false << int(Column::Zones) << u"zones"_s
+                                          << zones;
+        QTest::newRow("full double zones") << full << true << int(Column::Zones) << QString()
+                                           << kRow;
+        QTest::newRow("compact click music")
+            << compact << false << int(Column::MusicFile) << u"file"_s << musicKeepZones.first(6);
+        QTest::newRow("compact double music")
+            << compact << true << int(Column::MusicFile) << u"file"_s << musicKeepZones.first(6);
+        QTest::newRow("compact click weekdays")
+            << compact << false << int(Column::Weekdays) << u"weekdays"_s << weekdays.first(6);
+    }
+    void dispatch()
+    {
+        QFETCH(CellPickers::Variant, variant);
+        QFETCH(bool, doubleClick);
+        QFETCH(int, column);
+        QFETCH(QString, opened);
+        QFETCH(QStringList, row);
+
+        const int columns = variant == CellPickers::Variant::Full ? 7 : 6;
+        ScheduleTable table(2, columns);
+        table.ReplaceCells({QStringList(columns), kRow.first(columns)});
+        FakeDialogs dialogs;
+        dialogs.fileAnswer = u"/new.mp3"_s;
+        dialogs.weekdaysAnswer = u"1,2,"_s;
+        dialogs.zonesAnswer = u"右,"_s;
+        CellPickers pickers(variant, table, dialogs, nullptr);
+        QString chosen;
+        pickers.SetMusicChosenHandler([&chosen](const QString &path) { chosen = path; });
+
+        if (doubleClick) {
+            pickers.OnDoubleClick(1, column);
+        } else {
+            pickers.OnCellClick(1, column);
+        }
+        QCOMPARE(dialogs.shown, opened.isEmpty() ? QStringList() : QStringList{opened});
+        QCOMPARE(table.Cells().at(1), row);
+        QCOMPARE(chosen, opened == u"file"_s ? u"/new.mp3"_s : QString());
+        if (opened == u"weekdays"_s) QCOMPARE(dialogs.lastText, u"7,"_s);
+        if (opened == u"zones"_s) QCOMPARE(dialogs.lastText, u"左,"_s);
+    }
+
+    // Cancelling any picker leaves the row exactly as it was.
+    void cancelChangesNothing_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("music") << int(Column::MusicFile);
+        QTest::newRow("weekdays") << int(Column::Weekdays);
+        QTest::newRow("zones") << int(Column::Zones);
+    }
+    void cancelChangesNothing()
+    {
+        QFETCH(int, column);
+        ScheduleTable table(2, 7);
+        table.ReplaceCells({QStringList(7), kRow});
+        FakeDialogs dialogs;
+        CellPickers pickers(CellPickers::Variant::Full, table, dialogs, nullptr);
+        bool chosen = false;
+        pickers.SetMusicChosenHandler([&chosen](const QString &) { chosen = true; });
+        pickers.OnCellClick(1, column);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(table.Cells().at(1), kRow);
+        QVERIFY(!chosen);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCellPickers)
+#include "tst_cellpickers.moc"

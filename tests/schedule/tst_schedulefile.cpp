@@ -1,0 +1,193 @@
+#include "schedule/schedulefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using Status = ScheduleFile::ReadResult::Status;
+using ScheduleFile::Problem;
+
+Q_DECLARE_METATYPE(ScheduleFile::Problem)
+
+namespace {
+
+const CellGrid kSample = {
+    {u""_s, u"播放时间"_s, u"结束时间"_s, u"次数"_s, u"播放星期"_s, u"音乐文件"_s, u"分区播放"_s},
+    {u"1"_s, u"08:00:00"_s, u""_s, u"1"_s, u"1,2,3,4,5,"_s, u"/srv/bells/start.mp3"_s, u"左,右,"_s},
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+class TestScheduleFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The documented form, written by hand as an operator's script would, loads as is.
+    void readsDocumentedForm()
+    {
+        const ScheduleFile::ReadResult result = ScheduleFile::Decode(
+            u"{\"format\": \"quillmere-schedule\", \"version\": 1,\n"
+            " \"rows\": [[\"\", \"播放时间\", \"结束时间\", \"次数\", \"播放星期\", \"音乐文件\", \"分区播放\"],\n"
+            "          [\"1\", \"08:00:00\", \"\", \"1\", \"1,2,3,4,5,\", \"/srv/bells/start.mp3\", \"左,右,\"]],\n"
+            " \"comment\": \"keys not known are ignored\"}"_s.toUtf8());
+        QCOMPARE(result.status, Status::Loaded);
+        QCOMPARE(result.rows, kSample);
+    }
+
+    void writesOneRowPerLine()
+    {
+        const QByteArray bytes = ScheduleFile::Encode(kSample);
+        const QList<QByteArray> lines = bytes.split('\n');
+        QCOMPARE(lines.size(), 6);  // opening, two rows, closing, final line end
+        QVERIFY(lines[2].startsWith("  [\"\",\"播放时间\""));
+        QVERIFY(lines[3].contains("\"左,右,\""));  // UTF-8 as is, not escaped
+        QVERIFY(bytes.endsWith("]}\n"));
+    }
+
+    void roundTripKeepsEveryText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blanks and Chinese") << u"/home/校园 铃声/上课 铃.mp3"_s;
+        QTest::newRow("commas and zones") << u"左,右,"_s;
+        QTest::newRow("quotes and backslashes") << u"a \"b\" \\c\\ 'd'"_s;
+        QTest::newRow("tab and newlines") << u"a\tb\nc\r\nd"_s;
+        QTest::newRow("control characters") << u"a\u0001b\u001fc"_s;
+        QTest::newRow("emoji") << u"🔔 bell.wav"_s;
+        QTest::newRow("empty") << QString();
+        QTest::newRow("leading blanks") << u"  08:00:00 "_s;
+    }
+    void roundTripKeepsEveryText()
+    {
+        QFETCH(QString, text);
+        CellGrid rows = kSample;
+        rows[1][5] = text;
+        rows[0][0] = text;
+        const ScheduleFile::ReadResult result = ScheduleFile::Decode(ScheduleFile::Encode(rows));
+        QCOMPARE(result.status, Status::Loaded);
+        QCOMPARE(result.rows, rows);
+    }
+
+    void roundTripKeepsShape_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("header only") << 1 << 7;
+        QTest::newRow("compact table") << 5 << 6;
+        QTest::newRow("many rows") << 500 << 7;
+    }
+    void roundTripKeepsShape()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        CellGrid grid(rows, QStringList(columns));
+        for (int r = 0; r < rows; ++r) grid[r][0] = QString::number(r);
+        const ScheduleFile::ReadResult result = ScheduleFile::Decode(ScheduleFile::Encode(grid));
+        QCOMPARE(result.status, Status::Loaded);
+        QCOMPARE(result.rows, grid);
+    }
+
+    void rejectsWhatIsNoSchedule_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Problem>("problem");
+        const QByteArray head = R"({"format": "quillmere-schedule", "version": 1, "rows": )";
+        QTest::newRow("empty file") << QByteArray() << Problem::NotJson;
+        QTest::newRow("text") << QByteArray("08:00:00 bell.mp3\n") << Problem::NotJson;
+        QTest::newRow("cut short") << ScheduleFile::Encode(kSample).chopped(5) << Problem::NotJson;
+        QTest::newRow("array at top") << QByteArray(R"([["", "a"]])") << Problem::NotSchedule;
+        QTest::newRow("no format")
+            << QByteArray(R"({"version": 1, "rows": [["", "a"]]})") << Problem::NotSchedule;
+        QTest::newRow("other format")
+            << QByteArray(R"({"format": "playlist", "version": 1, "rows": [["a"]]})")
+            << Problem::NotSchedule;
+        QTest::newRow("no version")
+            << QByteArray(R"({"format": "quillmere-schedule", "rows": [["a"]]})")
+            << Problem::NotSchedule;
+        QTest::newRow("version as text")
+            << QByteArray(R"({"format": "quillmere-schedule", "version": "1", "rows": [["a"]]})")
+            << Problem::NotSchedule;
+        QTest::newRow("newer version")
+            << QByteArray(R"({"format": "quillmere-schedule", "version": 2, "rows": [["a"]]})")
+            << Problem::NewerVersion;
+        QTest::newRow("no rows key")
+            << QByteArray(R"({"format": "quillmere-schedule", "version": 1})")
+            << Problem::NotSchedule;
+        QTest::newRow("no rows") << head + "[]}" << Problem::NoRows;
+        QTest::newRow("row not a list") << head + R"([["", "a"], "b"]})" << Problem::NotSchedule;
+        QTest::newRow("longer row") << head + R"([["", "a"], ["1", "b", "c"]]})"
+                                    << Problem::RaggedRows;
+        QTest::newRow("shorter row") << head + R"([["", "a"], ["1"]]})" << Problem::RaggedRows;
+        QTest::newRow("empty header row") << head + R"([[]]})" << Problem::RaggedRows;
+        QTest::newRow("number cell") << head + R"([["", "a"], [1, "b"]]})"
+                                     << Problem::NonTextCell;
+        QTest::newRow("null cell") << head + R"([["", null]]})" << Problem::NonTextCell;
+    }
+    void rejectsWhatIsNoSchedule()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Problem, problem);
+        const ScheduleFile::ReadResult result = ScheduleFile::Decode(bytes);
+        QCOMPARE(result.status, Status::Rejected);
+        QCOMPARE(result.problem, problem);
+        QVERIFY(!result.detail.isEmpty());
+        QVERIFY(result.rows.isEmpty());
+    }
+
+    void readsFromDisk()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"0.bfb"_s);
+        QCOMPARE(ScheduleFile::Read(path).status, Status::Missing);
+
+        QVERIFY(ScheduleFile::Write(path, kSample).ok);
+        const ScheduleFile::ReadResult loaded = ScheduleFile::Read(path);
+        QCOMPARE(loaded.status, Status::Loaded);
+        QCOMPARE(loaded.rows, kSample);
+
+        QVERIFY(QDir(dir.path()).mkdir(u"1.bfb"_s));
+        const ScheduleFile::ReadResult folder = ScheduleFile::Read(dir.filePath(u"1.bfb"_s));
+        QCOMPARE(folder.status, Status::Rejected);
+        QCOMPARE(folder.problem, Problem::Unreadable);
+    }
+
+    // A write that cannot complete reports why and leaves the previous file whole.
+    void failedWriteKeepsOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"0.bfb"_s);
+        QVERIFY(ScheduleFile::Write(path, kSample).ok);
+        const QByteArray before = readAll(path);
+
+        // The folder is a file: nothing can be created in it.
+        writeAll(dir.filePath(u"plain"_s), "x");
+        const ScheduleFile::WriteResult noFolder =
+            ScheduleFile::Write(dir.filePath(u"plain/0.bfb"_s), kSample);
+        QVERIFY(!noFolder.ok);
+        QVERIFY(!noFolder.error.isEmpty());
+
+        // The target is a folder: the new content cannot replace it.
+        QVERIFY(QDir(dir.path()).mkdir(u"2.bfb"_s));
+        QVERIFY(!ScheduleFile::Write(dir.filePath(u"2.bfb"_s), kSample).ok);
+
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // 0.bfb and plain
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScheduleFile)
+#include "tst_schedulefile.moc"

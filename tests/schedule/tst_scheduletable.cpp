@@ -1,0 +1,155 @@
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+
+#include <QAbstractItemModelTester>
+#include <QColor>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList column(const ScheduleTable &table, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < table.RowCount(); ++row) texts.append(table.CellText(row, column));
+    return texts;
+}
+
+}  // namespace
+
+class TestScheduleTable : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newTableIsEmptyGrid()
+    {
+        const ScheduleTable table(5, 7);
+        QCOMPARE(table.RowCount(), 5);
+        QCOMPARE(table.ColumnCount(), 7);
+        QCOMPARE(table.rowCount(), 4);
+        QCOMPARE(table.columnCount(), 6);
+        for (int row = 0; row < 5; ++row) {
+            for (int col = 0; col < 7; ++col) QCOMPARE(table.CellText(row, col), QString());
+        }
+    }
+
+    void cellsReadBackAsText()
+    {
+        ScheduleTable table(5, 7);
+        table.SetCell(2, Column::PlayCount, 1);
+        QCOMPARE(table.CellText(2, Column::PlayCount), u"1"_s);
+        table.SetCell(2, Column::PlayCount, -1);
+        QCOMPARE(table.CellText(2, Column::PlayCount), u"-1"_s);
+        table.SetCell(3, Column::Zones, u"左,右,"_s);
+        QCOMPARE(table.CellText(3, Column::Zones), u"左,右,"_s);
+        // Outside the grid: nothing written, empty text read.
+        table.SetCell(9, 1, u"x"_s);
+        table.SetCell(1, 7, u"x"_s);
+        QCOMPARE(table.RowCount(), 5);
+        QCOMPARE(table.CellText(9, 1), QString());
+        QCOMPARE(table.CellText(-1, 0), QString());
+    }
+
+    // Views see data cells at (row - 1, column - 1); row 0 and column 0 are their headers.
+    void viewsSeeHeadersAndDataCells()
+    {
+        ScheduleTable table(3, 7);
+        table.SetCell(0, Column::PlayTime, u"播放时间"_s);
+        table.SetCell(2, Column::RowNumber, 2);
+        table.SetCell(2, Column::MusicFile, u"/srv/bells/a.mp3"_s);
+        QCOMPARE(table.headerData(0, Qt::Horizontal).toString(), u"播放时间"_s);
+        QCOMPARE(table.headerData(1, Qt::Vertical).toString(), u"2"_s);
+        QCOMPARE(table.index(1, Column::MusicFile - 1).data().toString(), u"/srv/bells/a.mp3"_s);
+
+        QVERIFY(table.setData(table.index(0, Column::PlayTime - 1), u"08:00:00"_s));
+        QCOMPARE(table.CellText(1, Column::PlayTime), u"08:00:00"_s);
+    }
+
+    void insertAndDeleteMoveRows()
+    {
+        ScheduleTable table(4, 7);
+        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int row = 1; row < 4; ++row) table.SetCell(row, Column::PlayTime, u"r%1"_s.arg(row));
+
+        QVERIFY(table.InsertRow(2));
+        QCOMPARE(column(table, Column::PlayTime), (QStringList{{}, u"r1"_s, {}, u"r2"_s, u"r3"_s}));
+        QVERIFY(table.InsertRow(table.RowCount()));  // append
+        QCOMPARE(table.RowCount(), 6);
+        QVERIFY(table.DeleteRow(1));
+        QCOMPARE(column(table, Column::PlayTime), (QStringList{{}, {}, u"r2"_s, u"r3"_s, {}}));
+
+        // The header row can be neither displaced nor deleted.
+        QVERIFY(!table.InsertRow(0));
+        QVERIFY(!table.DeleteRow(0));
+        QVERIFY(!table.InsertRow(table.RowCount() + 1));
+        QVERIFY(!table.DeleteRow(table.RowCount()));
+        while (table.RowCount() > 1) QVERIFY(table.DeleteRow(1));
+        QCOMPARE(table.rowCount(), 0);
+    }
+
+    void replaceCellsTakesNewShape()
+    {
+        ScheduleTable table(5, 7);
+        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        table.ReplaceCells({{u""_s, u"a"_s, u"b"_s}, {u"1"_s, u"x"_s, u"y"_s}});
+        QCOMPARE(table.RowCount(), 2);
+        QCOMPARE(table.ColumnCount(), 3);
+        QCOMPARE(table.CellText(1, 2), u"y"_s);
+    }
+
+    void formatBlocksLaterWins()
+    {
+        ScheduleTable table(5, 7);
+        table.FormatBlock(0, 0, 999, 99, ScheduleTable::CentredFormat);
+        table.FormatBlock(1, 5, 999, 5, ScheduleTable::PathFormat);
+        QCOMPARE(table.CellFormat(1, 1), int(ScheduleTable::CentredFormat));
+        QCOMPARE(table.CellFormat(1, 5), int(ScheduleTable::PathFormat));
+        QCOMPARE(table.CellFormat(0, 5), int(ScheduleTable::CentredFormat));
+        QCOMPARE(table.CellFormat(1000, 1), int(ScheduleTable::DefaultFormat));
+        QCOMPARE(table.index(0, 0).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 Qt::Alignment(Qt::AlignCenter));
+    }
+
+    // A time that can never match is shown in red with a hint; its text stays as typed.
+    void timesThatNeverMatchAreMarked_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("valid start") << Column::PlayTime << u"08:00:00"_s << false;
+        QTest::newRow("empty end") << Column::EndTime << QString() << false;
+        QTest::newRow("short start") << Column::PlayTime << u"8:00:00"_s << true;
+        QTest::newRow("no seconds end") << Column::EndTime << u"08:00"_s << true;
+        QTest::newRow("count is no time") << Column::PlayCount << u"abc"_s << false;
+    }
+    void timesThatNeverMatchAreMarked()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(bool, marked);
+        ScheduleTable table(2, 7);
+        table.SetCell(1, column, text);
+        const QModelIndex cell = table.index(0, column - 1);
+        QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), marked);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString().contains(u"08:00:00"_s), marked);
+        QCOMPARE(cell.data().toString(), text);
+    }
+
+    void changesAreSignalled()
+    {
+        ScheduleTable table(3, 7);
+        QSignalSpy data(&table, &QAbstractItemModel::dataChanged);
+        QSignalSpy headers(&table, &QAbstractItemModel::headerDataChanged);
+        table.SetCell(1, 1, u"08:00:00"_s);
+        table.SetCell(1, 1, u"08:00:00"_s);  // unchanged text: no signal
+        table.SetCell(0, 2, u"结束时间"_s);
+        table.SetCell(2, 0, 2);
+        QCOMPARE(data.count(), 1);
+        QCOMPARE(headers.count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScheduleTable)
+#include "tst_scheduletable.moc"

@@ -1,0 +1,141 @@
+#include "schedule/scheduletable.h"
+#include "schedule/templatestore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// A table whose first data cell names it, so that loads can be told apart.
+void fill(ScheduleTable &table, const QString &name, int dataRows = 4)
+{
+    CellGrid grid(dataRows + 1, QStringList(7));
+    for (int row = 1; row <= dataRows; ++row) grid[row][0] = QString::number(row);
+    grid[1][1] = name;
+    table.ReplaceCells(grid);
+}
+
+}  // namespace
+
+class TestTemplateStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir.emplace();
+        m_store.emplace([this] { return m_dir->path(); });
+    }
+
+    void pathsLieInTheRunDirectory()
+    {
+        QString folder = u"/opt/school"_s;
+        const TemplateStore store([&folder] { return folder; });
+        QCOMPARE(store.TemplatePath(0), u"/opt/school/0.bfb"_s);
+        QCOMPARE(store.TemplatePath(7), u"/opt/school/7.bfb"_s);
+        folder = u"/media/usb"_s;  // asked afresh for each path
+        QCOMPARE(store.TemplatePath(3), u"/media/usb/3.bfb"_s);
+    }
+
+    void saveWritesActiveAndCheckedSlotOnly_data()
+    {
+        QTest::addColumn<int>("checked");
+        QTest::newRow("template one") << 1;
+        QTest::newRow("template seven") << 7;
+    }
+    void saveWritesActiveAndCheckedSlotOnly()
+    {
+        QFETCH(int, checked);
+        ScheduleTable table(5, 7);
+        fill(table, u"weekday bells"_s);
+        QVERIFY(m_store->SaveAndActivate(table, checked).isEmpty());
+
+        const QStringList expected = {u"0.bfb"_s, u"%1.bfb"_s.arg(checked)};
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), expected);
+        QCOMPARE(readAll(m_store->TemplatePath(0)), readAll(m_store->TemplatePath(checked)));
+    }
+
+    void noCheckedSlotWritesNothing()
+    {
+        ScheduleTable table(5, 7);
+        QVERIFY(m_store->SaveAndActivate(table, -1).isEmpty());
+        QVERIFY(QDir(m_dir->path()).isEmpty());
+    }
+
+    // Ten rows loaded into four, and back: a load replaces the whole table.
+    void loadReplacesWholeTable()
+    {
+        ScheduleTable table(5, 7);
+        fill(table, u"ten"_s, 10);
+        m_store->SaveAndActivate(table, 3);
+        fill(table, u"four"_s, 4);
+        m_store->SaveAndActivate(table, 5);
+
+        QVERIFY(!m_store->LoadTemplate(table, 3));
+        QCOMPARE(table.RowCount(), 11);
+        QCOMPARE(table.CellText(1, 1), u"ten"_s);
+        QCOMPARE(table.CellText(10, 0), u"10"_s);
+        QVERIFY(!m_store->LoadActiveSchedule(table));
+        QCOMPARE(table.RowCount(), 5);
+        QCOMPARE(table.CellText(1, 1), u"four"_s);
+    }
+
+    void missingFileChangesNothing()
+    {
+        ScheduleTable table(5, 7);
+        fill(table, u"edited"_s);
+        QVERIFY(!m_store->LoadTemplate(table, 4));
+        QVERIFY(!m_store->LoadActiveSchedule(table));
+        QCOMPARE(table.CellText(1, 1), u"edited"_s);
+    }
+
+    void rejectedFileChangesNothingAndIsKept()
+    {
+        const QByteArray damaged = R"({"format": "quillmere-schedule", "version": 1, "rows": [[)";
+        QFile file(m_store->TemplatePath(2));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+
+        ScheduleTable table(5, 7);
+        fill(table, u"edited"_s);
+        const auto failure = m_store->LoadTemplate(table, 2);
+        QVERIFY(failure);
+        QCOMPARE(failure->path, m_store->TemplatePath(2));
+        QVERIFY(!failure->reason.isEmpty());
+        QCOMPARE(table.CellText(1, 1), u"edited"_s);
+        QCOMPARE(readAll(m_store->TemplatePath(2)), damaged);
+    }
+
+    // The active slot cannot be written; the template slot still is, and the one failure
+    // names its file.
+    void failedActiveWriteStillWritesTemplate()
+    {
+        QVERIFY(QDir(m_dir->path()).mkdir(u"0.bfb"_s));
+        ScheduleTable table(5, 7);
+        fill(table, u"kept"_s);
+        const QList<TemplateStore::Failure> failures = m_store->SaveAndActivate(table, 6);
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures[0].path, m_store->TemplatePath(0));
+        ScheduleTable reloaded(5, 7);
+        QVERIFY(!m_store->LoadTemplate(reloaded, 6));
+        QCOMPARE(reloaded.CellText(1, 1), u"kept"_s);
+    }
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    std::optional<TemplateStore> m_store;
+};
+
+QTEST_GUILESS_MAIN(TestTemplateStore)
+#include "tst_templatestore.moc"
