@@ -7,33 +7,29 @@ using namespace Qt::Literals::StringLiterals;
 
 CellPickers::CellPickers(Variant variant, ScheduleTable &table, OperatorDialogs &dialogs,
                          QWidget *dialogParent)
-    : m_variant(variant), m_table(table), m_dialogs(dialogs), m_dialogParent(dialogParent)
-{
-}
+    : m_variant(variant), m_table(table), m_dialogs(dialogs), m_dialogParent(dialogParent) {}
 
-void CellPickers::OnCellClick(int row, int column)
-{
+void CellPickers::OnCellClick(int row, int column) {
     if (m_variant == Variant::Compact) {
         OnDoubleClick(row, column);
         return;
     }
     switch (column) {
-    case Column::MusicFile:
-        pickMusic(row, true);
-        break;
-    case Column::Weekdays:
-        pickWeekdays(row, column);
-        break;
-    case Column::Zones:
-        pickZones(row, column);
-        break;
-    default:
-        break;
+        case Column::MusicFile:
+            pickMusic(row, true);
+            break;
+        case Column::Weekdays:
+            pickWeekdays(row, column);
+            break;
+        case Column::Zones:
+            pickZones(row, column);
+            break;
+        default:
+            break;
     }
 }
 
-void CellPickers::OnDoubleClick(int row, int column)
-{
+void CellPickers::OnDoubleClick(int row, int column) {
     if (column == Column::MusicFile) {
         pickMusic(row, false);
     } else if (column == Column::Weekdays) {
@@ -41,8 +37,7 @@ void CellPickers::OnDoubleClick(int row, int column)
     }
 }
 
-void CellPickers::pickMusic(int row, bool resetZones)
-{
+void CellPickers::pickMusic(int row, bool resetZones) {
     const std::optional<QString> path = m_dialogs.ChooseFile(m_dialogParent, m_fileDialog);
     if (!path) return;
     m_table.SetCell(row, Column::MusicFile, *path);
@@ -51,15 +46,13 @@ void CellPickers::pickMusic(int row, bool resetZones)
     if (m_musicChosen) m_musicChosen(*path);
 }
 
-void CellPickers::pickWeekdays(int row, int column)
-{
+void CellPickers::pickWeekdays(int row, int column) {
     const std::optional<QString> text =
         m_dialogs.PickWeekdays(m_dialogParent, m_table.CellText(row, column));
     if (text) m_table.SetCell(row, column, *text);
 }
 
-void CellPickers::pickZones(int row, int column)
-{
+void CellPickers::pickZones(int row, int column) {
     const std::optional<QString> text =
         m_dialogs.PickZones(m_dialogParent, m_table.CellText(row, column));
     if (text) m_table.SetCell(row, column, *text);

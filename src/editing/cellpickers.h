@@ -1,8 +1,8 @@
 #pragma once
 
-#include "runtime/operatordialogs.h"
-
 #include <functional>
+
+#include "runtime/operatordialogs.h"
 
 class QWidget;
 class ScheduleTable;
@@ -24,8 +24,7 @@ public:
 
     void SetFileDialog(const FileDialogSettings &settings) { m_fileDialog = settings; }
     /// Called with the path of each chosen music file, after it is written into the table.
-    void SetMusicChosenHandler(std::function<void(const QString &)> handler)
-    {
+    void SetMusicChosenHandler(std::function<void(const QString &)> handler) {
         m_musicChosen = std::move(handler);
     }
 

@@ -6,19 +6,15 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-void RenumberRows(ScheduleTable &table)
-{
+void RenumberRows(ScheduleTable &table) {
     const int rows = table.RowCount();
     for (int row = 1; row < rows; ++row) table.SetCell(row, Column::RowNumber, row);
 }
 
 RowCommands::RowCommands(ScheduleTable &table, OperatorDialogs &dialogs, QWidget *dialogParent)
-    : m_table(table), m_dialogs(dialogs), m_dialogParent(dialogParent)
-{
-}
+    : m_table(table), m_dialogs(dialogs), m_dialogParent(dialogParent) {}
 
-int RowCommands::AddRow(int cursorRow)
-{
+int RowCommands::AddRow(int cursorRow) {
     const bool onDataRow = cursorRow >= 1 && cursorRow < m_table.RowCount();
     const int row = onDataRow ? cursorRow : m_table.RowCount();
     m_table.InsertRow(row);
@@ -26,8 +22,7 @@ int RowCommands::AddRow(int cursorRow)
     return row;
 }
 
-bool RowCommands::DeleteRow(int cursorRow)
-{
+bool RowCommands::DeleteRow(int cursorRow) {
     const bool onDataRow = cursorRow >= 1 && cursorRow < m_table.RowCount();
     const int row = onDataRow ? cursorRow : m_table.RowCount() - 1;
     if (row < 1) return false;

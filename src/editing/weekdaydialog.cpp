@@ -1,14 +1,13 @@
 #include "weekdaydialog.h"
 
-#include "schedule/celltexts.h"
-
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "schedule/celltexts.h"
+
 using namespace Qt::Literals::StringLiterals;
 
-WeekdayDialog::WeekdayDialog(QWidget *parent) : QDialog(parent)
-{
+WeekdayDialog::WeekdayDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(u"选择播放星期"_s);
     setFixedSize(248, 230);
 
@@ -40,32 +39,27 @@ WeekdayDialog::WeekdayDialog(QWidget *parent) : QDialog(parent)
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void WeekdayDialog::SetWeekdays(const QString &cellText)
-{
+void WeekdayDialog::SetWeekdays(const QString &cellText) {
     const CellText::WeekdaySet days = CellText::WeekdaysFromText(cellText);
     for (int day = 0; day < 7; ++day) {
         if (days[day]) m_days[day]->setChecked(true);
     }
 }
 
-QString WeekdayDialog::WeekdaysText() const
-{
+QString WeekdayDialog::WeekdaysText() const {
     CellText::WeekdaySet days{};
     for (int day = 0; day < 7; ++day) days[day] = m_days[day]->isChecked();
     return CellText::WeekdaysText(days);
 }
 
-void WeekdayDialog::SelectAll()
-{
+void WeekdayDialog::SelectAll() {
     for (QCheckBox *box : m_days) box->setChecked(true);
 }
 
-void WeekdayDialog::SelectNone()
-{
+void WeekdayDialog::SelectNone() {
     for (QCheckBox *box : m_days) box->setChecked(false);
 }
 
-void WeekdayDialog::Invert()
-{
+void WeekdayDialog::Invert() {
     for (QCheckBox *box : m_days) box->setChecked(!box->isChecked());
 }

@@ -1,17 +1,16 @@
 #include "zonedialog.h"
 
-#include "schedule/celltexts.h"
-
 #include <QCheckBox>
 #include <QPushButton>
+
+#include "schedule/celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 ZoneDialog::ZoneDialog(QWidget *parent)
     : QDialog(parent),
       m_left(new QCheckBox(u"左声道"_s, this)),
-      m_right(new QCheckBox(u"右声道"_s, this))
-{
+      m_right(new QCheckBox(u"右声道"_s, this)) {
     setWindowTitle(u"分区播放选择"_s);
     setFixedSize(232, 108);
 
@@ -27,14 +26,12 @@ ZoneDialog::ZoneDialog(QWidget *parent)
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void ZoneDialog::SetZones(const QString &cellText)
-{
+void ZoneDialog::SetZones(const QString &cellText) {
     const CellText::ZoneMarks zones = CellText::ZonesFromText(cellText);
     if (zones.left) m_left->setChecked(true);
     if (zones.right) m_right->setChecked(true);
 }
 
-QString ZoneDialog::ZonesText() const
-{
+QString ZoneDialog::ZonesText() const {
     return CellText::ZonesText({m_left->isChecked(), m_right->isChecked()});
 }

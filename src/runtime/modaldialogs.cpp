@@ -1,30 +1,27 @@
 #include "modaldialogs.h"
 
-#include "editing/weekdaydialog.h"
-#include "editing/zonedialog.h"
-
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "editing/weekdaydialog.h"
+#include "editing/zonedialog.h"
+
 using namespace Qt::Literals::StringLiterals;
 
-bool ModalDialogs::Confirm(QWidget *parent, const QString &title, const QString &text)
-{
+bool ModalDialogs::Confirm(QWidget *parent, const QString &title, const QString &text) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                     parent);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }
 
-void ModalDialogs::ReportError(QWidget *parent, const QString &title, const QString &text)
-{
+void ModalDialogs::ReportError(QWidget *parent, const QString &title, const QString &text) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 std::optional<QString> ModalDialogs::ChooseFile(QWidget *parent,
-                                                const FileDialogSettings &settings)
-{
+                                                const FileDialogSettings &settings) {
     QFileDialog dialog(parent, settings.title, settings.initialFolder, settings.filter);
     dialog.setObjectName(u"通用对话框1"_s);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -33,16 +30,14 @@ std::optional<QString> ModalDialogs::ChooseFile(QWidget *parent,
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> ModalDialogs::PickWeekdays(QWidget *parent, const QString &cellText)
-{
+std::optional<QString> ModalDialogs::PickWeekdays(QWidget *parent, const QString &cellText) {
     WeekdayDialog dialog(parent);
     dialog.SetWeekdays(cellText);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.WeekdaysText();
 }
 
-std::optional<QString> ModalDialogs::PickZones(QWidget *parent, const QString &cellText)
-{
+std::optional<QString> ModalDialogs::PickZones(QWidget *parent, const QString &cellText) {
     ZoneDialog dialog(parent);
     dialog.SetZones(cellText);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -1,13 +1,13 @@
 #include "scheduletableview.h"
 
-#include "schedule/celltexts.h"
-#include "schedule/scheduletable.h"
-#include "schedule/tablelayout.h"
-
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+#include "schedule/tablelayout.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,8 +19,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
 protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.data(ScheduleTable::FormatRole).toInt() == ScheduleTable::PathFormat) {
             option->textElideMode = Qt::ElideLeft;
@@ -31,8 +30,7 @@ protected:
 }  // namespace
 
 ScheduleTableView::ScheduleTableView(ScheduleTable *table, QWidget *parent)
-    : QTableView(parent), m_table(table)
-{
+    : QTableView(parent), m_table(table) {
     setObjectName(u"高级表格1"_s);
     setModel(table);
     setItemDelegate(new CellFormatDelegate(this));
@@ -59,33 +57,28 @@ ScheduleTableView::ScheduleTableView(ScheduleTable *table, QWidget *parent)
     connect(table, &QAbstractItemModel::modelReset, this, &ScheduleTableView::applyColumnWidths);
 }
 
-int ScheduleTableView::CursorRow() const
-{
+int ScheduleTableView::CursorRow() const {
     const QModelIndex current = currentIndex();
     return current.isValid() ? current.row() + 1 : -1;
 }
 
-int ScheduleTableView::CursorColumn() const
-{
+int ScheduleTableView::CursorColumn() const {
     const QModelIndex current = currentIndex();
     return current.isValid() ? current.column() + 1 : -1;
 }
 
-void ScheduleTableView::SetCursor(int row, int column)
-{
+void ScheduleTableView::SetCursor(int row, int column) {
     setCurrentIndex(m_table->index(row - 1, column - 1));
 }
 
-void ScheduleTableView::SetColumnWidth(int column, int width)
-{
+void ScheduleTableView::SetColumnWidth(int column, int width) {
     if (column < 0) return;
     if (m_columnWidths.size() <= column) m_columnWidths.resize(column + 1, -1);
     m_columnWidths[column] = width;
     applyColumnWidths();
 }
 
-void ScheduleTableView::applyColumnWidths()
-{
+void ScheduleTableView::applyColumnWidths() {
     for (int column = 0; column < m_columnWidths.size(); ++column) {
         const int width = m_columnWidths[column];
         if (width < 0) continue;
@@ -97,8 +90,7 @@ void ScheduleTableView::applyColumnWidths()
     }
 }
 
-void ScheduleTableView::LayOut(const TableLayout &layout)
-{
+void ScheduleTableView::LayOut(const TableLayout &layout) {
     for (const TableLayout::Block &block : layout.formatBlocks) {
         m_table->FormatBlock(block.firstRow, block.firstColumn, block.lastRow, block.lastColumn,
                              block.code);
@@ -114,15 +106,13 @@ void ScheduleTableView::LayOut(const TableLayout &layout)
     }
 }
 
-void ScheduleTableView::mousePressEvent(QMouseEvent *event)
-{
+void ScheduleTableView::mousePressEvent(QMouseEvent *event) {
     const QModelIndex target = indexAt(event->position().toPoint());
     m_pressedCurrentCell = target.isValid() && target == currentIndex();
     QTableView::mousePressEvent(event);
 }
 
-void ScheduleTableView::focusInEvent(QFocusEvent *event)
-{
+void ScheduleTableView::focusInEvent(QFocusEvent *event) {
     // Qt makes the first cell current when focus arrives; the cursor stays where the operator
     // puts it, so that the row commands know when no row was chosen.
     const bool hadCurrentCell = currentIndex().isValid();
@@ -130,8 +120,7 @@ void ScheduleTableView::focusInEvent(QFocusEvent *event)
     if (!hadCurrentCell) selectionModel()->clearCurrentIndex();
 }
 
-void ScheduleTableView::onClicked(const QModelIndex &index)
-{
+void ScheduleTableView::onClicked(const QModelIndex &index) {
     if (index != currentIndex()) return;
     if (!m_pressedCurrentCell) {
         m_madeCurrentCell = index;
@@ -145,8 +134,7 @@ void ScheduleTableView::onClicked(const QModelIndex &index)
     m_reclickTimer.start(QApplication::doubleClickInterval());
 }
 
-void ScheduleTableView::onDoubleClicked(const QModelIndex &index)
-{
+void ScheduleTableView::onDoubleClicked(const QModelIndex &index) {
     m_reclickTimer.stop();
     const int column = index.column() + 1;
     if (column == Column::PlayTime || column == Column::EndTime || column == Column::PlayCount) {

@@ -9,8 +9,7 @@ namespace {
 constexpr QChar kLeftMark = u'左';
 constexpr QChar kRightMark = u'右';
 
-int twoDigits(QStringView text, qsizetype at)
-{
+int twoDigits(QStringView text, qsizetype at) {
     const QChar high = text[at];
     const QChar low = text[at + 1];
     if (high < u'0' || high > u'9' || low < u'0' || low > u'9') return -1;
@@ -19,8 +18,7 @@ int twoDigits(QStringView text, qsizetype at)
 
 }  // namespace
 
-bool IsTimeText(QStringView text)
-{
+bool IsTimeText(QStringView text) {
     if (text.size() != 8 || text[2] != u':' || text[5] != u':') return false;
     const int hour = twoDigits(text, 0);
     const int minute = twoDigits(text, 3);
@@ -28,15 +26,13 @@ bool IsTimeText(QStringView text)
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
-WeekdaySet WeekdaysFromText(QStringView text)
-{
+WeekdaySet WeekdaysFromText(QStringView text) {
     WeekdaySet days{};
     for (int day = 0; day < 7; ++day) days[day] = text.contains(QChar(u'1' + day));
     return days;
 }
 
-QString WeekdaysText(const WeekdaySet &days)
-{
+QString WeekdaysText(const WeekdaySet &days) {
     QString text;
     for (int day = 0; day < 7; ++day) {
         if (days[day]) {
@@ -47,13 +43,11 @@ QString WeekdaysText(const WeekdaySet &days)
     return text;
 }
 
-ZoneMarks ZonesFromText(QStringView text)
-{
+ZoneMarks ZonesFromText(QStringView text) {
     return {text.contains(kLeftMark), text.contains(kRightMark)};
 }
 
-QString ZonesText(ZoneMarks zones)
-{
+QString ZonesText(ZoneMarks zones) {
     QString text;
     if (zones.left) text += u"左,"_s;
     if (zones.right) text += u"右,"_s;

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <array>
 
 /// Column indexes of the schedule table. Row 0 holds the header texts, column 0 the row numbers.

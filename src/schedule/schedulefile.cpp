@@ -22,8 +22,7 @@ const QString kFormatName = u"quillmere-schedule"_s;
 // keeps a wrong file picked by mistake from exhausting memory.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
-ReadResult rejected(Problem problem, const QString &detail)
-{
+ReadResult rejected(Problem problem, const QString &detail) {
     ReadResult result;
     result.status = ReadResult::Status::Rejected;
     result.problem = problem;
@@ -33,8 +32,7 @@ ReadResult rejected(Problem problem, const QString &detail)
 
 }  // namespace
 
-QByteArray Encode(const CellGrid &rows)
-{
+QByteArray Encode(const CellGrid &rows) {
     // Written by hand around Qt's compact row encoding so that each row is one line:
     // diffs of two schedules then show the rows that changed.
     QByteArray bytes = R"({"format": "quillmere-schedule", "version": 1,)"
@@ -47,14 +45,13 @@ QByteArray Encode(const CellGrid &rows)
     return bytes;
 }
 
-ReadResult Decode(const QByteArray &bytes)
-{
+ReadResult Decode(const QByteArray &bytes) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return rejected(Problem::NotJson, u"不是有效的 JSON 文本（第 %1 个字节处：%2）"_s
-                                              .arg(parseError.offset + 1)
-                                              .arg(parseError.errorString()));
+        return rejected(Problem::NotJson,
+                        u"不是有效的 JSON 文本（第 %1 个字节处：%2）"_s.arg(parseError.offset + 1)
+                            .arg(parseError.errorString()));
     }
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(u"format"_s).toString() != kFormatName) {
@@ -66,9 +63,10 @@ ReadResult Decode(const QByteArray &bytes)
         return rejected(Problem::NotSchedule, u"文件的 \"version\" 不是正整数"_s);
     }
     if (version.toInt() > kVersion) {
-        return rejected(Problem::NewerVersion,
-                        u"文件版本为 %1，由更新的程序写成；本程序只能读取版本 %2"_s.arg(version.toInt())
-                            .arg(kVersion));
+        return rejected(
+            Problem::NewerVersion,
+            u"文件版本为 %1，由更新的程序写成；本程序只能读取版本 %2"_s.arg(version.toInt())
+                .arg(kVersion));
     }
     const QJsonValue rowsValue = root.value(u"rows"_s);
     if (!rowsValue.isArray()) {
@@ -87,9 +85,10 @@ ReadResult Decode(const QByteArray &bytes)
         const QJsonArray cells = rows[r].toArray();
         if (columns < 0) columns = cells.size();
         if (cells.size() != columns || columns == 0) {
-            return rejected(Problem::RaggedRows, u"第 %1 行有 %2 个单元格，而表头行有 %3 个"_s.arg(r)
-                                                     .arg(cells.size())
-                                                     .arg(columns));
+            return rejected(Problem::RaggedRows,
+                            u"第 %1 行有 %2 个单元格，而表头行有 %3 个"_s.arg(r)
+                                .arg(cells.size())
+                                .arg(columns));
         }
         QStringList row;
         row.reserve(columns);
@@ -106,8 +105,7 @@ ReadResult Decode(const QByteArray &bytes)
     return result;
 }
 
-ReadResult Read(const QString &path)
-{
+ReadResult Read(const QString &path) {
     QFile file(path);
     if (!file.exists()) return {};
     if (QFileInfo(path).isDir()) {
@@ -131,8 +129,7 @@ ReadResult Read(const QString &path)
     return result;
 }
 
-WriteResult Write(const QString &path, const CellGrid &rows)
-{
+WriteResult Write(const QString &path, const CellGrid &rows) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
     const QByteArray bytes = Encode(rows);

@@ -1,34 +1,29 @@
 #include "scheduletable.h"
 
-#include "celltexts.h"
-
 #include <QColor>
+
+#include "celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 ScheduleTable::ScheduleTable(int rows, int columns, QObject *parent)
     : QAbstractTableModel(parent),
       m_cells(qMax(rows, 1), QStringList(qMax(columns, 1))),
-      m_columnCount(qMax(columns, 1))
-{
-}
+      m_columnCount(qMax(columns, 1)) {}
 
 int ScheduleTable::RowCount() const { return int(m_cells.size()); }
 
 int ScheduleTable::ColumnCount() const { return m_columnCount; }
 
-bool ScheduleTable::contains(int row, int column) const
-{
+bool ScheduleTable::contains(int row, int column) const {
     return row >= 0 && row < RowCount() && column >= 0 && column < m_columnCount;
 }
 
-QString ScheduleTable::CellText(int row, int column) const
-{
+QString ScheduleTable::CellText(int row, int column) const {
     return contains(row, column) ? m_cells[row][column] : QString();
 }
 
-void ScheduleTable::SetCell(int row, int column, const QString &text)
-{
+void ScheduleTable::SetCell(int row, int column, const QString &text) {
     if (!contains(row, column) || m_cells[row][column] == text) return;
     m_cells[row][column] = text;
     if (row == 0 && column > 0) {
@@ -41,13 +36,11 @@ void ScheduleTable::SetCell(int row, int column, const QString &text)
     }
 }
 
-void ScheduleTable::SetCell(int row, int column, int number)
-{
+void ScheduleTable::SetCell(int row, int column, int number) {
     SetCell(row, column, QString::number(number));
 }
 
-bool ScheduleTable::InsertRow(int index)
-{
+bool ScheduleTable::InsertRow(int index) {
     if (index < 1 || index > RowCount()) return false;
     beginInsertRows({}, index - 1, index - 1);
     m_cells.insert(index, QStringList(m_columnCount));
@@ -55,8 +48,7 @@ bool ScheduleTable::InsertRow(int index)
     return true;
 }
 
-bool ScheduleTable::DeleteRow(int index)
-{
+bool ScheduleTable::DeleteRow(int index) {
     if (index < 1 || index >= RowCount()) return false;
     beginRemoveRows({}, index - 1, index - 1);
     m_cells.removeAt(index);
@@ -65,8 +57,7 @@ bool ScheduleTable::DeleteRow(int index)
 }
 
 void ScheduleTable::FormatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn,
-                                int code)
-{
+                                int code) {
     m_formatBlocks.append({firstRow, firstColumn, lastRow, lastColumn, code});
     if (rowCount() > 0 && columnCount() > 0) {
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
@@ -74,8 +65,7 @@ void ScheduleTable::FormatBlock(int firstRow, int firstColumn, int lastRow, int 
     }
 }
 
-int ScheduleTable::CellFormat(int row, int column) const
-{
+int ScheduleTable::CellFormat(int row, int column) const {
     for (auto block = m_formatBlocks.crbegin(); block != m_formatBlocks.crend(); ++block) {
         if (row >= block->firstRow && row <= block->lastRow && column >= block->firstColumn &&
             column <= block->lastColumn) {
@@ -85,8 +75,7 @@ int ScheduleTable::CellFormat(int row, int column) const
     return DefaultFormat;
 }
 
-void ScheduleTable::ReplaceCells(CellGrid cells)
-{
+void ScheduleTable::ReplaceCells(CellGrid cells) {
     Q_ASSERT(!cells.isEmpty() && !cells.first().isEmpty());
     beginResetModel();
     m_columnCount = int(cells.first().size());
@@ -94,30 +83,25 @@ void ScheduleTable::ReplaceCells(CellGrid cells)
     endResetModel();
 }
 
-ScheduleFile::WriteResult ScheduleTable::SaveToFile(const QString &path) const
-{
+ScheduleFile::WriteResult ScheduleTable::SaveToFile(const QString &path) const {
     return ScheduleFile::Write(path, m_cells);
 }
 
-ScheduleFile::ReadResult ScheduleTable::LoadFromFile(const QString &path)
-{
+ScheduleFile::ReadResult ScheduleTable::LoadFromFile(const QString &path) {
     ScheduleFile::ReadResult result = ScheduleFile::Read(path);
     if (result.status == ScheduleFile::ReadResult::Status::Loaded) ReplaceCells(result.rows);
     return result;
 }
 
-int ScheduleTable::rowCount(const QModelIndex &parent) const
-{
+int ScheduleTable::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : RowCount() - 1;
 }
 
-int ScheduleTable::columnCount(const QModelIndex &parent) const
-{
+int ScheduleTable::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : m_columnCount - 1;
 }
 
-QVariant ScheduleTable::data(const QModelIndex &index, int role) const
-{
+QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const int row = index.row() + 1;
     const int column = index.column() + 1;
@@ -127,44 +111,41 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const
     const bool neverMatches = isTime && !text.isEmpty() && !CellText::IsTimeText(text);
 
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return text;
-    case Qt::TextAlignmentRole:
-        return CellFormat(row, column) == CentredFormat
-                   ? QVariant(Qt::AlignCenter)
-                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    case FormatRole:
-        return CellFormat(row, column);
-    case Qt::ForegroundRole:
-        return neverMatches ? QVariant(QColor(Qt::red)) : QVariant();
-    case Qt::ToolTipRole:
-        if (neverMatches) {
-            return u"此时间不会被播放：时间须写成 HH:MM:SS（24 小时制，两位数字补 0），例如 08:00:00"_s;
-        }
-        return column == Column::MusicFile && !text.isEmpty() ? QVariant(text) : QVariant();
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return text;
+        case Qt::TextAlignmentRole:
+            return CellFormat(row, column) == CentredFormat
+                       ? QVariant(Qt::AlignCenter)
+                       : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        case FormatRole:
+            return CellFormat(row, column);
+        case Qt::ForegroundRole:
+            return neverMatches ? QVariant(QColor(Qt::red)) : QVariant();
+        case Qt::ToolTipRole:
+            if (neverMatches) {
+                return u"此时间不会被播放：时间须写成 HH:MM:SS（24 小时制，两位数字补 0），例如 08:00:00"_s;
+            }
+            return column == Column::MusicFile && !text.isEmpty() ? QVariant(text) : QVariant();
+        default:
+            return {};
     }
 }
 
-bool ScheduleTable::setData(const QModelIndex &index, const QVariant &value, int role)
-{
+bool ScheduleTable::setData(const QModelIndex &index, const QVariant &value, int role) {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
     SetCell(index.row() + 1, index.column() + 1, value.toString());
     return true;
 }
 
-QVariant ScheduleTable::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant ScheduleTable::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) return CellText(0, section + 1);
     return CellText(section + 1, Column::RowNumber);
 }
 
-Qt::ItemFlags ScheduleTable::flags(const QModelIndex &index) const
-{
+Qt::ItemFlags ScheduleTable::flags(const QModelIndex &index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "schedulefile.h"
-
 #include <QAbstractTableModel>
+
+#include "schedulefile.h"
 
 /// The schedule itself: a grid of text cells whose row 0 holds the header texts and whose
 /// column 0 holds the row numbers. Every reader and writer addresses cells by these grid

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "schedulefile.h"
-
 #include <QString>
-
 #include <functional>
 #include <optional>
+
+#include "schedulefile.h"
 
 class ScheduleTable;
 

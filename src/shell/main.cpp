@@ -1,11 +1,10 @@
+#include <QApplication>
+
 #include "runtime/modaldialogs.h"
 #include "runtime/rundirectory.h"
 #include "shell/mainwindow.h"
 
-#include <QApplication>
-
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     ModalDialogs dialogs;
     MainWindow window({.runDirectory = &RunDirectory, .dialogs = &dialogs});

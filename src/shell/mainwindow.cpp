@@ -1,16 +1,16 @@
 #include "mainwindow.h"
 
-#include "runtime/operatordialogs.h"
-#include "runtime/scheduletableview.h"
-#include "schedule/celltexts.h"
-#include "schedule/tablelayout.h"
-#include "speech/speechpanel.h"
-
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include "runtime/operatordialogs.h"
+#include "runtime/scheduletableview.h"
+#include "schedule/celltexts.h"
+#include "schedule/tablelayout.h"
+#include "speech/speechpanel.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,8 +31,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
       m_table(kStartRows, kColumns),
       m_templates(services.runDirectory),
       m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this)
-{
+      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this) {
     setObjectName(u"MainWindow"_s);
     setWindowTitle(u"Quillmere"_s);
     setFixedSize(kClientSize);
@@ -42,8 +41,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::createControls()
-{
+void MainWindow::createControls() {
     m_tableView = new ScheduleTableView(&m_table, this);
     m_tableView->setGeometry(16, 64, 488, 232);
     connect(m_tableView, &ScheduleTableView::cellClicked, this,
@@ -111,8 +109,7 @@ void MainWindow::createControls()
     m_replayTimer->start();
 }
 
-void MainWindow::runStartupSteps()
-{
+void MainWindow::runStartupSteps() {
     m_speechPanel->Start();
     m_tableView->LayOut(TableLayout::Full());
     m_pickers.SetFileDialog({
@@ -126,8 +123,7 @@ void MainWindow::runStartupSteps()
     }
 }
 
-void MainWindow::SaveAndActivate()
-{
+void MainWindow::SaveAndActivate() {
     const QList<TemplateStore::Failure> failures =
         m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId());
     if (failures.isEmpty()) return;
@@ -139,21 +135,18 @@ void MainWindow::SaveAndActivate()
     m_services.dialogs->ReportError(this, u"保存失败"_s, text);
 }
 
-void MainWindow::LoadTemplate(int slot)
-{
+void MainWindow::LoadTemplate(int slot) {
     if (const auto failure = m_templates.LoadTemplate(m_table, slot)) reportLoadFailure(*failure);
 }
 
-void MainWindow::reportLoadFailure(const TemplateStore::Failure &failure)
-{
+void MainWindow::reportLoadFailure(const TemplateStore::Failure &failure) {
     m_services.dialogs->ReportError(
         this, u"读取失败"_s,
         u"无法读取日程文件：\n%1\n\n原因：%2\n\n表格保持原样，这个文件没有被改动。"_s.arg(
             failure.path, failure.reason));
 }
 
-void MainWindow::AddRow()
-{
+void MainWindow::AddRow() {
     const int column = m_tableView->CursorColumn();
     const int row = m_rowCommands.AddRow(m_tableView->CursorRow());
     m_tableView->SetCursor(row, column > 0 ? column : Column::PlayTime);

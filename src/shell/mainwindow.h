@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QWidget>
+#include <functional>
+
 #include "editing/cellpickers.h"
 #include "editing/rowcommands.h"
 #include "schedule/scheduletable.h"
 #include "schedule/templatestore.h"
-
-#include <QWidget>
-
-#include <functional>
 
 class OperatorDialogs;
 class QButtonGroup;

@@ -16,8 +16,7 @@ SpeechPanel::SpeechPanel(QWidget *window)
       m_readButton(new QPushButton(u"读文本"_s, window)),
       m_stopButton(new QPushButton(u"停止朗读"_s, window)),
       m_rate(new QSlider(Qt::Horizontal, window)),
-      m_rateLabel(new QLabel(u"语速"_s, window))
-{
+      m_rateLabel(new QLabel(u"语速"_s, window)) {
     m_text->setObjectName(u"文本转语音编辑框"_s);
     m_text->setGeometry(520, 64, 296, 184);
     m_voices->setObjectName(u"组合框1"_s);
@@ -46,7 +45,6 @@ SpeechPanel::SpeechPanel(QWidget *window)
     m_rateLabel->setFont(songFont);
 }
 
-void SpeechPanel::Start()
-{
+void SpeechPanel::Start() {
     // The voice list is filled here once the speech engine is in place.
 }

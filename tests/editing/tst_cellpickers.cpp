@@ -1,9 +1,9 @@
+#include <QTest>
+
 #include "editing/cellpickers.h"
 #include "fakedialogs.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
-
-#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,8 +11,8 @@ Q_DECLARE_METATYPE(CellPickers::Variant)
 
 namespace {
 
-const QStringList kRow = {u"1"_s,    u"08:00:00"_s, u"08:05:00"_s, u"3"_s,
-                          u"7,"_s,   u"/old.mp3"_s, u"左,"_s};
+const QStringList kRow = {u"1"_s,  u"08:00:00"_s, u"08:05:00"_s, u"3"_s,
+                          u"7,"_s, u"/old.mp3"_s, u"左,"_s};
 
 }  // namespace
 
@@ -21,8 +21,7 @@ class TestCellPickers : public QObject {
 
 private Q_SLOTS:
     // Which picker each kind of click opens, and what a choice writes into the row.
-    void dispatch_data()
-    {
+    void dispatch_data() {
         QTest::addColumn<CellPickers::Variant>("variant");
         QTest::addColumn<bool>("doubleClick");
         QTest::addColumn<int>("column");
@@ -31,7 +30,7 @@ private Q_SLOTS:
 
         const auto full = CellPickers::Variant::Full;
         const auto compact = CellPickers::Variant::Compact;
-        const QStringList music = {u"1"_s,  u"08:00:00"_s,  u"08:05:00"_s, u"1"_s,
+        const QStringList music = {u"1"_s,  u"08:00:00"_s, u"08:05:00"_s, u"1"_s,
                                    u"7,"_s, u"/new.mp3"_s, u"左,右,"_s};
         QStringList musicKeepZones = music;
         musicKeepZones[Column::Zones] = u"左,"_s;
@@ -40,24 +39,25 @@ private Q_SLOTS:
         QStringList zones = kRow;
         zones[Column::Zones] = u"右,"_s;
 
-        for (int column : {Column::RowNumber, Column::PlayTime, Column::EndTime, Column::PlayCount}) {
+        for (int column :
+             {Column::RowNumber, Column::PlayTime, Column::EndTime, Column::PlayCount}) {
             QTest::addRow("full click %d", column) << full << false << column << QString() << kRow;
             QTest::addRow("full double %d", column) << full << true << column << QString() << kRow;
             QTest::addRow("compact click %d", column)
                 << compact << false << column << QString() << kRow.first(6);
         }
-        QTest::newRow("full click music") << full << false << int(Column::MusicFile) << u"file"_s
-                                          << music;
+        QTest::newRow("full click music")
+            << full << false << int(Column::MusicFile) << u"file"_s << music;
         QTest::newRow("full double music")
             << full << true << int(Column::MusicFile) << u"file"_s << musicKeepZones;
         QTest::newRow("full click weekdays")
             << full << false << int(Column::Weekdays) << u"weekdays"_s << weekdays;
         QTest::newRow("full double weekdays")
             << full << true << int(Column::Weekdays) << u"weekdays"_s << weekdays;
-        QTest::newRow("full click zones") << full << false << int(Column::Zones) << u"zones"_s
-                                          << zones;
-        QTest::newRow("full double zones") << full << true << int(Column::Zones) << QString()
-                                           << kRow;
+        QTest::newRow("full click zones")
+            << full << false << int(Column::Zones) << u"zones"_s << zones;
+        QTest::newRow("full double zones")
+            << full << true << int(Column::Zones) << QString() << kRow;
         QTest::newRow("compact click music")
             << compact << false << int(Column::MusicFile) << u"file"_s << musicKeepZones.first(6);
         QTest::newRow("compact double music")
@@ -65,8 +65,7 @@ private Q_SLOTS:
         QTest::newRow("compact click weekdays")
             << compact << false << int(Column::Weekdays) << u"weekdays"_s << weekdays.first(6);
     }
-    void dispatch()
-    {
+    void dispatch() {
         QFETCH(CellPickers::Variant, variant);
         QFETCH(bool, doubleClick);
         QFETCH(int, column);
@@ -97,15 +96,13 @@ private Q_SLOTS:
     }
 
     // Cancelling any picker leaves the row exactly as it was.
-    void cancelChangesNothing_data()
-    {
+    void cancelChangesNothing_data() {
         QTest::addColumn<int>("column");
         QTest::newRow("music") << int(Column::MusicFile);
         QTest::newRow("weekdays") << int(Column::Weekdays);
         QTest::newRow("zones") << int(Column::Zones);
     }
-    void cancelChangesNothing()
-    {
+    void cancelChangesNothing() {
         QFETCH(int, column);
         ScheduleTable table(2, 7);
         table.ReplaceCells({QStringList(7), kRow});

@@ -1,12 +1,12 @@
-#include "editing/weekdaydialog.h"
-#include "editing/zonedialog.h"
-#include "runtime/modaldialogs.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include "editing/weekdaydialog.h"
+#include "editing/zonedialog.h"
+#include "runtime/modaldialogs.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,8 +16,7 @@ const QStringList kDayBoxes = {u"星期一"_s, u"星期二"_s, u"星期三"_s, u
                                u"星期五"_s, u"星期六"_s, u"星期日"_s};
 
 /// "1010100": which of Monday to Sunday are checked.
-QString checkedDays(const WeekdayDialog &dialog)
-{
+QString checkedDays(const WeekdayDialog &dialog) {
     QString marks;
     for (const QString &name : kDayBoxes) {
         marks += dialog.findChild<QCheckBox *>(name)->isChecked() ? u'1' : u'0';
@@ -25,14 +24,12 @@ QString checkedDays(const WeekdayDialog &dialog)
     return marks;
 }
 
-void click(QWidget &dialog, const QString &button)
-{
+void click(QWidget &dialog, const QString &button) {
     QTest::mouseClick(dialog.findChild<QPushButton *>(button), Qt::LeftButton);
 }
 
 /// Runs `action` on the modal dialog once it is shown.
-void whenModalShown(std::function<void(QWidget *)> action)
-{
+void whenModalShown(std::function<void(QWidget *)> action) {
     QTimer::singleShot(0, qApp, [action] {
         QWidget *dialog = QApplication::activeModalWidget();
         QVERIFY(dialog);
@@ -46,8 +43,7 @@ class TestDialogs : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void weekdayDialogLoadsAndConfirms_data()
-    {
+    void weekdayDialogLoadsAndConfirms_data() {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("checked");
         QTest::addColumn<QString>("confirmed");
@@ -58,8 +54,7 @@ private Q_SLOTS:
         QTest::newRow("stray digits") << u"0 8 9 6"_s << u"0000010"_s << u"6,"_s;
         QTest::newRow("empty") << QString() << u"0000000"_s << QString();
     }
-    void weekdayDialogLoadsAndConfirms()
-    {
+    void weekdayDialogLoadsAndConfirms() {
         QFETCH(QString, cell);
         QFETCH(QString, checked);
         QFETCH(QString, confirmed);
@@ -70,8 +65,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.WeekdaysText(), confirmed);
     }
 
-    void weekdayButtons()
-    {
+    void weekdayButtons() {
         WeekdayDialog dialog;
         QCOMPARE(dialog.windowTitle(), u"选择播放星期"_s);
         dialog.SetWeekdays(u"1,2,3,4,5,"_s);
@@ -84,8 +78,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.WeekdaysText(), u"1,2,3,4,5,6,7,"_s);
     }
 
-    void zoneDialogLoadsAndConfirms_data()
-    {
+    void zoneDialogLoadsAndConfirms_data() {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<bool>("left");
         QTest::addColumn<bool>("right");
@@ -95,8 +88,7 @@ private Q_SLOTS:
         QTest::newRow("typed left") << u"左"_s << true << false << u"左,"_s;
         QTest::newRow("empty") << QString() << false << false << QString();
     }
-    void zoneDialogLoadsAndConfirms()
-    {
+    void zoneDialogLoadsAndConfirms() {
         QFETCH(QString, cell);
         QFETCH(bool, left);
         QFETCH(bool, right);
@@ -110,8 +102,7 @@ private Q_SLOTS:
     }
 
     // Through the real modal dialogs: confirm writes, closing gives nothing back.
-    void modalPickersConfirmOrClose()
-    {
+    void modalPickersConfirmOrClose() {
         ModalDialogs dialogs;
         whenModalShown([](QWidget *dialog) {
             dialog->findChild<QCheckBox *>(u"选择框1"_s)->setChecked(false);

@@ -1,9 +1,9 @@
+#include <QTest>
+
 #include "editing/rowcommands.h"
 #include "fakedialogs.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
-
-#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,8 +11,7 @@ namespace {
 
 /// A table of `dataRows` rows whose PlayTime cells name their original row: "r1", "r2", ...
 /// and whose numbers are deliberately wrong, so that renumbering shows.
-void fill(ScheduleTable &table, int dataRows)
-{
+void fill(ScheduleTable &table, int dataRows) {
     CellGrid grid(dataRows + 1, QStringList(7));
     grid[0][1] = u"播放时间"_s;
     for (int row = 1; row <= dataRows; ++row) {
@@ -22,15 +21,13 @@ void fill(ScheduleTable &table, int dataRows)
     table.ReplaceCells(grid);
 }
 
-QStringList column(const ScheduleTable &table, int column)
-{
+QStringList column(const ScheduleTable &table, int column) {
     QStringList texts;
     for (int row = 1; row < table.RowCount(); ++row) texts.append(table.CellText(row, column));
     return texts;
 }
 
-QStringList numbers(int count)
-{
+QStringList numbers(int count) {
     QStringList texts;
     for (int n = 1; n <= count; ++n) texts.append(QString::number(n));
     return texts;
@@ -42,8 +39,7 @@ class TestRowCommands : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void addRow_data()
-    {
+    void addRow_data() {
         QTest::addColumn<int>("cursorRow");
         QTest::addColumn<int>("inserted");
         QTest::addColumn<QStringList>("times");
@@ -51,8 +47,7 @@ private Q_SLOTS:
         QTest::newRow("at first row") << 1 << 1 << QStringList{{}, u"r1"_s, u"r2"_s, u"r3"_s};
         QTest::newRow("no cursor appends") << -1 << 4 << QStringList{u"r1"_s, u"r2"_s, u"r3"_s, {}};
     }
-    void addRow()
-    {
+    void addRow() {
         QFETCH(int, cursorRow);
         QFETCH(int, inserted);
         QFETCH(QStringList, times);
@@ -68,21 +63,19 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.isEmpty());
     }
 
-    void deleteRow_data()
-    {
+    void deleteRow_data() {
         QTest::addColumn<int>("cursorRow");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QStringList>("times");
-        QTest::newRow("row 3, OK") << 3 << true << u"确定删除第3行吗？"_s
-                                   << QStringList{u"r1"_s, u"r2"_s, u"r4"_s};
+        QTest::newRow("row 3, OK")
+            << 3 << true << u"确定删除第3行吗？"_s << QStringList{u"r1"_s, u"r2"_s, u"r4"_s};
         QTest::newRow("row 3, Cancel") << 3 << false << u"确定删除第3行吗？"_s
                                        << QStringList{u"r1"_s, u"r2"_s, u"r3"_s, u"r4"_s};
-        QTest::newRow("no cursor: last row") << -1 << true << u"确定删除第4行吗？"_s
-                                             << QStringList{u"r1"_s, u"r2"_s, u"r3"_s};
+        QTest::newRow("no cursor: last row")
+            << -1 << true << u"确定删除第4行吗？"_s << QStringList{u"r1"_s, u"r2"_s, u"r3"_s};
     }
-    void deleteRow()
-    {
+    void deleteRow() {
         QFETCH(int, cursorRow);
         QFETCH(bool, answer);
         QFETCH(QString, question);
@@ -103,8 +96,7 @@ private Q_SLOTS:
                  answer ? numbers(times.size()) : QStringList(times.size(), u"9"_s));
     }
 
-    void deleteInHeaderOnlyTableAsksNothing()
-    {
+    void deleteInHeaderOnlyTableAsksNothing() {
         ScheduleTable table(1, 7);
         FakeDialogs dialogs;
         RowCommands commands(table, dialogs, nullptr);

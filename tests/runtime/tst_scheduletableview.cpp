@@ -1,13 +1,13 @@
-#include "runtime/scheduletableview.h"
-#include "schedule/celltexts.h"
-#include "schedule/scheduletable.h"
-#include "schedule/tablelayout.h"
-
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "runtime/scheduletableview.h"
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+#include "schedule/tablelayout.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,8 +15,7 @@ class TestScheduleTableView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_table.emplace(5, 7);
         m_view.emplace(&*m_table);
         m_view->LayOut(TableLayout::Full());
@@ -27,18 +26,21 @@ private Q_SLOTS:
         m_clicks.emplace(&*m_view, &ScheduleTableView::cellClicked);
         m_doubleClicks.emplace(&*m_view, &ScheduleTableView::cellDoubleClicked);
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_clicks.reset();
         m_doubleClicks.reset();
         m_view.reset();
         m_table.reset();
     }
 
-    void layOutSetsHeadersNumbersAndWidths()
-    {
-        QCOMPARE(m_table->Cells().at(0), (QStringList{{}, u"播放时间"_s, u"结束时间"_s, u"次数"_s,
-                                                      u"播放星期"_s, u"音乐文件"_s, u"分区播放"_s}));
+    void layOutSetsHeadersNumbersAndWidths() {
+        QCOMPARE(m_table->Cells().at(0), (QStringList{{},
+                                                      u"播放时间"_s,
+                                                      u"结束时间"_s,
+                                                      u"次数"_s,
+                                                      u"播放星期"_s,
+                                                      u"音乐文件"_s,
+                                                      u"分区播放"_s}));
         for (int row = 1; row <= 4; ++row) {
             QCOMPARE(m_table->CellText(row, Column::RowNumber), QString::number(row));
         }
@@ -52,8 +54,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->horizontalHeader()->sectionSize(4), 140);
     }
 
-    void cursorIsNoneUntilACellIsCurrent()
-    {
+    void cursorIsNoneUntilACellIsCurrent() {
         QCOMPARE(m_view->CursorRow(), -1);
         QCOMPARE(m_view->CursorColumn(), -1);
         m_view->SetCursor(3, Column::Zones);
@@ -63,16 +64,14 @@ private Q_SLOTS:
         QCOMPARE(m_view->CursorRow(), -1);
     }
 
-    void clickThatMakesCellCurrentIsReportedAtOnce()
-    {
+    void clickThatMakesCellCurrentIsReportedAtOnce() {
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, centre(2, Column::MusicFile));
         QCOMPARE(m_clicks->count(), 1);
         QCOMPARE(m_clicks->first(), (QVariantList{2, int(Column::MusicFile)}));
         QCOMPARE(m_view->CursorRow(), 2);
     }
 
-    void clickOnCurrentCellIsReportedWhenNoDoubleClickFollows()
-    {
+    void clickOnCurrentCellIsReportedWhenNoDoubleClickFollows() {
         m_view->SetCursor(2, Column::Zones);
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, centre(2, Column::Zones));
         QCOMPARE(m_clicks->count(), 0);
@@ -82,16 +81,14 @@ private Q_SLOTS:
 
     // One double click opens one picker: on the current cell only the double click counts;
     // on another cell only the click that made it current.
-    void doubleClickReportsOneEvent_data()
-    {
+    void doubleClickReportsOneEvent_data() {
         QTest::addColumn<bool>("onCurrentCell");
         QTest::addColumn<int>("clicks");
         QTest::addColumn<int>("doubleClicks");
         QTest::newRow("current cell") << true << 0 << 1;
         QTest::newRow("other cell") << false << 1 << 0;
     }
-    void doubleClickReportsOneEvent()
-    {
+    void doubleClickReportsOneEvent() {
         QFETCH(bool, onCurrentCell);
         QFETCH(int, clicks);
         QFETCH(int, doubleClicks);
@@ -102,8 +99,7 @@ private Q_SLOTS:
         QCOMPARE(m_doubleClicks->count(), doubleClicks);
     }
 
-    void doubleClickEditsTimesButNotPickerCells()
-    {
+    void doubleClickEditsTimesButNotPickerCells() {
         m_view->SetCursor(1, Column::PlayTime);
         doubleClick(1, Column::PlayTime);
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -117,8 +113,7 @@ private Q_SLOTS:
         QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     }
 
-    void typingEditsAnyDataCell()
-    {
+    void typingEditsAnyDataCell() {
         m_view->SetCursor(2, Column::Weekdays);
         m_view->setFocus();
         QTest::keyClick(m_view->viewport(), '1');
@@ -130,14 +125,12 @@ private Q_SLOTS:
 
 private:
     // Through the window, as the platform delivers it: press, release, press, double click.
-    void doubleClick(int row, int column)
-    {
+    void doubleClick(int row, int column) {
         QTest::mouseDClick(m_view->windowHandle(), Qt::LeftButton, {},
                            m_view->viewport()->mapTo(&*m_view, centre(row, column)));
     }
 
-    QPoint centre(int row, int column) const
-    {
+    QPoint centre(int row, int column) const {
         return m_view->visualRect(m_table->index(row - 1, column - 1)).center();
     }
 

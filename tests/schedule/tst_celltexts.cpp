@@ -1,6 +1,6 @@
-#include "schedule/celltexts.h"
-
 #include <QTest>
+
+#include "schedule/celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -8,8 +8,7 @@ class TestCellTexts : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void timeTexts_data()
-    {
+    void timeTexts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::newRow("midnight") << u"00:00:00"_s << true;
@@ -26,16 +25,14 @@ private Q_SLOTS:
         QTest::newRow("dots") << u"08.00.00"_s << false;
         QTest::newRow("empty") << QString() << false;
     }
-    void timeTexts()
-    {
+    void timeTexts() {
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QCOMPARE(CellText::IsTimeText(text), valid);
     }
 
     // Reading any text and writing it back gives the canonical Monday-first list.
-    void weekdays_data()
-    {
+    void weekdays_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("canonical");
         QTest::newRow("weekdays") << u"1,2,3,4,5,"_s << u"1,2,3,4,5,"_s;
@@ -47,15 +44,13 @@ private Q_SLOTS:
         QTest::newRow("other digits ignored") << u"0,8,9,2"_s << u"2,"_s;
         QTest::newRow("empty") << QString() << QString();
     }
-    void weekdays()
-    {
+    void weekdays() {
         QFETCH(QString, text);
         QFETCH(QString, canonical);
         QCOMPARE(CellText::WeekdaysText(CellText::WeekdaysFromText(text)), canonical);
     }
 
-    void zones_data()
-    {
+    void zones_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("left");
         QTest::addColumn<bool>("right");
@@ -68,8 +63,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << false << false << QString();
         QTest::newRow("neither mark") << u"both"_s << false << false << QString();
     }
-    void zones()
-    {
+    void zones() {
         QFETCH(QString, text);
         QFETCH(bool, left);
         QFETCH(bool, right);

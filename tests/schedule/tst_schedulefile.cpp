@@ -1,9 +1,9 @@
-#include "schedule/schedulefile.h"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "schedule/schedulefile.h"
 
 using namespace Qt::Literals::StringLiterals;
 using Status = ScheduleFile::ReadResult::Status;
@@ -18,14 +18,12 @@ const CellGrid kSample = {
     {u"1"_s, u"08:00:00"_s, u""_s, u"1"_s, u"1,2,3,4,5,"_s, u"/srv/bells/start.mp3"_s, u"左,右,"_s},
 };
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
+void writeAll(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
@@ -38,19 +36,19 @@ class TestScheduleFile : public QObject {
 
 private Q_SLOTS:
     // The documented form, written by hand as an operator's script would, loads as is.
-    void readsDocumentedForm()
-    {
+    void readsDocumentedForm() {
         const ScheduleFile::ReadResult result = ScheduleFile::Decode(
             u"{\"format\": \"quillmere-schedule\", \"version\": 1,\n"
-            " \"rows\": [[\"\", \"播放时间\", \"结束时间\", \"次数\", \"播放星期\", \"音乐文件\", \"分区播放\"],\n"
-            "          [\"1\", \"08:00:00\", \"\", \"1\", \"1,2,3,4,5,\", \"/srv/bells/start.mp3\", \"左,右,\"]],\n"
+            " \"rows\": [[\"\", \"播放时间\", \"结束时间\", \"次数\", \"播放星期\", \"音乐文件\", "
+            "\"分区播放\"],\n"
+            "          [\"1\", \"08:00:00\", \"\", \"1\", \"1,2,3,4,5,\", "
+            "\"/srv/bells/start.mp3\", \"左,右,\"]],\n"
             " \"comment\": \"keys not known are ignored\"}"_s.toUtf8());
         QCOMPARE(result.status, Status::Loaded);
         QCOMPARE(result.rows, kSample);
     }
 
-    void writesOneRowPerLine()
-    {
+    void writesOneRowPerLine() {
         const QByteArray bytes = ScheduleFile::Encode(kSample);
         const QList<QByteArray> lines = bytes.split('\n');
         QCOMPARE(lines.size(), 6);  // opening, two rows, closing, final line end
@@ -59,8 +57,7 @@ private Q_SLOTS:
         QVERIFY(bytes.endsWith("]}\n"));
     }
 
-    void roundTripKeepsEveryText_data()
-    {
+    void roundTripKeepsEveryText_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("blanks and Chinese") << u"/home/校园 铃声/上课 铃.mp3"_s;
         QTest::newRow("commas and zones") << u"左,右,"_s;
@@ -71,8 +68,7 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString();
         QTest::newRow("leading blanks") << u"  08:00:00 "_s;
     }
-    void roundTripKeepsEveryText()
-    {
+    void roundTripKeepsEveryText() {
         QFETCH(QString, text);
         CellGrid rows = kSample;
         rows[1][5] = text;
@@ -82,16 +78,14 @@ private Q_SLOTS:
         QCOMPARE(result.rows, rows);
     }
 
-    void roundTripKeepsShape_data()
-    {
+    void roundTripKeepsShape_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("columns");
         QTest::newRow("header only") << 1 << 7;
         QTest::newRow("compact table") << 5 << 6;
         QTest::newRow("many rows") << 500 << 7;
     }
-    void roundTripKeepsShape()
-    {
+    void roundTripKeepsShape() {
         QFETCH(int, rows);
         QFETCH(int, columns);
         CellGrid grid(rows, QStringList(columns));
@@ -101,8 +95,7 @@ private Q_SLOTS:
         QCOMPARE(result.rows, grid);
     }
 
-    void rejectsWhatIsNoSchedule_data()
-    {
+    void rejectsWhatIsNoSchedule_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<Problem>("problem");
         const QByteArray head = R"({"format": "quillmere-schedule", "version": 1, "rows": )";
@@ -129,16 +122,14 @@ private Q_SLOTS:
             << Problem::NotSchedule;
         QTest::newRow("no rows") << head + "[]}" << Problem::NoRows;
         QTest::newRow("row not a list") << head + R"([["", "a"], "b"]})" << Problem::NotSchedule;
-        QTest::newRow("longer row") << head + R"([["", "a"], ["1", "b", "c"]]})"
-                                    << Problem::RaggedRows;
+        QTest::newRow("longer row")
+            << head + R"([["", "a"], ["1", "b", "c"]]})" << Problem::RaggedRows;
         QTest::newRow("shorter row") << head + R"([["", "a"], ["1"]]})" << Problem::RaggedRows;
         QTest::newRow("empty header row") << head + R"([[]]})" << Problem::RaggedRows;
-        QTest::newRow("number cell") << head + R"([["", "a"], [1, "b"]]})"
-                                     << Problem::NonTextCell;
+        QTest::newRow("number cell") << head + R"([["", "a"], [1, "b"]]})" << Problem::NonTextCell;
         QTest::newRow("null cell") << head + R"([["", null]]})" << Problem::NonTextCell;
     }
-    void rejectsWhatIsNoSchedule()
-    {
+    void rejectsWhatIsNoSchedule() {
         QFETCH(QByteArray, bytes);
         QFETCH(Problem, problem);
         const ScheduleFile::ReadResult result = ScheduleFile::Decode(bytes);
@@ -148,8 +139,7 @@ private Q_SLOTS:
         QVERIFY(result.rows.isEmpty());
     }
 
-    void readsFromDisk()
-    {
+    void readsFromDisk() {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0.bfb"_s);
         QCOMPARE(ScheduleFile::Read(path).status, Status::Missing);
@@ -166,8 +156,7 @@ private Q_SLOTS:
     }
 
     // A write that cannot complete reports why and leaves the previous file whole.
-    void failedWriteKeepsOldFile()
-    {
+    void failedWriteKeepsOldFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0.bfb"_s);
         QVERIFY(ScheduleFile::Write(path, kSample).ok);

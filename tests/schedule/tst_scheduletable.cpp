@@ -1,17 +1,16 @@
-#include "schedule/celltexts.h"
-#include "schedule/scheduletable.h"
-
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QStringList column(const ScheduleTable &table, int column)
-{
+QStringList column(const ScheduleTable &table, int column) {
     QStringList texts;
     for (int row = 0; row < table.RowCount(); ++row) texts.append(table.CellText(row, column));
     return texts;
@@ -23,8 +22,7 @@ class TestScheduleTable : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void newTableIsEmptyGrid()
-    {
+    void newTableIsEmptyGrid() {
         const ScheduleTable table(5, 7);
         QCOMPARE(table.RowCount(), 5);
         QCOMPARE(table.ColumnCount(), 7);
@@ -35,8 +33,7 @@ private Q_SLOTS:
         }
     }
 
-    void cellsReadBackAsText()
-    {
+    void cellsReadBackAsText() {
         ScheduleTable table(5, 7);
         table.SetCell(2, Column::PlayCount, 1);
         QCOMPARE(table.CellText(2, Column::PlayCount), u"1"_s);
@@ -53,8 +50,7 @@ private Q_SLOTS:
     }
 
     // Views see data cells at (row - 1, column - 1); row 0 and column 0 are their headers.
-    void viewsSeeHeadersAndDataCells()
-    {
+    void viewsSeeHeadersAndDataCells() {
         ScheduleTable table(3, 7);
         table.SetCell(0, Column::PlayTime, u"播放时间"_s);
         table.SetCell(2, Column::RowNumber, 2);
@@ -67,10 +63,10 @@ private Q_SLOTS:
         QCOMPARE(table.CellText(1, Column::PlayTime), u"08:00:00"_s);
     }
 
-    void insertAndDeleteMoveRows()
-    {
+    void insertAndDeleteMoveRows() {
         ScheduleTable table(4, 7);
-        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&table,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (int row = 1; row < 4; ++row) table.SetCell(row, Column::PlayTime, u"r%1"_s.arg(row));
 
         QVERIFY(table.InsertRow(2));
@@ -89,18 +85,17 @@ private Q_SLOTS:
         QCOMPARE(table.rowCount(), 0);
     }
 
-    void replaceCellsTakesNewShape()
-    {
+    void replaceCellsTakesNewShape() {
         ScheduleTable table(5, 7);
-        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&table,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         table.ReplaceCells({{u""_s, u"a"_s, u"b"_s}, {u"1"_s, u"x"_s, u"y"_s}});
         QCOMPARE(table.RowCount(), 2);
         QCOMPARE(table.ColumnCount(), 3);
         QCOMPARE(table.CellText(1, 2), u"y"_s);
     }
 
-    void formatBlocksLaterWins()
-    {
+    void formatBlocksLaterWins() {
         ScheduleTable table(5, 7);
         table.FormatBlock(0, 0, 999, 99, ScheduleTable::CentredFormat);
         table.FormatBlock(1, 5, 999, 5, ScheduleTable::PathFormat);
@@ -113,8 +108,7 @@ private Q_SLOTS:
     }
 
     // A time that can never match is shown in red with a hint; its text stays as typed.
-    void timesThatNeverMatchAreMarked_data()
-    {
+    void timesThatNeverMatchAreMarked_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("marked");
@@ -124,8 +118,7 @@ private Q_SLOTS:
         QTest::newRow("no seconds end") << Column::EndTime << u"08:00"_s << true;
         QTest::newRow("count is no time") << Column::PlayCount << u"abc"_s << false;
     }
-    void timesThatNeverMatchAreMarked()
-    {
+    void timesThatNeverMatchAreMarked() {
         QFETCH(int, column);
         QFETCH(QString, text);
         QFETCH(bool, marked);
@@ -137,8 +130,7 @@ private Q_SLOTS:
         QCOMPARE(cell.data().toString(), text);
     }
 
-    void changesAreSignalled()
-    {
+    void changesAreSignalled() {
         ScheduleTable table(3, 7);
         QSignalSpy data(&table, &QAbstractItemModel::dataChanged);
         QSignalSpy headers(&table, &QAbstractItemModel::headerDataChanged);

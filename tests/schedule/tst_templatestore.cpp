@@ -1,24 +1,22 @@
-#include "schedule/scheduletable.h"
-#include "schedule/templatestore.h"
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "schedule/scheduletable.h"
+#include "schedule/templatestore.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 /// A table whose first data cell names it, so that loads can be told apart.
-void fill(ScheduleTable &table, const QString &name, int dataRows = 4)
-{
+void fill(ScheduleTable &table, const QString &name, int dataRows = 4) {
     CellGrid grid(dataRows + 1, QStringList(7));
     for (int row = 1; row <= dataRows; ++row) grid[row][0] = QString::number(row);
     grid[1][1] = name;
@@ -31,14 +29,12 @@ class TestTemplateStore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_dir.emplace();
         m_store.emplace([this] { return m_dir->path(); });
     }
 
-    void pathsLieInTheRunDirectory()
-    {
+    void pathsLieInTheRunDirectory() {
         QString folder = u"/opt/school"_s;
         const TemplateStore store([&folder] { return folder; });
         QCOMPARE(store.TemplatePath(0), u"/opt/school/0.bfb"_s);
@@ -47,14 +43,12 @@ private Q_SLOTS:
         QCOMPARE(store.TemplatePath(3), u"/media/usb/3.bfb"_s);
     }
 
-    void saveWritesActiveAndCheckedSlotOnly_data()
-    {
+    void saveWritesActiveAndCheckedSlotOnly_data() {
         QTest::addColumn<int>("checked");
         QTest::newRow("template one") << 1;
         QTest::newRow("template seven") << 7;
     }
-    void saveWritesActiveAndCheckedSlotOnly()
-    {
+    void saveWritesActiveAndCheckedSlotOnly() {
         QFETCH(int, checked);
         ScheduleTable table(5, 7);
         fill(table, u"weekday bells"_s);
@@ -65,16 +59,14 @@ private Q_SLOTS:
         QCOMPARE(readAll(m_store->TemplatePath(0)), readAll(m_store->TemplatePath(checked)));
     }
 
-    void noCheckedSlotWritesNothing()
-    {
+    void noCheckedSlotWritesNothing() {
         ScheduleTable table(5, 7);
         QVERIFY(m_store->SaveAndActivate(table, -1).isEmpty());
         QVERIFY(QDir(m_dir->path()).isEmpty());
     }
 
     // Ten rows loaded into four, and back: a load replaces the whole table.
-    void loadReplacesWholeTable()
-    {
+    void loadReplacesWholeTable() {
         ScheduleTable table(5, 7);
         fill(table, u"ten"_s, 10);
         m_store->SaveAndActivate(table, 3);
@@ -90,8 +82,7 @@ private Q_SLOTS:
         QCOMPARE(table.CellText(1, 1), u"four"_s);
     }
 
-    void missingFileChangesNothing()
-    {
+    void missingFileChangesNothing() {
         ScheduleTable table(5, 7);
         fill(table, u"edited"_s);
         QVERIFY(!m_store->LoadTemplate(table, 4));
@@ -99,8 +90,7 @@ private Q_SLOTS:
         QCOMPARE(table.CellText(1, 1), u"edited"_s);
     }
 
-    void rejectedFileChangesNothingAndIsKept()
-    {
+    void rejectedFileChangesNothingAndIsKept() {
         const QByteArray damaged = R"({"format": "quillmere-schedule", "version": 1, "rows": [[)";
         QFile file(m_store->TemplatePath(2));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -119,8 +109,7 @@ private Q_SLOTS:
 
     // The active slot cannot be written; the template slot still is, and the one failure
     // names its file.
-    void failedActiveWriteStillWritesTemplate()
-    {
+    void failedActiveWriteStillWritesTemplate() {
         QVERIFY(QDir(m_dir->path()).mkdir(u"0.bfb"_s));
         ScheduleTable table(5, 7);
         fill(table, u"kept"_s);

@@ -1,9 +1,3 @@
-#include "fakedialogs.h"
-#include "runtime/scheduletableview.h"
-#include "schedule/celltexts.h"
-#include "schedule/schedulefile.h"
-#include "shell/mainwindow.h"
-
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -16,18 +10,22 @@
 #include <QTest>
 #include <QTimer>
 
+#include "fakedialogs.h"
+#include "runtime/scheduletableview.h"
+#include "schedule/celltexts.h"
+#include "schedule/schedulefile.h"
+#include "shell/mainwindow.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString caption(QWidget *widget)
-{
+QString caption(QWidget *widget) {
     if (auto *label = qobject_cast<QLabel *>(widget)) return label->text();
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) return button->text();
     if (auto *edit = qobject_cast<QPlainTextEdit *>(widget)) return edit->toPlainText();
@@ -40,20 +38,17 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_dir.emplace();
         m_dialogs.emplace();
     }
-    void cleanup()
-    {
+    void cleanup() {
         m_window.reset();
         m_dialogs.reset();
         m_dir.reset();
     }
 
-    void controlsArePlaced_data()
-    {
+    void controlsArePlaced_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
@@ -68,12 +63,12 @@ private Q_SLOTS:
         const QStringList numbers = {u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"七"_s};
         const int lefts[] = {24, 93, 162, 231, 300, 369, 440};
         for (int slot = 1; slot <= 7; ++slot) {
-            QTest::addRow("template %d", slot) << u"模板单选框%1"_s.arg(slot)
-                                               << QRect(lefts[slot - 1], 360, 64, 24)
-                                               << u"模板"_s + numbers[slot - 1];
+            QTest::addRow("template %d", slot)
+                << u"模板单选框%1"_s.arg(slot) << QRect(lefts[slot - 1], 360, 64, 24)
+                << u"模板"_s + numbers[slot - 1];
         }
-        QTest::newRow("speech text") << u"文本转语音编辑框"_s << QRect(520, 64, 296, 184)
-                                     << QString();
+        QTest::newRow("speech text")
+            << u"文本转语音编辑框"_s << QRect(520, 64, 296, 184) << QString();
         QTest::newRow("voices") << u"组合框1"_s << QRect(520, 256, 240, 20) << QString();
         QTest::newRow("voice") << u"按钮1"_s << QRect(768, 256, 64, 24) << u"语音库"_s;
         QTest::newRow("read") << u"按钮2"_s << QRect(568, 288, 80, 32) << u"读文本"_s;
@@ -82,8 +77,7 @@ private Q_SLOTS:
         QTest::newRow("rate label") << u"标签3"_s << QRect(760, 326, 56, 32) << u"语速"_s;
         QTest::newRow("weekday holder") << u"标签2"_s << QRect(96, 512, 312, 72) << u"标签"_s;
     }
-    void controlsArePlaced()
-    {
+    void controlsArePlaced() {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
@@ -97,8 +91,7 @@ private Q_SLOTS:
         QCOMPARE(window.rect().contains(geometry), name != u"标签2"_s);
     }
 
-    void startsWithLaidOutTableWithoutActiveSchedule()
-    {
+    void startsWithLaidOutTableWithoutActiveSchedule() {
         MainWindow &window = open();
         QCoreApplication::processEvents();
         QCOMPARE(window.Table().RowCount(), 5);
@@ -117,8 +110,7 @@ private Q_SLOTS:
         QCOMPARE(rate->maximum(), 10);
     }
 
-    void startsWithActiveSchedule()
-    {
+    void startsWithActiveSchedule() {
         CellGrid grid(3, QStringList(7));
         grid[2][Column::MusicFile] = u"/srv/bells/放学.mp3"_s;
         QVERIFY(ScheduleFile::Write(path(0), grid).ok);
@@ -128,8 +120,7 @@ private Q_SLOTS:
     }
 
     // A damaged active schedule is reported after the window is up, and kept on disk.
-    void damagedActiveScheduleIsReportedNotLoaded()
-    {
+    void damagedActiveScheduleIsReportedNotLoaded() {
         QFile file(path(0));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a schedule");
@@ -146,8 +137,7 @@ private Q_SLOTS:
 
     // Edited by hand, saved with template three, restarted: the edit is back with template
     // one checked, and saving again writes it to template one too.
-    void scheduleSurvivesSaveRestartAndTemplateSwitch()
-    {
+    void scheduleSurvivesSaveRestartAndTemplateSwitch() {
         {
             MainWindow &window = open();
             QTest::mouseClick(radio(3), Qt::LeftButton);
@@ -172,8 +162,7 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->shown.isEmpty());
     }
 
-    void failedSaveIsReported()
-    {
+    void failedSaveIsReported() {
         QVERIFY(QDir(m_dir->path()).mkdir(u"0.bfb"_s));
         MainWindow &window = open();
         window.Table().SetCell(1, Column::PlayTime, u"08:00:00"_s);
@@ -185,8 +174,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path(1)));
     }
 
-    void closingSavesNothing()
-    {
+    void closingSavesNothing() {
         MainWindow &window = open();
         window.Table().SetCell(1, Column::PlayTime, u"08:00:00"_s);
         window.close();
@@ -194,8 +182,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir->path()).isEmpty());
     }
 
-    void rowButtonsActAtCursor()
-    {
+    void rowButtonsActAtCursor() {
         MainWindow &window = open();
         window.TableView().SetCursor(2, Column::EndTime);
         QTest::mouseClick(button(u"增加一行按钮"_s), Qt::LeftButton);
@@ -212,8 +199,7 @@ private Q_SLOTS:
     }
 
     // A click on a music cell goes through the file dialog set up at start.
-    void musicPickerUsesFileDialogSettings()
-    {
+    void musicPickerUsesFileDialogSettings() {
         MainWindow &window = open();
         m_dialogs->fileAnswer = u"/srv/bells/上课.wav"_s;
         ScheduleTableView &view = window.TableView();
@@ -229,8 +215,7 @@ private Q_SLOTS:
     }
 
 private:
-    MainWindow &open()
-    {
+    MainWindow &open() {
         m_window.reset();
         m_window.emplace(MainWindow::Services{
             .runDirectory = [this] { return m_dir->path(); },
@@ -240,12 +225,10 @@ private:
         return *m_window;
     }
     QString path(int slot) const { return m_dir->filePath(u"%1.bfb"_s.arg(slot)); }
-    QRadioButton *radio(int slot) const
-    {
+    QRadioButton *radio(int slot) const {
         return m_window->findChild<QRadioButton *>(u"模板单选框%1"_s.arg(slot));
     }
-    QAbstractButton *button(const QString &name) const
-    {
+    QAbstractButton *button(const QString &name) const {
         return m_window->findChild<QAbstractButton *>(name);
     }
 
