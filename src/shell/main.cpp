@@ -1,13 +1,36 @@
 #include <QApplication>
 
+#include "playback/clock.h"
+#include "playback/mediaplayer.h"
 #include "runtime/modaldialogs.h"
 #include "runtime/rundirectory.h"
 #include "shell/mainwindow.h"
 
+namespace {
+
+// Stands in for the audio engine's players until they are wired in.
+class SilentPlayer : public MediaPlayer {
+public:
+    void Start(const QString &) override {}
+    void Replay() override {}
+    void Stop() override {}
+    bool IsStopped() const override { return true; }
+    void SetLevels(int, int) override {}
+};
+
+}  // namespace
+
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     ModalDialogs dialogs;
-    MainWindow window({.runDirectory = &RunDirectory, .dialogs = &dialogs});
+    SystemClock clock;
+    SilentPlayer left, right, both;
+    MainWindow window({
+        .runDirectory = &RunDirectory,
+        .dialogs = &dialogs,
+        .clock = &clock,
+        .players = {&left, &right, &both},
+    });
     window.show();
     app.exec();
     return 0;

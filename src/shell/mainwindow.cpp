@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "playback/secondticker.h"
 #include "runtime/operatordialogs.h"
 #include "runtime/scheduletableview.h"
 #include "schedule/celltexts.h"
@@ -31,7 +32,9 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
       m_table(kStartRows, kColumns),
       m_templates(services.runDirectory),
       m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this) {
+      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this),
+      m_channels(*services.players[0], *services.players[1], *services.players[2]),
+      m_clockTick(m_table, m_channels) {
     setObjectName(u"MainWindow"_s);
     setWindowTitle(u"Quillmere"_s);
     setFixedSize(kClientSize);
@@ -73,8 +76,10 @@ void MainWindow::createControls() {
         button->setGeometry(left, 308, 72, 32);
         return button;
     };
-    addButton(u"试听按钮"_s, u"试听音乐"_s, 16);
-    addButton(u"停止按钮"_s, u"停止播放"_s, 97);
+    connect(addButton(u"试听按钮"_s, u"试听音乐"_s, 16), &QPushButton::clicked, this,
+            &MainWindow::Preview);
+    connect(addButton(u"停止按钮"_s, u"停止播放"_s, 97), &QPushButton::clicked, this,
+            &MainWindow::StopAll);
     connect(addButton(u"增加一行按钮"_s, u"增加一行"_s, 178), &QPushButton::clicked, this,
             &MainWindow::AddRow);
     connect(addButton(u"删除一行按钮"_s, u"删除一行"_s, 259), &QPushButton::clicked, this,
@@ -99,13 +104,16 @@ void MainWindow::createControls() {
 
     m_speechPanel = new SpeechPanel(this);
 
-    m_clockTimer = new QTimer(this);
-    m_clockTimer->setObjectName(u"时钟1"_s);
-    m_clockTimer->setInterval(1000);
-    m_clockTimer->start();
+    // Aimed at each second boundary rather than ticking every 1000 ms, so that no second
+    // is missed or handled twice.
+    m_clockTicker = new SecondTicker(
+        *m_services.clock, [this](const QDateTime &second) { onSecond(second); }, this);
+    m_clockTicker->Timer().setObjectName(u"时钟1"_s);
+    m_clockTicker->Start();
     m_replayTimer = new QTimer(this);
     m_replayTimer->setObjectName(u"时钟2"_s);
     m_replayTimer->setInterval(1000);
+    connect(m_replayTimer, &QTimer::timeout, this, [this] { m_channels.ReplayTick(); });
     m_replayTimer->start();
 }
 
@@ -151,5 +159,17 @@ void MainWindow::AddRow() {
     const int row = m_rowCommands.AddRow(m_tableView->CursorRow());
     m_tableView->SetCursor(row, column > 0 ? column : Column::PlayTime);
 }
+
+void MainWindow::onSecond(const QDateTime &second) {
+    const QString nowText = Matching::NowText(second.time());
+    const QString weekdayDigit = Matching::WeekdayDigit(second.date());
+    m_clockLabel->setText(nowText);
+    m_weekdayLabel->setText(weekdayDigit);
+    m_clockTick.Run(nowText, weekdayDigit);
+}
+
+void MainWindow::Preview() { PreviewRow(m_table, m_tableView->CursorRow(), m_channels); }
+
+void MainWindow::StopAll() { m_channels.StopAll(); }
 
 void MainWindow::DeleteRow() { m_rowCommands.DeleteRow(m_tableView->CursorRow()); }

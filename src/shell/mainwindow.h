@@ -1,19 +1,25 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 
 #include "editing/cellpickers.h"
 #include "editing/rowcommands.h"
+#include "playback/clocktick.h"
+#include "playback/playbackchannel.h"
 #include "schedule/scheduletable.h"
 #include "schedule/templatestore.h"
 
+class Clock;
+class MediaPlayer;
 class OperatorDialogs;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QTimer;
 class ScheduleTableView;
+class SecondTicker;
 class SpeechPanel;
 
 /// The full player's one window: the schedule table, the clock, the playback and editing
@@ -27,6 +33,9 @@ public:
         /// The folder of the schedule files, asked afresh whenever a path is formed.
         std::function<QString()> runDirectory;
         OperatorDialogs *dialogs = nullptr;
+        const Clock *clock = nullptr;
+        /// The media players of the left-zone, right-zone and both-zones channels.
+        std::array<MediaPlayer *, 3> players{};
     };
 
     explicit MainWindow(const Services &services, QWidget *parent = nullptr);
@@ -34,6 +43,8 @@ public:
 
     ScheduleTable &Table() { return m_table; }
     ScheduleTableView &TableView() { return *m_tableView; }
+    PlaybackChannels &Channels() { return m_channels; }
+    SecondTicker &ClockTicker() { return *m_clockTicker; }
 
     /// Writes the table as the active schedule and as the checked template; reports a
     /// write that failed.
@@ -42,23 +53,29 @@ public:
     void LoadTemplate(int slot);
     void AddRow();
     void DeleteRow();
+    /// Plays the cursor row's music on its zones; the channel's repeat counter stays.
+    void Preview();
+    void StopAll();
 
 private:
     void createControls();
     void runStartupSteps();
     void reportLoadFailure(const TemplateStore::Failure &failure);
+    void onSecond(const QDateTime &second);
 
     Services m_services;
     ScheduleTable m_table;
     TemplateStore m_templates;
     RowCommands m_rowCommands;
     CellPickers m_pickers;
+    PlaybackChannels m_channels;
+    ClockTick m_clockTick;
 
     ScheduleTableView *m_tableView = nullptr;
     QLabel *m_clockLabel = nullptr;
     QLabel *m_weekdayLabel = nullptr;
     QButtonGroup *m_templateButtons = nullptr;
     SpeechPanel *m_speechPanel = nullptr;
-    QTimer *m_clockTimer = nullptr;
+    SecondTicker *m_clockTicker = nullptr;
     QTimer *m_replayTimer = nullptr;
 };

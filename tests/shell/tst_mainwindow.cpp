@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include "fakedialogs.h"
+#include "fakeplayer.h"
+#include "playback/secondticker.h"
 #include "runtime/scheduletableview.h"
 #include "schedule/celltexts.h"
 #include "schedule/schedulefile.h"
@@ -41,6 +43,10 @@ private Q_SLOTS:
     void init() {
         m_dir.emplace();
         m_dialogs.emplace();
+        m_clock.now = QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59, 500));  // a Monday
+        m_left = {};
+        m_right = {};
+        m_both = {};
     }
     void cleanup() {
         m_window.reset();
@@ -100,11 +106,11 @@ private Q_SLOTS:
         QCOMPARE(window.Table().CellText(1, Column::PlayTime), QString());
         QVERIFY(radio(1)->isChecked());
         QVERIFY(m_dialogs->shown.isEmpty());
-        for (const QString &name : {u"时钟1"_s, u"时钟2"_s}) {
-            auto *timer = window.findChild<QTimer *>(name);
-            QVERIFY(timer && timer->isActive());
-            QCOMPARE(timer->interval(), 1000);
-        }
+        auto *clockTimer = window.findChild<QTimer *>(u"时钟1"_s);
+        QVERIFY(clockTimer && clockTimer->isActive());
+        auto *replayTimer = window.findChild<QTimer *>(u"时钟2"_s);
+        QVERIFY(replayTimer && replayTimer->isActive());
+        QCOMPARE(replayTimer->interval(), 1000);
         auto *rate = window.findChild<QSlider *>(u"滑块条1"_s);
         QCOMPARE(rate->value(), 2);
         QCOMPARE(rate->maximum(), 10);
@@ -214,12 +220,54 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text(), u"/srv/bells/上课.wav"_s);
     }
 
+    // Each second shows on the clock, and rows start on their zones at their second.
+    void clockPlaysRowsAtTheirSecond() {
+        MainWindow &window = open();
+        window.Table().ReplaceCells(
+            {QStringList(7),
+             {u"1"_s, u"08:00:00"_s, u"08:00:02"_s, u"2"_s, u"1,"_s, u"/bell.wav"_s, u"左,"_s}});
+        window.ClockTicker().Fire();
+        QCOMPARE(label(u"标签1"_s), u"07:59:59"_s);
+        QCOMPARE(label(u"标签2"_s), u"1"_s);
+        QVERIFY(m_left.calls.isEmpty());
+
+        m_clock.now = m_clock.now.addMSecs(600);
+        window.ClockTicker().Fire();
+        QCOMPARE(label(u"标签1"_s), u"08:00:00"_s);
+        QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /bell.wav"_s}));
+        QCOMPARE(window.Channels().Left().RepeatsLeft(), 1);
+
+        m_clock.now = m_clock.now.addSecs(2);
+        window.ClockTicker().Fire();  // 08:00:01 caught up, then 08:00:02 ends the row
+        QCOMPARE(label(u"标签1"_s), u"08:00:02"_s);
+        QCOMPARE(m_left.take(), QStringList{u"stop"_s});
+    }
+
+    void previewAndStopButtons() {
+        MainWindow &window = open();
+        window.Table().ReplaceCells(
+            {QStringList(7), {u"1"_s, {}, {}, u"3"_s, {}, u"/preview.mp3"_s, u"左,右,"_s}});
+        QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);  // no row current yet
+        QVERIFY(m_both.calls.isEmpty());
+        window.TableView().SetCursor(1, Column::PlayTime);
+        QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_both.take(), (QStringList{u"levels 100,100"_s, u"start /preview.mp3"_s}));
+        QTest::mouseClick(button(u"停止按钮"_s), Qt::LeftButton);
+        for (FakePlayer *player : {&m_left, &m_right, &m_both}) {
+            QCOMPARE(player->calls, QStringList{u"stop"_s});
+        }
+    }
+
 private:
+    QString label(const QString &name) const { return m_window->findChild<QLabel *>(name)->text(); }
+
     MainWindow &open() {
         m_window.reset();
         m_window.emplace(MainWindow::Services{
             .runDirectory = [this] { return m_dir->path(); },
             .dialogs = &*m_dialogs,
+            .clock = &m_clock,
+            .players = {&m_left, &m_right, &m_both},
         });
         m_window->show();
         return *m_window;
@@ -234,6 +282,8 @@ private:
 
     std::optional<QTemporaryDir> m_dir;
     std::optional<FakeDialogs> m_dialogs;
+    FakeClock m_clock;
+    FakePlayer m_left, m_right, m_both;
     std::optional<MainWindow> m_window;
 };
 

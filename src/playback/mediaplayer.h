@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+/// One media player as the playback channels use it: it holds one file and plays it in the
+/// background. Implemented over the audio engine, and by fakes in tests.
+class MediaPlayer {
+public:
+    virtual ~MediaPlayer() = default;
+
+    /// Opens the file and plays it from its beginning, replacing whatever the player held.
+    virtual void Start(const QString &path) = 0;
+    /// Plays the file the player holds again from its beginning.
+    virtual void Replay() = 0;
+    /// Ends playback at once.
+    virtual void Stop() = 0;
+    /// True once the file has played to its end, has been stopped, or could not be played.
+    virtual bool IsStopped() const = 0;
+    /// Levels of the left and right output, each 0 (silent) or 100 (full).
+    virtual void SetLevels(int left, int right) = 0;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class MediaPlayer;
+
+/// A media player with fixed levels and a repeat counter: the counter says how often the
+/// file the player holds is played again after it ends.
+class PlaybackChannel {
+public:
+    PlaybackChannel(MediaPlayer &player, int leftLevel, int rightLevel);
+
+    /// Plays the file from its beginning at the channel's levels, replacing what played;
+    /// the repeat counter is left as it is.
+    void StartFile(const QString &path);
+    void SetRepeats(int32_t repeats) { m_repeatsLeft = repeats; }
+    /// Clears the repeat counter and stops the player.
+    void Halt();
+    /// Once the player has stopped, plays its file again while the counter is positive,
+    /// lowering the counter each time.
+    void PollReplay();
+
+    int32_t RepeatsLeft() const { return m_repeatsLeft; }
+    bool IsPlaying() const;
+    int LeftLevel() const { return m_leftLevel; }
+    int RightLevel() const { return m_rightLevel; }
+
+private:
+    MediaPlayer &m_player;
+    int m_leftLevel;
+    int m_rightLevel;
+    int32_t m_repeatsLeft = 0;
+};
+
+/// The three channels: the left zone, the right zone and both zones of the stereo output.
+class PlaybackChannels {
+public:
+    PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPlayer, MediaPlayer &bothPlayer);
+
+    PlaybackChannel &Left() { return m_left; }
+    PlaybackChannel &Right() { return m_right; }
+    PlaybackChannel &Both() { return m_both; }
+
+    /// The zone rule: a text holding both "左" and "右" selects both zones, one holding "左"
+    /// alone the left zone, and every other text (the empty one too) the right zone.
+    PlaybackChannel &ChannelFor(const QString &zonesText);
+
+    /// The once-a-second poll: replays finished files on the both-zones, left and right
+    /// channels, in that order.
+    void ReplayTick();
+    /// Halts all three channels.
+    void StopAll();
+
+private:
+    PlaybackChannel m_left;
+    PlaybackChannel m_right;
+    PlaybackChannel m_both;
+};

@@ -1,0 +1,47 @@
+#include "secondticker.h"
+
+#include "clock.h"
+
+namespace {
+
+// Aim a little past the boundary: a timer that fires early finds the old second, handles
+// nothing and has to be aimed again.
+constexpr int kAimPastBoundaryMs = 2;
+
+}  // namespace
+
+SecondTicker::SecondTicker(const Clock &clock, Handler handler, QObject *parent)
+    : QObject(parent), m_clock(clock), m_handler(std::move(handler)), m_timer(this) {
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SecondTicker::Fire);
+}
+
+void SecondTicker::Start() { aimAtNextSecond(); }
+
+void SecondTicker::Fire() {
+    const qint64 now = m_clock.Now().toSecsSinceEpoch();
+    for (const qint64 second : SecondsDue(m_lastSecond, now)) {
+        m_lastSecond = second;
+        m_handler(QDateTime::fromSecsSinceEpoch(second));
+    }
+    // A clock set back a little keeps the later second as the last one handled, so that the
+    // seconds up to it are not handled again.
+    aimAtNextSecond();
+}
+
+QList<qint64> SecondTicker::SecondsDue(std::optional<qint64> last, qint64 now) {
+    if (!last) return {now};
+    const qint64 ahead = now - *last;
+    if (ahead <= 0) return ahead >= -kMaxCatchUpSeconds ? QList<qint64>{} : QList<qint64>{now};
+    if (ahead > kMaxCatchUpSeconds + 1) return {now};
+    QList<qint64> seconds;
+    for (qint64 second = *last + 1; second <= now; ++second) seconds.append(second);
+    return seconds;
+}
+
+void SecondTicker::aimAtNextSecond() {
+    const qint64 msecs = m_clock.Now().toMSecsSinceEpoch();
+    const qint64 intoSecond = ((msecs % 1000) + 1000) % 1000;
+    m_timer.start(int(1000 - intoSecond) + kAimPastBoundaryMs);
+}

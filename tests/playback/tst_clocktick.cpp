@@ -1,0 +1,204 @@
+#include <QDate>
+#include <QTest>
+#include <QTime>
+
+#include "fakeplayer.h"
+#include "playback/clocktick.h"
+#include "playback/playbackchannel.h"
+#include "schedule/scheduletable.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+/// Rows of PlayTime, EndTime, PlayCount, Weekdays, MusicFile, Zones.
+using Rows = QList<QStringList>;
+
+const QString kWeekdays = u"1,2,3,4,5,"_s;
+
+}  // namespace
+
+class TestClockTick : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_left = {};
+        m_right = {};
+        m_both = {};
+        m_table.emplace(1, 7);
+        m_channels.emplace(m_left, m_right, m_both);
+        m_tick.emplace(*m_table, *m_channels);
+    }
+
+    void nowTextAndWeekdayDigit_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("nowText");
+        QTest::addColumn<QString>("digit");
+        QTest::newRow("Monday morning")
+            << QDate(2026, 12, 14) << QTime(9, 5, 7) << u"09:05:07"_s << u"1"_s;
+        QTest::newRow("Saturday last second")
+            << QDate(2026, 12, 19) << QTime(23, 59, 59) << u"23:59:59"_s << u"6"_s;
+        QTest::newRow("Sunday midnight")
+            << QDate(2026, 12, 13) << QTime(0, 0) << u"00:00:00"_s << u"7"_s;
+    }
+    void nowTextAndWeekdayDigit() {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QString, nowText);
+        QFETCH(QString, digit);
+        QCOMPARE(Matching::NowText(time), nowText);
+        QCOMPARE(Matching::WeekdayDigit(date), digit);
+    }
+
+    void playCountRule_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("repeats");
+        QTest::newRow("3") << u"3"_s << 3 << 2;
+        QTest::newRow("1") << u"1"_s << 1 << 0;
+        QTest::newRow("0") << u"0"_s << 0 << -1;
+        QTest::newRow("empty") << QString() << 0 << -1;
+        QTest::newRow("9999") << u"9999"_s << 9999 << 9998;
+        QTest::newRow("-1") << u"-1"_s << -1 << -2;
+        QTest::newRow("blanks around") << u" 3 "_s << 3 << 2;
+        QTest::newRow("fraction") << u"2.5"_s << 2 << 1;
+        QTest::newRow("trailing words") << u"3次"_s << 3 << 2;
+        QTest::newRow("no number") << u"abc"_s << 0 << -1;
+        QTest::newRow("lone sign") << u"-"_s << 0 << -1;
+        QTest::newRow("beyond 32 bits") << u"99999999999"_s << 2147483647 << 2147483647;
+        QTest::newRow("below 32 bits") << u"-99999999999"_s << -2147483647 - 1 << -2147483647 - 1;
+    }
+    void playCountRule() {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QFETCH(int, repeats);
+        QCOMPARE(Matching::PlayCountNumber(text), number);
+        QCOMPARE(Matching::RepeatsFor(text), repeats);
+    }
+
+    // One tick at 08:00:00: what each channel is told, and the counters it is left with.
+    void tick_data() {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QString>("weekday");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QStringList>("right");
+        QTest::addColumn<QStringList>("both");
+        QTest::addColumn<QList<int>>("repeats");  // left, right, both
+
+        const QStringList startLeft = {u"levels 100,0"_s, u"start /a.mp3"_s};
+        const QStringList startRight = {u"levels 0,100"_s, u"start /a.mp3"_s};
+        const QStringList startBoth = {u"levels 100,100"_s, u"start /a.mp3"_s};
+        const QStringList none;
+        const auto row = [](QString time, QString end, QString count, QString days, QString zones,
+                            QString file = u"/a.mp3"_s) {
+            return QStringList{time, end, count, days, file, zones};
+        };
+
+        QTest::newRow("weekday row on Monday")
+            << Rows{row(u"08:00:00"_s, {}, u"3"_s, kWeekdays, u"左,右,"_s)} << u"1"_s << none
+            << none << startBoth << QList<int>{0, 0, 2};
+        QTest::newRow("weekday row on Saturday")
+            << Rows{row(u"08:00:00"_s, {}, u"3"_s, kWeekdays, u"左,右,"_s)} << u"6"_s << none
+            << none << none << QList<int>{0, 0, 0};
+        QTest::newRow("Sunday only on Sunday")
+            << Rows{row(u"08:00:00"_s, {}, u"1"_s, u"7,"_s, u"左,"_s)} << u"7"_s << startLeft
+            << none << none << QList<int>{0, 0, 0};
+        QTest::newRow("no weekdays") << Rows{row(u"08:00:00"_s, {}, u"1"_s, {}, u"左,"_s)} << u"1"_s
+                                     << none << none << none << QList<int>{0, 0, 0};
+        QTest::newRow("short time never matches")
+            << Rows{row(u"8:00:00"_s, {}, u"1"_s, kWeekdays, u"左,"_s)} << u"1"_s << none << none
+            << none << QList<int>{0, 0, 0};
+        QTest::newRow("right and empty zones")
+            << Rows{row(u"08:00:00"_s, {}, u"9999"_s, kWeekdays, u"右,"_s),
+                    row(u"08:00:00"_s, {}, u""_s, kWeekdays, u""_s, u"/b.mp3"_s)}
+            << u"1"_s << none
+            << QStringList{u"levels 0,100"_s, u"start /a.mp3"_s, u"levels 0,100"_s,
+                           u"start /b.mp3"_s}
+            << none << QList<int>{0, -1, 0};
+        QTest::newRow("left and right at once")
+            << Rows{row(u"08:00:00"_s, {}, u"2"_s, kWeekdays, u"左,"_s),
+                    row(u"08:00:00"_s, {}, u"3"_s, kWeekdays, u"右,"_s)}
+            << u"1"_s << startLeft << startRight << none << QList<int>{1, 2, 0};
+        QTest::newRow("end halts on an unlisted day")
+            << Rows{row(u"07:00:00"_s, u"08:00:00"_s, u"1"_s, u"6,"_s, u"左,"_s)} << u"1"_s
+            << QStringList{u"stop"_s} << none << none << QList<int>{0, 0, 0};
+        QTest::newRow("start and end in one second")
+            << Rows{row(u"08:00:00"_s, u"08:00:00"_s, u"5"_s, kWeekdays, u"左,"_s)} << u"1"_s
+            << startLeft + QStringList{u"stop"_s} << none << none << QList<int>{0, 0, 0};
+        QTest::newRow("later row restarts what an earlier one ended")
+            << Rows{row(u"07:00:00"_s, u"08:00:00"_s, u"1"_s, kWeekdays, u"左,"_s),
+                    row(u"08:00:00"_s, {}, u"4"_s, kWeekdays, u"左,"_s)}
+            << u"1"_s << QStringList{u"stop"_s} + startLeft << none << none << QList<int>{3, 0, 0};
+    }
+    void tick() {
+        QFETCH(Rows, rows);
+        QFETCH(QString, weekday);
+        QFETCH(QStringList, left);
+        QFETCH(QStringList, right);
+        QFETCH(QStringList, both);
+        QFETCH(QList<int>, repeats);
+        setRows(rows);
+        m_tick->Run(u"08:00:00"_s, weekday);
+        QCOMPARE(m_left.calls, left);
+        QCOMPARE(m_right.calls, right);
+        QCOMPARE(m_both.calls, both);
+        QCOMPARE((QList<int>{m_channels->Left().RepeatsLeft(), m_channels->Right().RepeatsLeft(),
+                             m_channels->Both().RepeatsLeft()}),
+                 repeats);
+    }
+
+    // Two rows on one channel: the lower row plays, with its own count.
+    void lowerRowWinsSharedChannel() {
+        setRows({{u"08:00:00"_s, {}, u"9"_s, kWeekdays, u"/upper.mp3"_s, u"左,"_s},
+                 {u"08:00:00"_s, {}, u"2"_s, kWeekdays, u"/lower.mp3"_s, u"左,"_s}});
+        m_tick->Run(u"08:00:00"_s, u"3"_s);
+        QCOMPARE(m_left.file, u"/lower.mp3"_s);
+        QCOMPARE(m_channels->Left().RepeatsLeft(), 1);
+    }
+
+    // An end time cuts the play under way and every replay still owed.
+    void endTimeCutsPlayAndReplays() {
+        setRows({{u"08:00:00"_s, u"08:00:30"_s, u"3"_s, kWeekdays, u"/a.mp3"_s, u"左,右,"_s}});
+        m_tick->Run(u"08:00:00"_s, u"2"_s);
+        m_both.finish();
+        m_channels->ReplayTick();
+        QCOMPARE(m_both.calls.last(), u"replay"_s);
+        m_tick->Run(u"08:00:30"_s, u"2"_s);
+        QCOMPARE(m_both.calls.last(), u"stop"_s);
+        m_channels->ReplayTick();
+        QCOMPARE(m_both.calls.last(), u"stop"_s);
+    }
+
+    void headerOnlyTableStartsNothing() {
+        m_tick->Run(u"08:00:00"_s, u"1"_s);
+        QVERIFY(m_left.calls.isEmpty() && m_right.calls.isEmpty() && m_both.calls.isEmpty());
+    }
+
+    void previewPlaysCursorRowOnItsZones() {
+        setRows({{u"10:00:00"_s, {}, u"3"_s, {}, u"/preview.wav"_s, u"左,"_s}});
+        PreviewRow(*m_table, -1, *m_channels);  // no row current
+        PreviewRow(*m_table, 2, *m_channels);   // beyond the last row
+        QVERIFY(m_left.calls.isEmpty() && m_right.calls.isEmpty() && m_both.calls.isEmpty());
+        PreviewRow(*m_table, 1, *m_channels);
+        QCOMPARE(m_left.calls, (QStringList{u"levels 100,0"_s, u"start /preview.wav"_s}));
+        QCOMPARE(m_channels->Left().RepeatsLeft(), 0);
+    }
+
+private:
+    void setRows(const Rows &rows) {
+        CellGrid grid{QStringList(7)};
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            grid.append(QStringList{QString::number(r + 1)} + rows[r]);
+        m_table->ReplaceCells(grid);
+    }
+
+    FakePlayer m_left, m_right, m_both;
+    std::optional<ScheduleTable> m_table;
+    std::optional<PlaybackChannels> m_channels;
+    std::optional<ClockTick> m_tick;
+};
+
+QTEST_GUILESS_MAIN(TestClockTick)
+#include "tst_clocktick.moc"

@@ -1,0 +1,101 @@
+#include <QTest>
+
+#include "fakeplayer.h"
+#include "playback/playbackchannel.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestPlaybackChannel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_left = {};
+        m_right = {};
+        m_both = {};
+        m_channels.emplace(m_left, m_right, m_both);
+    }
+
+    void zoneRuleChoosesChannel_data() {
+        QTest::addColumn<QString>("zones");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("levels");
+        QTest::newRow("both") << u"左,右,"_s << u"both"_s << u"levels 100,100"_s;
+        QTest::newRow("both, right first") << u"右,左,"_s << u"both"_s << u"levels 100,100"_s;
+        QTest::newRow("left") << u"左,"_s << u"left"_s << u"levels 100,0"_s;
+        QTest::newRow("right") << u"右,"_s << u"right"_s << u"levels 0,100"_s;
+        QTest::newRow("empty") << QString() << u"right"_s << u"levels 0,100"_s;
+        QTest::newRow("neither mark") << u"LR"_s << u"right"_s << u"levels 0,100"_s;
+    }
+    void zoneRuleChoosesChannel() {
+        QFETCH(QString, zones);
+        QFETCH(QString, channel);
+        QFETCH(QString, levels);
+        m_channels->ChannelFor(zones).StartFile(u"/bell.wav"_s);
+        FakePlayer &chosen = channel == u"left"_s    ? m_left
+                             : channel == u"right"_s ? m_right
+                                                     : m_both;
+        QCOMPARE(chosen.calls, (QStringList{levels, u"start /bell.wav"_s}));
+        QCOMPARE(m_left.calls.size() + m_right.calls.size() + m_both.calls.size(), 2);
+    }
+
+    // Count 3: the scheduled start sets 2 replays; each poll that finds the file ended
+    // plays it again, then the channel stays silent.
+    void replaysWhileCounterLasts() {
+        PlaybackChannel &channel = m_channels->Left();
+        channel.SetRepeats(2);
+        channel.StartFile(u"/a.mp3"_s);
+        m_left.take();
+
+        m_channels->ReplayTick();  // still playing
+        QCOMPARE(m_left.take(), QStringList());
+        for (int replay = 0; replay < 2; ++replay) {
+            m_left.finish();
+            m_channels->ReplayTick();
+            QCOMPARE(m_left.take(), QStringList{u"replay"_s});
+        }
+        QCOMPARE(channel.RepeatsLeft(), 0);
+        m_left.finish();
+        m_channels->ReplayTick();
+        QCOMPARE(m_left.take(), QStringList());
+    }
+
+    // A preview leaves the counter alone, so a counter still positive replays the preview.
+    void previewOnCountingChannelIsReplayed() {
+        PlaybackChannel &channel = m_channels->Both();
+        channel.SetRepeats(1);
+        channel.StartFile(u"/scheduled.mp3"_s);
+        channel.StartFile(u"/preview.mp3"_s);
+        QCOMPARE(channel.RepeatsLeft(), 1);
+        m_both.finish();
+        m_channels->ReplayTick();
+        QCOMPARE(m_both.calls.last(), u"replay"_s);
+        QCOMPARE(m_both.file, u"/preview.mp3"_s);
+    }
+
+    void haltAndStopAllEndReplays() {
+        m_channels->Left().SetRepeats(5);
+        m_channels->Left().StartFile(u"/a.mp3"_s);
+        m_channels->Right().SetRepeats(9998);
+        m_channels->Right().StartFile(u"/b.mp3"_s);
+        m_channels->Left().Halt();
+        QCOMPARE(m_left.calls.last(), u"stop"_s);
+        QCOMPARE(m_channels->Left().RepeatsLeft(), 0);
+
+        m_channels->StopAll();
+        for (FakePlayer *player : {&m_left, &m_right, &m_both}) {
+            QCOMPARE(player->calls.last(), u"stop"_s);
+            QVERIFY(player->IsStopped());
+        }
+        m_channels->ReplayTick();
+        QCOMPARE(m_right.calls.last(), u"stop"_s);
+        QCOMPARE(m_channels->Right().RepeatsLeft(), 0);
+    }
+
+private:
+    FakePlayer m_left, m_right, m_both;
+    std::optional<PlaybackChannels> m_channels;
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackChannel)
+#include "tst_playbackchannel.moc"
