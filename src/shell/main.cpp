@@ -2,6 +2,7 @@
 
 #include "playback/clock.h"
 #include "playback/mediaplayer.h"
+#include "runtime/desktopopener.h"
 #include "runtime/modaldialogs.h"
 #include "runtime/rundirectory.h"
 #include "shell/mainwindow.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[]) {
         .runDirectory = &RunDirectory,
         .dialogs = &dialogs,
         .clock = &clock,
+        .openFile = &OpenWithDesktop,
         .players = {&left, &right, &both},
     });
     window.show();

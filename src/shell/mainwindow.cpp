@@ -11,6 +11,7 @@
 #include "runtime/scheduletableview.h"
 #include "schedule/celltexts.h"
 #include "schedule/tablelayout.h"
+#include "shell/aboutwindow.h"
 #include "speech/speechpanel.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -86,7 +87,8 @@ void MainWindow::createControls() {
             &MainWindow::DeleteRow);
     connect(addButton(u"保存按钮"_s, u"保存并启用"_s, 340), &QPushButton::clicked, this,
             &MainWindow::SaveAndActivate);
-    addButton(u"版权按钮"_s, u"操作说明"_s, 424);
+    connect(addButton(u"版权按钮"_s, u"操作说明"_s, 424), &QPushButton::clicked, this,
+            &MainWindow::OpenAboutWindow);
 
     m_templateButtons = new QButtonGroup(this);
     const QStringList captions = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
@@ -169,6 +171,18 @@ void MainWindow::onSecond(const QDateTime &second) {
 }
 
 void MainWindow::Preview() { PreviewRow(m_table, m_tableView->CursorRow(), m_channels); }
+
+void MainWindow::OpenAboutWindow() {
+    AboutWindow about({
+        .runDirectory = m_services.runDirectory,
+        .dialogs = m_services.dialogs,
+        .openFile = m_services.openFile,
+    });
+    about.exec();
+    show();
+    raise();
+    activateWindow();
+}
 
 void MainWindow::StopAll() { m_channels.StopAll(); }
 

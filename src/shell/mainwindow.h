@@ -34,6 +34,8 @@ public:
         std::function<QString()> runDirectory;
         OperatorDialogs *dialogs = nullptr;
         const Clock *clock = nullptr;
+        /// Opens a file with the desktop's program for it.
+        std::function<bool(const QString &path)> openFile;
         /// The media players of the left-zone, right-zone and both-zones channels.
         std::array<MediaPlayer *, 3> players{};
     };
@@ -56,6 +58,8 @@ public:
     /// Plays the cursor row's music on its zones; the channel's repeat counter stays.
     void Preview();
     void StopAll();
+    /// Opens the about window modally, without a parent, and shows this window again after.
+    void OpenAboutWindow();
 
 private:
     void createControls();

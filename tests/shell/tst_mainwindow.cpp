@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -258,6 +259,22 @@ private Q_SLOTS:
         }
     }
 
+    // The about window opens modally, on its own, and the main window is shown after it.
+    void aboutButtonOpensAboutWindow() {
+        MainWindow &window = open();
+        QString opened;
+        QTimer::singleShot(0, this, [&opened] {
+            QWidget *about = QApplication::activeModalWidget();
+            QVERIFY(about);
+            opened = about->objectName();
+            QVERIFY(!about->parentWidget());
+            about->close();
+        });
+        QTest::mouseClick(button(u"版权按钮"_s), Qt::LeftButton);
+        QCOMPARE(opened, u"AboutWindow"_s);
+        QVERIFY(window.isVisible());
+    }
+
 private:
     QString label(const QString &name) const { return m_window->findChild<QLabel *>(name)->text(); }
 
@@ -267,6 +284,7 @@ private:
             .runDirectory = [this] { return m_dir->path(); },
             .dialogs = &*m_dialogs,
             .clock = &m_clock,
+            .openFile = [](const QString &) { return true; },
             .players = {&m_left, &m_right, &m_both},
         });
         m_window->show();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class OperatorDialogs;
+class QLabel;
+
+/// The about window: the version, the alarm-clock picture, the contact lines and the button
+/// that writes the usage instructions to "readme.txt" beside the program and opens it.
+class AboutWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Services {
+        /// The folder the instructions file is written to, asked afresh at each press.
+        std::function<QString()> runDirectory;
+        OperatorDialogs *dialogs = nullptr;
+        /// Opens a file with the desktop's program for it; false when none could be started.
+        std::function<bool(const QString &path)> openFile;
+    };
+
+    explicit AboutWindow(const Services &services, QWidget *parent = nullptr);
+
+    /// Writes the instructions file, replacing any earlier one, and opens it. A file that
+    /// cannot be written is reported and not opened.
+    void WriteAndOpenInstructions();
+
+    /// The instructions as written to the file: UTF-8, lines joined by CR LF.
+    static QByteArray InstructionsBytes();
+
+private:
+    Services m_services;
+};
+
+/// The picture of the about windows: an alarm clock, scaled into the given size.
+QLabel *MakeAlarmClockPicture(QWidget *parent, const QRect &geometry);
+/// The three contact lines of the about windows.
+QLabel *MakeContactLabel(QWidget *parent, const QRect &geometry);
+/// One of the instructions texts kept with the program, by resource name.
+QByteArray InstructionsAsset(const QString &name);
