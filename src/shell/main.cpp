@@ -6,10 +6,21 @@
 #include "runtime/modaldialogs.h"
 #include "runtime/rundirectory.h"
 #include "shell/mainwindow.h"
+#include "speech/speechengine.h"
 
 namespace {
 
-// Stands in for the audio engine's players until they are wired in.
+// Stand in for the audio engine's players and the speech engine until they are wired in.
+class SilentSpeech : public SpeechEngine {
+public:
+    bool IsReady() const override { return false; }
+    QStringList ListVoices() const override { return {}; }
+    void SelectVoice(const QString &) override {}
+    void SetRate(int) override {}
+    void Speak(int, const QString &) override {}
+    void Stop() override {}
+};
+
 class SilentPlayer : public MediaPlayer {
 public:
     void Start(const QString &) override {}
@@ -26,11 +37,13 @@ int main(int argc, char *argv[]) {
     ModalDialogs dialogs;
     SystemClock clock;
     SilentPlayer left, right, both;
+    SilentSpeech speech;
     MainWindow window({
         .runDirectory = &RunDirectory,
         .dialogs = &dialogs,
         .clock = &clock,
         .openFile = &OpenWithDesktop,
+        .speech = &speech,
         .players = {&left, &right, &both},
     });
     window.show();

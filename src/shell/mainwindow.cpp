@@ -104,7 +104,7 @@ void MainWindow::createControls() {
     // Clicking the checked button loads its template again, as any click does.
     connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
 
-    m_speechPanel = new SpeechPanel(this);
+    m_speechPanel = new SpeechPanel(*m_services.speech, this);
 
     // Aimed at each second boundary rather than ticking every 1000 ms, so that no second
     // is missed or handled twice.

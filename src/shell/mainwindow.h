@@ -20,6 +20,7 @@ class QPushButton;
 class QTimer;
 class ScheduleTableView;
 class SecondTicker;
+class SpeechEngine;
 class SpeechPanel;
 
 /// The full player's one window: the schedule table, the clock, the playback and editing
@@ -36,6 +37,7 @@ public:
         const Clock *clock = nullptr;
         /// Opens a file with the desktop's program for it.
         std::function<bool(const QString &path)> openFile;
+        SpeechEngine *speech = nullptr;
         /// The media players of the left-zone, right-zone and both-zones channels.
         std::array<MediaPlayer *, 3> players{};
     };

@@ -6,10 +6,13 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "speechengine.h"
+
 using namespace Qt::Literals::StringLiterals;
 
-SpeechPanel::SpeechPanel(QWidget *window)
+SpeechPanel::SpeechPanel(SpeechEngine &engine, QWidget *window)
     : QObject(window),
+      m_engine(engine),
       m_text(new QPlainTextEdit(window)),
       m_voices(new QComboBox(window)),
       m_voiceButton(new QPushButton(u"语音库"_s, window)),
@@ -27,6 +30,9 @@ SpeechPanel::SpeechPanel(QWidget *window)
     m_readButton->setGeometry(568, 288, 80, 32);
     m_stopButton->setObjectName(u"按钮3"_s);
     m_stopButton->setGeometry(664, 288, 80, 32);
+    connect(m_voiceButton, &QPushButton::clicked, this, &SpeechPanel::ApplyChosenVoice);
+    connect(m_readButton, &QPushButton::clicked, this, &SpeechPanel::ReadText);
+    connect(m_stopButton, &QPushButton::clicked, this, &SpeechPanel::StopReading);
 
     m_rate->setObjectName(u"滑块条1"_s);
     m_rate->setGeometry(528, 328, 232, 40);
@@ -46,5 +52,19 @@ SpeechPanel::SpeechPanel(QWidget *window)
 }
 
 void SpeechPanel::Start() {
-    // The voice list is filled here once the speech engine is in place.
+    if (m_engine.IsReady()) m_voices->addItems(m_engine.ListVoices());
+    m_voices->setCurrentIndex(0);
+    m_engine.SelectVoice(m_voices->itemText(0));
 }
+
+void SpeechPanel::ApplyChosenVoice() {
+    m_engine.SelectVoice(m_voices->itemText(m_voices->currentIndex()));
+}
+
+void SpeechPanel::ReadText() {
+    // The rate is read here only: moving the slider during a reading changes the next one.
+    m_engine.SetRate(m_rate->value());
+    m_engine.Speak(0, m_text->toPlainText());
+}
+
+void SpeechPanel::StopReading() { m_engine.Stop(); }

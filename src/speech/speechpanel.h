@@ -8,6 +8,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QWidget;
+class SpeechEngine;
 
 /// The text-to-speech panel on the right of the main window: the text to read, the voice
 /// list, the rate slider and the read and stop buttons. Its controls are children of the
@@ -16,12 +17,20 @@ class SpeechPanel : public QObject {
     Q_OBJECT
 
 public:
-    explicit SpeechPanel(QWidget *window);
+    SpeechPanel(SpeechEngine &engine, QWidget *window);
 
-    /// The start-up step of the panel, run before the schedule table is laid out.
+    /// The start-up step: lists the engine's voices once and makes the first one current.
     void Start();
 
+    /// "语音库": the voice chosen in the list becomes the engine's voice.
+    void ApplyChosenVoice();
+    /// "读文本": reads the text at the slider's rate.
+    void ReadText();
+    /// "停止朗读".
+    void StopReading();
+
 private:
+    SpeechEngine &m_engine;
     QPlainTextEdit *m_text;
     QComboBox *m_voices;
     QPushButton *m_voiceButton;

@@ -13,6 +13,7 @@
 
 #include "fakedialogs.h"
 #include "fakeplayer.h"
+#include "fakespeech.h"
 #include "playback/secondticker.h"
 #include "runtime/scheduletableview.h"
 #include "schedule/celltexts.h"
@@ -285,6 +286,7 @@ private:
             .dialogs = &*m_dialogs,
             .clock = &m_clock,
             .openFile = [](const QString &) { return true; },
+            .speech = &m_speech,
             .players = {&m_left, &m_right, &m_both},
         });
         m_window->show();
@@ -301,6 +303,7 @@ private:
     std::optional<QTemporaryDir> m_dir;
     std::optional<FakeDialogs> m_dialogs;
     FakeClock m_clock;
+    FakeSpeech m_speech;
     FakePlayer m_left, m_right, m_both;
     std::optional<MainWindow> m_window;
 };

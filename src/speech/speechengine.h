@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+
+/// The text-to-speech engine behind the speech panel. Every call returns at once; the speech
+/// itself is synthesised and played in the background, mixed with the music.
+class SpeechEngine {
+public:
+    virtual ~SpeechEngine() = default;
+
+    /// True when voices can be listed and text can be read.
+    virtual bool IsReady() const = 0;
+    /// The voices by readable name, in the order the panel lists them.
+    virtual QStringList ListVoices() const = 0;
+    /// Uses the named voice for the next reading; an unknown or empty name changes nothing.
+    virtual void SelectVoice(const QString &name) = 0;
+    /// The rate of the next reading, 0 (normal) to 10 (fastest).
+    virtual void SetRate(int rate) = 0;
+    /// Starts reading the text and returns at once. Mode 0 reads the text as it stands.
+    /// A reading still going on is cut off: the new text is read at once.
+    virtual void Speak(int mode, const QString &text) = 0;
+    /// Ends the reading at once; with nothing being read it does nothing.
+    virtual void Stop() = 0;
+};
