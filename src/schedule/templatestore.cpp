@@ -32,17 +32,21 @@ std::optional<TemplateStore::Failure> TemplateStore::load(ScheduleTable &table, 
     return Failure{path, result.detail};
 }
 
+std::optional<TemplateStore::Failure> TemplateStore::SaveTemplate(const ScheduleTable &table,
+                                                                  int slot) const {
+    const QString path = TemplatePath(slot);
+    const ScheduleFile::WriteResult result = table.SaveToFile(path);
+    if (result.ok) return std::nullopt;
+    qCWarning(lcTemplates) << "could not save" << path << result.error;
+    return Failure{path, result.error};
+}
+
 QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(const ScheduleTable &table,
                                                              int checkedSlot) const {
     QList<Failure> failures;
     if (checkedSlot < 1 || checkedSlot > kLastSlot) return failures;
     for (const int slot : {kActiveSlot, checkedSlot}) {
-        const QString path = TemplatePath(slot);
-        const ScheduleFile::WriteResult result = table.SaveToFile(path);
-        if (!result.ok) {
-            qCWarning(lcTemplates) << "could not save" << path << result.error;
-            failures.append({path, result.error});
-        }
+        if (auto failure = SaveTemplate(table, slot)) failures.append(*failure);
     }
     return failures;
 }

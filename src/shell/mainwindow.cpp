@@ -7,11 +7,13 @@
 #include <QTimer>
 
 #include "playback/secondticker.h"
+#include "runtime/controls.h"
 #include "runtime/operatordialogs.h"
 #include "runtime/scheduletableview.h"
 #include "schedule/celltexts.h"
 #include "schedule/tablelayout.h"
 #include "shell/aboutwindow.h"
+#include "shell/filereports.h"
 #include "speech/speechpanel.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -53,29 +55,13 @@ void MainWindow::createControls() {
     connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
             [this](int row, int column) { m_pickers.OnDoubleClick(row, column); });
 
-    m_clockLabel = new QLabel(u"00:00:00"_s, this);
-    m_clockLabel->setObjectName(u"标签1"_s);
-    m_clockLabel->setGeometry(240, 8, 224, 48);
-    m_clockLabel->setAlignment(Qt::AlignCenter);
-    QFont clockFont;
-    clockFont.setFamilies({u"Segoe UI"_s, u"Noto Sans CJK SC"_s, u"DejaVu Sans"_s});
-    clockFont.setPixelSize(37);
-    m_clockLabel->setFont(clockFont);
-    QPalette clockPalette = m_clockLabel->palette();
-    clockPalette.setColor(QPalette::WindowText, Qt::red);
-    m_clockLabel->setPalette(clockPalette);
-
+    m_clockLabel = Controls::AddClockLabel(this, QRect(240, 8, 224, 48));
     // Lies below the visible area; the clock keeps the weekday digit in it.
-    m_weekdayLabel = new QLabel(u"标签"_s, this);
-    m_weekdayLabel->setObjectName(u"标签2"_s);
-    m_weekdayLabel->setGeometry(96, 512, 312, 72);
+    m_weekdayLabel = Controls::AddLabel(this, u"标签2"_s, u"标签"_s, QRect(96, 512, 312, 72));
     m_pickers.SetMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
 
     const auto addButton = [this](const QString &name, const QString &caption, int left) {
-        auto *button = new QPushButton(caption, this);
-        button->setObjectName(name);
-        button->setGeometry(left, 308, 72, 32);
-        return button;
+        return Controls::AddButton(this, name, caption, QRect(left, 308, 72, 32));
     };
     connect(addButton(u"试听按钮"_s, u"试听音乐"_s, 16), &QPushButton::clicked, this,
             &MainWindow::Preview);
@@ -134,15 +120,9 @@ void MainWindow::runStartupSteps() {
 }
 
 void MainWindow::SaveAndActivate() {
-    const QList<TemplateStore::Failure> failures =
-        m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId());
-    if (failures.isEmpty()) return;
-    QString text = u"下列日程文件没有保存成功：\n"_s;
-    for (const TemplateStore::Failure &failure : failures) {
-        text += u"\n%1\n原因：%2\n"_s.arg(failure.path, failure.reason);
-    }
-    text += u"\n表格里的日程没有丢失。请排除问题后再按“保存并启用”。"_s;
-    m_services.dialogs->ReportError(this, u"保存失败"_s, text);
+    ReportSaveFailures(*m_services.dialogs, this,
+                       m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId()),
+                       u"保存并启用"_s);
 }
 
 void MainWindow::LoadTemplate(int slot) {
@@ -150,10 +130,7 @@ void MainWindow::LoadTemplate(int slot) {
 }
 
 void MainWindow::reportLoadFailure(const TemplateStore::Failure &failure) {
-    m_services.dialogs->ReportError(
-        this, u"读取失败"_s,
-        u"无法读取日程文件：\n%1\n\n原因：%2\n\n表格保持原样，这个文件没有被改动。"_s.arg(
-            failure.path, failure.reason));
+    ReportLoadFailure(*m_services.dialogs, this, failure);
 }
 
 void MainWindow::AddRow() {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QList>
+
+#include "schedule/templatestore.h"
+
+class OperatorDialogs;
+class QWidget;
+
+/// Tells the operator of schedule files that could not be read or written, naming each
+/// file and the reason, and that the table and the files on disk were left as they were.
+void ReportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
+                       const TemplateStore::Failure &failure);
+void ReportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
+                        const QList<TemplateStore::Failure> &failures, const QString &saveButton);

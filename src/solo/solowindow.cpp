@@ -1,0 +1,156 @@
+#include "solowindow.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "compactaboutwindow.h"
+#include "mp3playback.h"
+#include "playback/clocktick.h"
+#include "playback/secondticker.h"
+#include "runtime/controls.h"
+#include "runtime/scheduletableview.h"
+#include "schedule/celltexts.h"
+#include "schedule/tablelayout.h"
+#include "shell/filereports.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The buttons on the right end at x 808, the template marks at y 336.
+constexpr QSize kClientSize(824, 348);
+
+constexpr int kStartRows = 5;
+constexpr int kColumns = 6;
+
+}  // namespace
+
+SoloWindow::SoloWindow(const Services &services, QWidget *parent)
+    : QWidget(parent),
+      m_services(services),
+      m_table(kStartRows, kColumns),
+      m_files(services.runDirectory),
+      m_rowCommands(m_table, *services.dialogs, this),
+      m_pickers(CellPickers::Variant::Compact, m_table, *services.dialogs, this),
+      m_clockTick(m_table, *services.playback) {
+    setObjectName(u"MainWindow"_s);
+    setWindowTitle(u"校园Corvane（免费版）"_s);
+    setFixedSize(kClientSize);
+    createControls();
+    runStartupSteps();
+}
+
+SoloWindow::~SoloWindow() = default;
+
+void SoloWindow::createControls() {
+    m_tableView = new ScheduleTableView(&m_table, this);
+    m_tableView->setGeometry(16, 64, 704, 232);
+    // Both a click and a double click open the pickers here.
+    connect(m_tableView, &ScheduleTableView::cellClicked, this,
+            [this](int row, int column) { m_pickers.OnCellClick(row, column); });
+    connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
+            [this](int row, int column) { m_pickers.OnDoubleClick(row, column); });
+
+    m_clockLabel = Controls::AddClockLabel(this, QRect(272, 8, 224, 48));
+    // Lies below the visible area; the clock keeps the weekday digit in it.
+    m_weekdayLabel = Controls::AddLabel(this, u"标签2"_s, u"标签"_s, QRect(152, 456, 312, 72));
+    m_pickers.SetMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
+
+    struct Button {
+        QString name, caption;
+        void (SoloWindow::*action)();
+    };
+    const Button buttons[] = {
+        {u"试听按钮"_s, u"试听音乐"_s, &SoloWindow::Preview},
+        {u"停止按钮"_s, u"停止播放"_s, &SoloWindow::Stop},
+        {u"增加一行按钮"_s, u"增加一行"_s, &SoloWindow::AddRow},
+        {u"删除一行按钮"_s, u"删除一行"_s, &SoloWindow::DeleteRow},
+        {u"保存按钮"_s, u"模板保存"_s, &SoloWindow::Save},
+        {u"按钮1"_s, u"读取模板"_s, &SoloWindow::Load},
+        {u"版权按钮"_s, u"操作说明"_s, &SoloWindow::OpenAboutWindow},
+    };
+    int top = 60;
+    for (const Button &button : buttons) {
+        connect(Controls::AddButton(this, button.name, button.caption, QRect(736, top, 72, 32)),
+                &QPushButton::clicked, this, button.action);
+        top += 40;
+    }
+
+    // Seven template marks without templates behind them: a click only moves the mark.
+    auto *marks = new QButtonGroup(this);
+    const QStringList captions = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                  u"模板五"_s, u"模板六"_s, u"模板七"_s};
+    const int lefts[] = {24, 125, 226, 327, 428, 529, 632};
+    for (int slot = 1; slot <= 7; ++slot) {
+        auto *mark = new QRadioButton(captions[slot - 1], this);
+        mark->setObjectName(u"模板单选框%1"_s.arg(slot));
+        mark->setGeometry(lefts[slot - 1], 312, 80, 24);
+        marks->addButton(mark, slot);
+    }
+    marks->button(1)->setChecked(true);
+
+    m_clockTicker = new SecondTicker(
+        *m_services.clock, [this](const QDateTime &second) { onSecond(second); }, this);
+    m_clockTicker->Timer().setObjectName(u"时钟1"_s);
+    m_clockTicker->Start();
+}
+
+void SoloWindow::runStartupSteps() {
+    m_tableView->LayOut(TableLayout::Compact());
+    m_pickers.SetFileDialog({
+        .title = u"请选择需要的文件："_s,
+        .filter = u"音乐文件 (*.mp3 *.MP3)"_s,
+        .initialFolder = m_services.runDirectory(),
+    });
+    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
+        // Reported once the event loop runs, so the window comes up first.
+        QTimer::singleShot(0, this, [this, failure = *failure] {
+            ReportLoadFailure(*m_services.dialogs, this, failure);
+        });
+    }
+}
+
+void SoloWindow::onSecond(const QDateTime &second) {
+    const QString nowText = Matching::NowText(second.time());
+    const QString weekdayDigit = Matching::WeekdayDigit(second.date());
+    m_clockLabel->setText(nowText);
+    m_weekdayLabel->setText(weekdayDigit);
+    m_clockTick.Run(nowText, weekdayDigit);
+}
+
+void SoloWindow::Save() {
+    if (const auto failure = m_files.SaveTemplate(m_table, kScheduleSlot)) {
+        ReportSaveFailures(*m_services.dialogs, this, {*failure}, u"模板保存"_s);
+    }
+}
+
+void SoloWindow::Load() {
+    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
+        ReportLoadFailure(*m_services.dialogs, this, *failure);
+    }
+}
+
+void SoloWindow::Preview() {
+    CompactPreview(m_table, m_tableView->CursorRow(), *m_services.playback);
+}
+
+void SoloWindow::Stop() { m_services.playback->Stop(); }
+
+void SoloWindow::AddRow() {
+    const int column = m_tableView->CursorColumn();
+    const int row = m_rowCommands.AddRow(m_tableView->CursorRow());
+    m_tableView->SetCursor(row, column > 0 ? column : Column::PlayTime);
+}
+
+void SoloWindow::DeleteRow() { m_rowCommands.DeleteRow(m_tableView->CursorRow()); }
+
+void SoloWindow::OpenAboutWindow() {
+    CompactAboutWindow about;
+    about.exec();
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+
+#include "solo/mp3playback.h"
+
+/// The compact player's stream, recording "play COUNT PATH" and "stop".
+class FakeMp3 : public Mp3Playback {
+public:
+    QStringList calls;
+
+    void Play(int count, const QString &path) override {
+        calls.append(QStringLiteral("play %1 ").arg(count) + path);
+    }
+    void Stop() override { calls.append(QStringLiteral("stop")); }
+};
