@@ -1,0 +1,56 @@
+// The clock tick walks every row once a second on the GUI thread; its cost must stay far
+// below a millisecond for any real schedule and grow no faster than the rows.
+#include <benchmark/benchmark.h>
+
+#include "playback/clocktick.h"
+#include "playback/mediaplayer.h"
+#include "playback/playbackchannel.h"
+#include "schedule/scheduletable.h"
+
+namespace {
+
+class IdlePlayer : public MediaPlayer {
+public:
+    void Start(const QString &) override {}
+    void Replay() override {}
+    void Stop() override {}
+    bool IsStopped() const override { return true; }
+    void SetLevels(int, int) override {}
+};
+
+/// A school day's rows spread over the day, none of them at the benchmarked second.
+CellGrid makeSchedule(int dataRows) {
+    CellGrid rows{QStringList(7)};
+    for (int row = 1; row <= dataRows; ++row) {
+        const int second = (row * 7) % 86400;
+        const QString time = QStringLiteral("%1:%2:%3")
+                                 .arg(second / 3600, 2, 10, QLatin1Char('0'))
+                                 .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(second % 60, 2, 10, QLatin1Char('0'));
+        rows.append({QString::number(row), time, time, QStringLiteral("1"),
+                     QStringLiteral("1,2,3,4,5,"), QStringLiteral("/srv/bells/bell.mp3"),
+                     QStringLiteral("左,右,")});
+    }
+    return rows;
+}
+
+void BM_ClockTick(benchmark::State &state) {
+    ScheduleTable table(1, 7);
+    table.ReplaceCells(makeSchedule(int(state.range(0))));
+    IdlePlayer left, right, both;
+    PlaybackChannels channels(left, right, both);
+    ClockTick tick(table, channels);
+    const QString nowText = QStringLiteral("23:59:59");
+    const QString weekday = QStringLiteral("3");
+    for (auto _ : state) tick.Run(nowText, weekday);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ClockTick)
+    ->RangeMultiplier(10)
+    ->Range(100, 100'000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
