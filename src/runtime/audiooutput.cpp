@@ -1,0 +1,285 @@
+#include "audiooutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QIODevice>
+#include <QLoggingCategory>
+#include <QMediaDevices>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "audio/audioengine.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcAudioOutput, "quillmere.runtime.audiooutput")
+
+namespace {
+
+constexpr int kBytesPerFrame = 2 * sizeof(float);
+// The null output renders what the clock says is due on each tick.
+constexpr int kNullTickMs = 10;
+// At most this much is rendered in one tick after the thread was held up, as a device would
+// not catch up either.
+constexpr int kNullMaxCatchUpMs = 200;
+// Without a device, the default output is looked for again this often.
+constexpr int kRetryMs = 2000;
+// A device that takes no frames for this long is given up for the null output. PulseAudio may
+// hold a new stream for up to 2 s while an idle sink wakes up.
+constexpr int kStallMs = 2500;
+constexpr int kWatchdogMs = 500;
+// A device that failed or stalled is not tried again for this long, unless the list of
+// devices changes, so a bad device does not stall the sound again every few seconds.
+constexpr int kFailedDeviceRestMs = 30000;
+
+// The QIODevice the sink pulls from: every read renders the engine straight into the sink's
+// buffer. Opened Unbuffered, so QIODevice adds no read-ahead (and no hidden latency).
+class EnginePullDevice : public QIODevice {
+public:
+    EnginePullDevice(AudioEngine &engine, QObject *parent) : QIODevice(parent), m_engine(engine) {}
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override {
+        // Always enough: silence is rendered where nothing plays.
+        return std::numeric_limits<qint32>::max() + QIODevice::bytesAvailable();
+    }
+
+protected:
+    // Runs on the output thread for every period the device takes: no allocation, no locks.
+    qint64 readData(char *data, qint64 maxSize) override {
+        const int frames = static_cast<int>(std::min<qint64>(maxSize / kBytesPerFrame, 1 << 20));
+        if (frames <= 0) return 0;
+        if (reinterpret_cast<quintptr>(data) % alignof(float) == 0) {
+            m_engine.render(reinterpret_cast<float *>(data), frames);
+        } else {
+            // Never seen in practice; render through an aligned buffer in pieces.
+            float buffer[2 * 512];
+            for (int done = 0; done < frames;) {
+                const int n = std::min(frames - done, 512);
+                m_engine.render(buffer, n);
+                std::memcpy(data + qint64(done) * kBytesPerFrame, buffer, n * kBytesPerFrame);
+                done += n;
+            }
+        }
+        return qint64(frames) * kBytesPerFrame;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    AudioEngine &m_engine;
+};
+
+}  // namespace
+
+// Lives on the output thread: owns the sink, the null output's timer and the watch on devices.
+class OutputWorker : public QObject {
+    Q_OBJECT
+
+public:
+    OutputWorker(AudioEngine &engine, AudioOutput &output) : m_engine(engine), m_output(output) {}
+
+    void begin();
+    void end();
+
+private:
+    void followDefaultDevice();
+    void openDevice(const QAudioDevice &device);
+    void closeDevice();
+    void useNullOutput(const QString &why);
+    void deviceFailed(const QString &why);
+    void renderNull();
+    void watchDevice();
+
+    AudioEngine &m_engine;
+    AudioOutput &m_output;
+    EnginePullDevice *m_pull = nullptr;
+    QMediaDevices *m_devices = nullptr;
+    QAudioSink *m_sink = nullptr;
+    QByteArray m_deviceId;
+    QTimer *m_nullTimer = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    QTimer *m_watchdog = nullptr;
+    QElapsedTimer m_nullClock;
+    qint64 m_nullFrames = 0;
+    std::vector<float> m_nullBuffer;
+    std::uint64_t m_lastRendered = 0;
+    QElapsedTimer m_sinceLastPull;
+    QByteArray m_failedDeviceId;
+    QDeadlineTimer m_failedDeviceRest;
+};
+
+void OutputWorker::begin() {
+    m_pull = new EnginePullDevice(m_engine, this);
+    m_pull->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_nullBuffer.resize(2 * 1024);
+
+    m_nullTimer = new QTimer(this);
+    m_nullTimer->setTimerType(Qt::PreciseTimer);
+    m_nullTimer->setInterval(kNullTickMs);
+    connect(m_nullTimer, &QTimer::timeout, this, &OutputWorker::renderNull);
+
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setInterval(kRetryMs);
+    connect(m_retryTimer, &QTimer::timeout, this, &OutputWorker::followDefaultDevice);
+
+    m_watchdog = new QTimer(this);
+    m_watchdog->setInterval(kWatchdogMs);
+    connect(m_watchdog, &QTimer::timeout, this, &OutputWorker::watchDevice);
+
+    m_devices = new QMediaDevices(this);
+    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, [this] {
+        m_failedDeviceId.clear();  // a change of devices deserves a new try of every one
+        followDefaultDevice();
+    });
+    followDefaultDevice();
+}
+
+void OutputWorker::end() {
+    m_nullTimer->stop();
+    m_retryTimer->stop();
+    m_watchdog->stop();
+    closeDevice();
+}
+
+void OutputWorker::followDefaultDevice() {
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        if (m_sink || !m_nullTimer->isActive()) useNullOutput(u"no audio output device"_s);
+        return;
+    }
+    if (m_sink && device.id() == m_deviceId) return;
+    if (device.id() == m_failedDeviceId && !m_failedDeviceRest.hasExpired()) return;
+    openDevice(device);
+}
+
+void OutputWorker::openDevice(const QAudioDevice &device) {
+    closeDevice();
+    QAudioFormat format;
+    format.setSampleRate(m_engine.sampleRate());
+    format.setChannelCount(2);
+    format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
+    format.setSampleFormat(QAudioFormat::Float);
+
+    m_sink = new QAudioSink(device, format, this);
+    m_sink->setBufferSize(qsizetype(m_engine.sampleRate()) * AudioOutput::kBufferMs / 1000 *
+                          kBytesPerFrame);
+    connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
+        if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError) {
+            // Not from within the sink's own signal: the sink is deleted on the way.
+            QMetaObject::invokeMethod(
+                this, [this] { deviceFailed(u"the device stopped with an error"_s); },
+                Qt::QueuedConnection);
+        }
+    });
+    m_deviceId = device.id();
+    m_sink->start(m_pull);
+    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+        deviceFailed(u"the device could not be opened"_s);
+        return;
+    }
+    m_nullTimer->stop();
+    m_retryTimer->stop();
+    m_lastRendered = m_engine.renderedFrames();
+    m_sinceLastPull.start();
+    m_watchdog->start();
+    qCInfo(lcAudioOutput).noquote() << "Playing on" << device.description() << "with a"
+                                    << AudioOutput::kBufferMs << "ms buffer";
+    m_output.setOutput(true, device.description());
+}
+
+void OutputWorker::closeDevice() {
+    m_watchdog->stop();
+    if (!m_sink) return;
+    QAudioSink *sink = m_sink;
+    m_sink = nullptr;
+    sink->disconnect(this);
+    sink->stop();
+    delete sink;  // never called from within the sink's own signals
+    m_deviceId.clear();
+}
+
+void OutputWorker::deviceFailed(const QString &why) {
+    if (!m_sink) return;
+    m_failedDeviceId = m_deviceId;
+    m_failedDeviceRest.setRemainingTime(kFailedDeviceRestMs);
+    useNullOutput(why);
+}
+
+void OutputWorker::useNullOutput(const QString &why) {
+    closeDevice();
+    qCWarning(lcAudioOutput).noquote()
+        << "No audio device in use (" << why << "); playing into a null output at real-time pace";
+    m_nullFrames = 0;
+    m_nullClock.start();
+    m_nullTimer->start();
+    m_retryTimer->start();
+    m_output.setOutput(false, QString());
+}
+
+void OutputWorker::renderNull() {
+    const qint64 due = m_nullClock.nsecsElapsed() * m_engine.sampleRate() / 1000000000;
+    const qint64 maxCatchUp = qint64(m_engine.sampleRate()) * kNullMaxCatchUpMs / 1000;
+    if (due - m_nullFrames > maxCatchUp) m_nullFrames = due - maxCatchUp;
+    while (m_nullFrames < due) {
+        const int frames = static_cast<int>(std::min<qint64>(due - m_nullFrames, 1024));
+        m_engine.render(m_nullBuffer.data(), frames);
+        m_nullFrames += frames;
+    }
+}
+
+void OutputWorker::watchDevice() {
+    const std::uint64_t rendered = m_engine.renderedFrames();
+    if (rendered != m_lastRendered) {
+        m_lastRendered = rendered;
+        m_sinceLastPull.start();
+    } else if (m_sinceLastPull.hasExpired(kStallMs)) {
+        deviceFailed(u"the device stopped taking sound"_s);
+    }
+}
+
+AudioOutput::AudioOutput(AudioEngine &engine, QObject *parent)
+    : QObject(parent), m_worker(new OutputWorker(engine, *this)) {
+    m_thread.setObjectName(u"quill-output"_s);
+    m_worker->moveToThread(&m_thread);
+}
+
+AudioOutput::~AudioOutput() {
+    if (m_thread.isRunning()) {
+        QMetaObject::invokeMethod(m_worker, &OutputWorker::end, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    delete m_worker;
+}
+
+void AudioOutput::start() {
+    if (m_thread.isRunning()) return;
+    m_thread.start(QThread::TimeCriticalPriority);
+    QMetaObject::invokeMethod(m_worker, &OutputWorker::begin, Qt::QueuedConnection);
+}
+
+bool AudioOutput::isUsingDevice() const { return m_usingDevice.load(std::memory_order_acquire); }
+
+QString AudioOutput::outputName() const {
+    QMutexLocker lock(&m_nameMutex);
+    return m_name;
+}
+
+void AudioOutput::setOutput(bool usingDevice, const QString &name) {
+    {
+        QMutexLocker lock(&m_nameMutex);
+        m_name = name;
+    }
+    // Release pairs with the acquire in isUsingDevice(): the name is set before the flag.
+    m_usingDevice.store(usingDevice, std::memory_order_release);
+    Q_EMIT outputChanged(name);
+}
+
+#include "audiooutput.moc"
