@@ -1,5 +1,9 @@
 #include "audiooutput.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -76,6 +80,43 @@ private:
     AudioEngine &m_engine;
 };
 
+// True when a connection to `path`, a Unix socket, is accepted.
+bool socketAnswers(const QByteArray &path) {
+    sockaddr_un address{};
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answered =
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answered;
+}
+
+// Qt 6.4's PulseAudio backend connects once, when Qt Multimedia is first used, and never tries
+// again if no server answered then. So Qt Multimedia is left untouched until a sound server's
+// socket accepts a connection. A server this cannot locate (over TCP, say) is left to Qt.
+bool soundServerAnswers() {
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    if (!server.isEmpty()) {
+        if (server.startsWith("unix:")) return socketAnswers(server.mid(5));
+        if (server.startsWith('/')) return socketAnswers(server);
+        return true;
+    }
+    QByteArrayList candidates;
+    if (qEnvironmentVariableIsSet("PULSE_RUNTIME_PATH")) {
+        candidates << qgetenv("PULSE_RUNTIME_PATH") + "/native";
+    }
+    const QByteArray runtime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
+                                   ? qgetenv("XDG_RUNTIME_DIR")
+                                   : "/run/user/" + QByteArray::number(::getuid());
+    candidates << runtime + "/pulse/native"
+               << "/run/pulse/native"
+               << "/var/run/pulse/native";
+    return std::any_of(candidates.cbegin(), candidates.cend(), socketAnswers);
+}
+
 }  // namespace
 
 // Lives on the output thread: owns the sink, the null output's timer and the watch on devices.
@@ -90,6 +131,7 @@ public:
 
 private:
     void followDefaultDevice();
+    void watchDevices();
     void openDevice(const QAudioDevice &device);
     void closeDevice();
     void useNullOutput(const QString &why);
@@ -133,12 +175,15 @@ void OutputWorker::begin() {
     m_watchdog->setInterval(kWatchdogMs);
     connect(m_watchdog, &QTimer::timeout, this, &OutputWorker::watchDevice);
 
+    followDefaultDevice();
+}
+
+void OutputWorker::watchDevices() {
     m_devices = new QMediaDevices(this);
     connect(m_devices, &QMediaDevices::audioOutputsChanged, this, [this] {
         m_failedDeviceId.clear();  // a change of devices deserves a new try of every one
         followDefaultDevice();
     });
-    followDefaultDevice();
 }
 
 void OutputWorker::end() {
@@ -149,6 +194,13 @@ void OutputWorker::end() {
 }
 
 void OutputWorker::followDefaultDevice() {
+    if (!m_devices) {
+        if (!soundServerAnswers()) {
+            if (!m_nullTimer->isActive()) useNullOutput(u"no sound server"_s);
+            return;
+        }
+        watchDevices();
+    }
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
         if (m_sink || !m_nullTimer->isActive()) useNullOutput(u"no audio output device"_s);
