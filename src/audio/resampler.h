@@ -21,7 +21,7 @@ public:
     ReadResult read(float *out, int maxFrames) override;
 
 private:
-    static constexpr int kInputFrames = 1024;
+    static constexpr int kInputFrames = 4096;
 
     std::shared_ptr<StereoSource> m_source;
     const int m_outputRate;

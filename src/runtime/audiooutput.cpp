@@ -30,18 +30,27 @@ namespace {
 constexpr int kBytesPerFrame = 2 * sizeof(float);
 // The null output renders what the clock says is due on each tick.
 constexpr int kNullTickMs = 10;
-// At most this much is rendered in one tick after the thread was held up, as a device would
-// not catch up either.
-constexpr int kNullMaxCatchUpMs = 200;
+// After the thread was held up, or a device stopped pulling, the null output renders what a
+// working device would have played meanwhile (at most this much), so files end on time. It
+// catches up at most this much faster than real time per tick, so the decoder, half a second
+// ahead, keeps up.
+constexpr int kNullMaxCatchUpMs = 1000;
+constexpr int kNullCatchUpPerTickMs = 2 * kNullTickMs;
 // Without a device, the default output is looked for again this often.
 constexpr int kRetryMs = 2000;
-// A device that takes no frames for this long is given up for the null output. PulseAudio may
-// hold a new stream for up to 2 s while an idle sink wakes up.
+// A device that takes nothing for this long is given up for the null output: after
+// kServerGoneStallMs if the sound server no longer answers (Qt 6.4 does not always report a
+// lost PulseAudio server), after kStallMs anyway. A working PulseAudio sink may hold a stream
+// for up to 2 s while it wakes from idle.
+constexpr int kServerGoneStallMs = 300;
 constexpr int kStallMs = 2500;
-constexpr int kWatchdogMs = 500;
-// A device that failed or stalled is not tried again for this long, unless the list of
-// devices changes, so a bad device does not stall the sound again every few seconds.
+constexpr int kWatchdogMs = 100;
+// A device that failed this many times in a row without playing for a minute in between is
+// left alone for a while, unless the list of devices changes, so a bad device does not stall
+// the sound again every few seconds.
+constexpr int kFailuresBeforeRest = 3;
 constexpr int kFailedDeviceRestMs = 30000;
+constexpr int kGoodRunMs = 60000;
 
 // The QIODevice the sink pulls from: every read renders the engine straight into the sink's
 // buffer. Opened Unbuffered, so QIODevice adds no read-ahead (and no hidden latency).
@@ -134,8 +143,8 @@ private:
     void watchDevices();
     void openDevice(const QAudioDevice &device);
     void closeDevice();
-    void useNullOutput(const QString &why);
-    void deviceFailed(const QString &why);
+    void useNullOutput(const QString &why, qint64 catchUpMs = 0);
+    void deviceFailed(const QString &why, qint64 catchUpMs = 0);
     void renderNull();
     void watchDevice();
 
@@ -153,6 +162,8 @@ private:
     std::vector<float> m_nullBuffer;
     std::uint64_t m_lastRendered = 0;
     QElapsedTimer m_sinceLastPull;
+    QElapsedTimer m_sinceOpened;
+    int m_failures = 0;  // of the current device, in a row
     QByteArray m_failedDeviceId;
     QDeadlineTimer m_failedDeviceRest;
 };
@@ -240,6 +251,7 @@ void OutputWorker::openDevice(const QAudioDevice &device) {
     m_retryTimer->stop();
     m_lastRendered = m_engine.renderedFrames();
     m_sinceLastPull.start();
+    m_sinceOpened.start();
     m_watchdog->start();
     qCInfo(lcAudioOutput).noquote() << "Playing on" << device.description() << "with a"
                                     << AudioOutput::kBufferMs << "ms buffer";
@@ -257,18 +269,23 @@ void OutputWorker::closeDevice() {
     m_deviceId.clear();
 }
 
-void OutputWorker::deviceFailed(const QString &why) {
+void OutputWorker::deviceFailed(const QString &why, qint64 catchUpMs) {
     if (!m_sink) return;
-    m_failedDeviceId = m_deviceId;
-    m_failedDeviceRest.setRemainingTime(kFailedDeviceRestMs);
-    useNullOutput(why);
+    if (m_sinceOpened.isValid() && m_sinceOpened.hasExpired(kGoodRunMs)) m_failures = 0;
+    if (++m_failures >= kFailuresBeforeRest) {
+        m_failures = 0;
+        m_failedDeviceId = m_deviceId;
+        m_failedDeviceRest.setRemainingTime(kFailedDeviceRestMs);
+    }
+    useNullOutput(why, catchUpMs);
 }
 
-void OutputWorker::useNullOutput(const QString &why) {
+void OutputWorker::useNullOutput(const QString &why, qint64 catchUpMs) {
     closeDevice();
     qCWarning(lcAudioOutput).noquote()
         << "No audio device in use (" << why << "); playing into a null output at real-time pace";
-    m_nullFrames = 0;
+    // Starting in debt renders at the first tick what the device did not take while it stalled.
+    m_nullFrames = -catchUpMs * m_engine.sampleRate() / 1000;
     m_nullClock.start();
     m_nullTimer->start();
     m_retryTimer->start();
@@ -276,23 +293,38 @@ void OutputWorker::useNullOutput(const QString &why) {
 }
 
 void OutputWorker::renderNull() {
-    const qint64 due = m_nullClock.nsecsElapsed() * m_engine.sampleRate() / 1000000000;
-    const qint64 maxCatchUp = qint64(m_engine.sampleRate()) * kNullMaxCatchUpMs / 1000;
-    if (due - m_nullFrames > maxCatchUp) m_nullFrames = due - maxCatchUp;
-    while (m_nullFrames < due) {
-        const int frames = static_cast<int>(std::min<qint64>(due - m_nullFrames, 1024));
+    const qint64 rate = m_engine.sampleRate();
+    const qint64 due = m_nullClock.nsecsElapsed() * rate / 1000000000;
+    if (due - m_nullFrames > rate * kNullMaxCatchUpMs / 1000) {
+        m_nullFrames = due - rate * kNullMaxCatchUpMs / 1000;
+    }
+    const qint64 end =
+        std::min(due, m_nullFrames + rate * (kNullTickMs + kNullCatchUpPerTickMs) / 1000);
+    while (m_nullFrames < end) {
+        const int frames = static_cast<int>(std::min<qint64>(end - m_nullFrames, 1024));
         m_engine.render(m_nullBuffer.data(), frames);
         m_nullFrames += frames;
     }
 }
 
 void OutputWorker::watchDevice() {
+    // Also read here, not only on audioOutputsChanged, so that a change of the default
+    // output the backend reports late or not at all is still followed.
+    if (QMediaDevices::defaultAudioOutput().id() != m_deviceId) {
+        followDefaultDevice();
+        return;
+    }
     const std::uint64_t rendered = m_engine.renderedFrames();
     if (rendered != m_lastRendered) {
         m_lastRendered = rendered;
         m_sinceLastPull.start();
-    } else if (m_sinceLastPull.hasExpired(kStallMs)) {
-        deviceFailed(u"the device stopped taking sound"_s);
+        return;
+    }
+    const qint64 stalled = m_sinceLastPull.elapsed();
+    if (stalled > kServerGoneStallMs && !soundServerAnswers()) {
+        deviceFailed(u"the sound server is gone"_s, stalled);
+    } else if (stalled > kStallMs) {
+        deviceFailed(u"the device stopped taking sound"_s, stalled);
     }
 }
 

@@ -47,12 +47,12 @@ public:
         if (!m_server.waitForStarted(3000)) return u"pulseaudio did not start"_s;
         QElapsedTimer clock;
         clock.start();
-        while (QProcess::execute(u"pactl"_s, {u"info"_s}) != 0) {
+        while (pactl({u"info"_s}) != 0) {
             if (m_server.state() != QProcess::Running) return u"pulseaudio exited at once"_s;
             if (clock.hasExpired(5000)) return u"pulseaudio did not answer within 5 s"_s;
             QThread::msleep(50);
         }
-        QProcess::execute(u"pactl"_s, {u"set-default-sink"_s, u"zones"_s});
+        pactl({u"set-default-sink"_s, u"zones"_s});
         m_keepAlive.setProgram(u"pacat"_s);
         m_keepAlive.setArguments({u"--raw"_s, u"--format=s16le"_s, u"--rate=48000"_s,
                                   u"--channels=2"_s, u"--latency-msec=20"_s});
@@ -74,6 +74,9 @@ public:
 
     void stopRecording() { end(m_recorder); }
 
+    // Ends the server alone, as a crash of the sound server would.
+    void stopServer() { end(m_server); }
+
     // Ends the processes this server started, newest first.
     void stop() {
         end(m_recorder);
@@ -82,6 +85,15 @@ public:
     }
 
 private:
+    static int pactl(const QStringList &arguments) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(u"pactl"_s, arguments);
+        if (!process.waitForFinished(3000)) return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
     static void end(QProcess &process) {
         if (process.state() == QProcess::NotRunning) return;
         process.terminate();
@@ -137,6 +149,14 @@ class TestAudioOutput : public QObject {
     QTemporaryDir m_dir;
     std::optional<PulseServer> m_pulse;
     QString m_pulseProblem;
+    bool m_pulseTried = false;
+
+    // Starts the server once; m_pulseProblem then tells why it could not be.
+    void startPulse() {
+        if (m_pulseTried) return;
+        m_pulseTried = true;
+        m_pulseProblem = m_pulse->start();
+    }
 
     QString tone(const QString &name, double seconds) {
         Tone t;
@@ -179,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE_GE(clock.elapsed(), 250);
         QCOMPARE_LE(clock.elapsed(), 1500);
 
-        m_pulseProblem = m_pulse->start();
+        startPulse();
         if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
         QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
         QCOMPARE(output.outputName(), u"Null Output"_s);
@@ -189,6 +209,7 @@ private Q_SLOTS:
     // channel, a right-only tone only the right one, and blocking the GUI thread for a second
     // in the middle of the left tone leaves no gap in it.
     void separatesSidesThroughTheDevice() {
+        startPulse();
         if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
         const QString recording = m_dir.filePath(u"recorded.raw"_s);
         QVERIFY(m_pulse->startRecording(recording));
@@ -217,9 +238,35 @@ private Q_SLOTS:
         // windows a tone's ends share with silence.
         QVERIFY2(std::abs(leftLength - 150) <= 2, qPrintable(QString::number(leftLength)));
         QVERIFY2(std::abs(rightLength - 50) <= 2, qPrintable(QString::number(rightLength)));
-        QCOMPARE_GT(rightStart, leftStart + leftLength);
+        QVERIFY2(rightStart >= leftStart + leftLength,
+                 qPrintable(u"left %1+%2, right %3+%4"_s.arg(leftStart)
+                                .arg(leftLength)
+                                .arg(rightStart)
+                                .arg(rightLength)));
         for (int i = leftStart; i < leftStart + leftLength; ++i) QCOMPARE_LT(right[i], 0.001);
         for (int i = rightStart; i < rightStart + rightLength; ++i) QCOMPARE_LT(left[i], 0.001);
+    }
+
+    // The sound server going away in the middle of a file: the engine moves to the null
+    // output and the file still ends at its time. (Runs last: it ends the server.)
+    void survivesTheServerGoingAway() {
+        startPulse();
+        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
+        AudioEngine engine;
+        AudioOutput output(engine);
+        output.start();
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+        QElapsedTimer clock;
+        clock.start();
+        engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
+        QTest::qWait(300);
+        m_pulse->stopServer();
+        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
+        // Real-time pace throughout: not cut short, and not held up by the lost device
+        // beyond the time it took to notice.
+        QCOMPARE_GE(clock.elapsed(), 1900);
+        QCOMPARE_LE(clock.elapsed(), 3000);
     }
 };
 
