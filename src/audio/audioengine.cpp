@@ -1,0 +1,535 @@
+#include "audioengine.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "audio/audiolog.h"
+#include "audio/blockring.h"
+#include "audio/filesource.h"
+#include "audio/mixer.h"
+#include "audio/pcmsource.h"
+#include "audio/resampler.h"
+#include "audio/spscqueue.h"
+
+namespace {
+
+// The mix is done in chunks of this many frames, whatever the device asks for, so the per
+// player buffers can be allocated once.
+constexpr int kMixFrames = 1024;
+// Room in each ring beyond the decode-ahead, so a new play can be decoded into it while the
+// blocks of the play it replaces still wait to be skipped by the audio thread.
+constexpr int kStartSlackBlocks = 16;
+constexpr std::size_t kCommandCapacity = 1024;
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Control thread to audio thread.
+struct Command {
+    enum class Kind : std::uint8_t { Play, Stop, SetGains };
+    Kind kind = Kind::Stop;
+    int player = 0;
+    std::uint64_t generation = 0;
+    GainMatrix gains;
+};
+
+// Control thread to the opener.
+struct OpenRequest {
+    int player = 0;
+    std::uint64_t generation = 0;
+    QString path;
+    int plays = 1;
+};
+
+// Control thread or opener to the decoder.
+struct StartRequest {
+    int player = 0;
+    std::uint64_t generation = 0;
+    std::shared_ptr<StereoSource> source;
+};
+
+// Each play(), playSource() and stop() of a player gets the next generation number. Every
+// result carries the generation it belongs to, so the late answer of an older play never
+// changes the state of a newer one. Each atomic has one writer.
+struct alignas(64) SharedPlayer {
+    // Written by the control thread, read by the opener and the decoder to drop older work.
+    std::atomic<std::uint64_t> requested{0};
+    // Written by the opener when a file of that generation cannot be played.
+    std::atomic<std::uint64_t> failed{0};
+    // Written by the audio thread once the last frame of that generation was mixed.
+    std::atomic<std::uint64_t> finished{0};
+    // Written by the audio thread when the first frame of that generation was mixed, with
+    // the time it happened.
+    std::atomic<std::uint64_t> firstMixed{0};
+    std::atomic<std::int64_t> firstMixedAtNs{0};
+};
+
+// Owned by the control thread.
+struct ControlPlayer {
+    std::uint64_t generation = 0;
+    bool playing = false;
+    std::int64_t playCalledAtNs = 0;
+};
+
+// Owned by the audio thread.
+struct AudioPlayer {
+    std::uint64_t generation = 0;
+    bool active = false;   // a play is running and its last frame has not been mixed
+    bool started = false;  // its first frame has been mixed
+    GainMatrix gains;
+    int offset = 0;  // frames of the front block already mixed
+};
+
+// Owned by the decoder (the decoder thread, or render() offline).
+struct DecoderPlayer {
+    std::uint64_t generation = 0;
+    std::unique_ptr<Resampler> reader;
+    std::uint64_t firstBlock = 0;  // ring index of the first block of this generation
+};
+
+void nameThread(const char *name) { pthread_setname_np(pthread_self(), name); }
+
+}  // namespace
+
+struct AudioEngine::Private {
+    explicit Private(const Options &o);
+
+    // Control thread.
+    std::uint64_t beginPlay(int player, GainMatrix gains);
+    void sendCommand(const Command &command);
+    void flushBacklog();
+    void wakeDecoder();
+    bool validPlayer(int player) const;
+
+    // Opener.
+    void openerLoop();
+    void open(const OpenRequest &request);
+    void pushStart(StartRequest request);
+
+    // Decoder.
+    void decoderLoop();
+    void takeStarts();
+    bool fillOne(int player);
+    void fillAll();
+
+    // Audio thread.
+    void drainCommands();
+    void renderChunk(float *out, int frames);
+
+    const Options options;
+    const int aheadBlocks;
+    std::vector<std::unique_ptr<BlockRing>> rings;
+    std::unique_ptr<SharedPlayer[]> shared;
+    std::vector<ControlPlayer> control;
+    std::vector<AudioPlayer> audio;
+    std::vector<DecoderPlayer> decoder;
+    std::vector<float> scratch;  // kMixFrames stereo frames per player
+    std::vector<MixInput> mixInputs;
+
+    SpscQueue<Command, kCommandCapacity> commands;
+    // Commands that found the queue full (only when nothing renders for a long time); sent
+    // first at the next control call.
+    std::deque<Command> backlog;
+
+    std::mutex openMutex;  // held only to queue and take requests, never while opening
+    std::condition_variable openWake;
+    std::deque<OpenRequest> openQueue;
+
+    std::mutex startMutex;  // held only to queue and take requests
+    std::vector<StartRequest> starts;
+    // Set with release after a request was queued, so the decoder's acquire load sees it.
+    std::atomic<bool> startsPending{false};
+
+    // Bumped by anyone with work for the decoder thread, which waits for it to change.
+    // notify_one() is a futex wake: the audio thread may call it without blocking.
+    std::atomic<std::uint32_t> decoderWake{0};
+    std::atomic<bool> quitting{false};
+
+    std::atomic<std::uint64_t> underflow{0};
+    std::atomic<std::uint64_t> rendered{0};
+
+    std::thread opener;
+    std::thread decoderThread;
+};
+
+AudioEngine::Private::Private(const Options &o)
+    : options(o),
+      aheadBlocks(
+          std::max(2, static_cast<int>((static_cast<std::int64_t>(o.aheadMs) * o.sampleRate / 1000 +
+                                        AudioBlock::kFrames - 1) /
+                                       AudioBlock::kFrames))),
+      shared(std::make_unique<SharedPlayer[]>(static_cast<std::size_t>(o.players))),
+      control(static_cast<std::size_t>(o.players)),
+      audio(static_cast<std::size_t>(o.players)),
+      decoder(static_cast<std::size_t>(o.players)),
+      scratch(static_cast<std::size_t>(o.players) * 2 * kMixFrames),
+      mixInputs(static_cast<std::size_t>(o.players)) {
+    for (int i = 0; i < o.players; ++i) {
+        rings.push_back(std::make_unique<BlockRing>(aheadBlocks + kStartSlackBlocks));
+    }
+}
+
+AudioEngine::AudioEngine() : AudioEngine(Options()) {}
+
+AudioEngine::AudioEngine(const Options &options) : d(std::make_unique<Private>(options)) {
+    if (options.offline) return;
+    d->opener = std::thread([this] { d->openerLoop(); });
+    d->decoderThread = std::thread([this] { d->decoderLoop(); });
+}
+
+AudioEngine::~AudioEngine() {
+    {
+        std::lock_guard lock(d->openMutex);
+        d->quitting.store(true, std::memory_order_release);
+    }
+    d->openWake.notify_all();
+    d->wakeDecoder();
+    if (d->opener.joinable()) d->opener.join();
+    if (d->decoderThread.joinable()) d->decoderThread.join();
+}
+
+int AudioEngine::sampleRate() const { return d->options.sampleRate; }
+int AudioEngine::playerCount() const { return d->options.players; }
+bool AudioEngine::isOffline() const { return d->options.offline; }
+
+std::uint64_t AudioEngine::underflowFrames() const {
+    return d->underflow.load(std::memory_order_relaxed);
+}
+
+std::uint64_t AudioEngine::renderedFrames() const {
+    return d->rendered.load(std::memory_order_relaxed);
+}
+
+// ---- Control thread -------------------------------------------------------------------------
+
+bool AudioEngine::Private::validPlayer(int player) const {
+    if (player >= 0 && player < options.players) return true;
+    qCWarning(lcAudio, "No player %d (the engine has %d)", player, options.players);
+    return false;
+}
+
+void AudioEngine::Private::wakeDecoder() {
+    // Release pairs with the decoder's acquire load of the counter: whatever was queued before
+    // the bump is visible once it sees the new value.
+    decoderWake.fetch_add(1, std::memory_order_release);
+    decoderWake.notify_one();
+}
+
+void AudioEngine::Private::flushBacklog() {
+    while (!backlog.empty() && commands.push(backlog.front())) backlog.pop_front();
+}
+
+void AudioEngine::Private::sendCommand(const Command &command) {
+    flushBacklog();
+    if (backlog.empty() && commands.push(command)) return;
+    if (backlog.empty()) qCWarning(lcAudio, "Audio commands pile up: nothing is rendering");
+    backlog.push_back(command);
+}
+
+std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains) {
+    ControlPlayer &c = control[player];
+    ++c.generation;
+    c.playing = true;
+    c.playCalledAtNs = nowNs();
+    // Release: the opener and decoder that see this generation drop all older work.
+    shared[player].requested.store(c.generation, std::memory_order_release);
+    sendCommand({Command::Kind::Play, player, c.generation, gains});
+    return c.generation;
+}
+
+void AudioEngine::play(int player, const QString &path, GainMatrix gains, int plays) {
+    if (!d->validPlayer(player)) return;
+    const std::uint64_t generation = d->beginPlay(player, gains);
+    {
+        std::lock_guard lock(d->openMutex);
+        d->openQueue.push_back({player, generation, path, plays});
+    }
+    d->openWake.notify_one();
+    d->wakeDecoder();  // so it stops decoding the play this one replaces
+}
+
+void AudioEngine::playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains) {
+    if (!d->validPlayer(player)) return;
+    if (!source) {
+        stop(player);
+        return;
+    }
+    const std::uint64_t generation = d->beginPlay(player, gains);
+    d->pushStart({player, generation, std::move(source)});
+}
+
+void AudioEngine::stop(int player) {
+    if (!d->validPlayer(player)) return;
+    ControlPlayer &c = d->control[player];
+    ++c.generation;
+    c.playing = false;
+    d->shared[player].requested.store(c.generation, std::memory_order_release);
+    d->sendCommand({Command::Kind::Stop, player, c.generation, GainMatrix::silence()});
+    d->wakeDecoder();
+}
+
+void AudioEngine::setGains(int player, GainMatrix gains) {
+    if (!d->validPlayer(player)) return;
+    d->sendCommand({Command::Kind::SetGains, player, d->control[player].generation, gains});
+}
+
+AudioEngine::PlayerState AudioEngine::state(int player) const {
+    if (!d->validPlayer(player)) return PlayerState::Stopped;
+    d->flushBacklog();
+    const ControlPlayer &c = d->control[player];
+    if (!c.playing) return PlayerState::Stopped;
+    const SharedPlayer &s = d->shared[player];
+    // Acquire loads pair with the release stores of the opener and the audio thread.
+    if (s.failed.load(std::memory_order_acquire) >= c.generation) return PlayerState::Stopped;
+    if (s.finished.load(std::memory_order_acquire) >= c.generation) return PlayerState::Stopped;
+    if (s.firstMixed.load(std::memory_order_acquire) >= c.generation) return PlayerState::Playing;
+    return PlayerState::Opening;
+}
+
+std::optional<std::chrono::nanoseconds> AudioEngine::startLatency(int player) const {
+    if (!d->validPlayer(player)) return std::nullopt;
+    const ControlPlayer &c = d->control[player];
+    const SharedPlayer &s = d->shared[player];
+    // Acquire pairs with the audio thread's release store of firstMixed, made after it wrote
+    // the time; and only this thread starts newer generations, so the time is that of ours.
+    if (!c.playing || s.firstMixed.load(std::memory_order_acquire) != c.generation) {
+        return std::nullopt;
+    }
+    return std::chrono::nanoseconds(s.firstMixedAtNs.load(std::memory_order_relaxed) -
+                                    c.playCalledAtNs);
+}
+
+// ---- Opener ---------------------------------------------------------------------------------
+
+void AudioEngine::Private::openerLoop() {
+    nameThread("quill-open");
+    for (;;) {
+        OpenRequest request;
+        {
+            std::unique_lock lock(openMutex);
+            openWake.wait(lock, [this] {
+                return quitting.load(std::memory_order_acquire) || !openQueue.empty();
+            });
+            if (quitting.load(std::memory_order_acquire)) return;
+            request = std::move(openQueue.front());
+            openQueue.pop_front();
+        }
+        open(request);
+    }
+}
+
+void AudioEngine::Private::open(const OpenRequest &request) {
+    SharedPlayer &s = shared[request.player];
+    // A newer play or a stop came while this one waited: do not touch the disk for it.
+    if (request.generation < s.requested.load(std::memory_order_acquire)) return;
+    QString error;
+    std::unique_ptr<FileSource> file = FileSource::open(request.path, request.plays, &error);
+    if (!file) {
+        qCWarning(lcAudio).noquote()
+            << "Cannot play" << request.path << "on player" << request.player << "-" << error;
+        // Release pairs with the control thread's acquire load in state(). Only this thread
+        // writes `failed`, in the order requests were made, so it only grows.
+        s.failed.store(request.generation, std::memory_order_release);
+        return;
+    }
+    qCDebug(lcAudio).noquote() << "Playing" << request.path << "on player" << request.player
+                               << file->sampleRate() << "Hz" << file->channels() << "channels"
+                               << file->framesPerPlay() << "frames," << request.plays << "plays";
+    pushStart({request.player, request.generation, std::move(file)});
+}
+
+void AudioEngine::Private::pushStart(StartRequest request) {
+    {
+        std::lock_guard lock(startMutex);
+        starts.push_back(std::move(request));
+    }
+    startsPending.store(true, std::memory_order_release);
+    wakeDecoder();
+}
+
+// ---- Decoder --------------------------------------------------------------------------------
+
+void AudioEngine::Private::decoderLoop() {
+    nameThread("quill-decode");
+    while (!quitting.load(std::memory_order_acquire)) {
+        const std::uint32_t seen = decoderWake.load(std::memory_order_acquire);
+        fillAll();
+        // Sleeps until the counter moves: a new request, a stop, or the audio thread having
+        // consumed blocks. A bump made after `seen` was read makes wait() return at once.
+        decoderWake.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void AudioEngine::Private::takeStarts() {
+    std::vector<StartRequest> batch;
+    {
+        std::lock_guard lock(startMutex);
+        startsPending.store(false, std::memory_order_relaxed);
+        batch.swap(starts);
+    }
+    for (StartRequest &request : batch) {
+        DecoderPlayer &dp = decoder[request.player];
+        const std::uint64_t requested =
+            shared[request.player].requested.load(std::memory_order_acquire);
+        if (request.generation < requested || request.generation <= dp.generation) continue;
+        dp.generation = request.generation;
+        dp.reader = std::make_unique<Resampler>(std::move(request.source), options.sampleRate);
+        dp.firstBlock = rings[request.player]->writeIndex();
+    }
+}
+
+bool AudioEngine::Private::fillOne(int player) {
+    DecoderPlayer &dp = decoder[player];
+    if (!dp.reader) return false;
+    if (dp.generation < shared[player].requested.load(std::memory_order_acquire)) {
+        dp.reader.reset();  // replaced or stopped: close the file here, off the audio thread
+        return false;
+    }
+    BlockRing &ring = *rings[player];
+    const std::uint64_t read = ring.readIndexForProducer();
+    // Only blocks of this play count towards the decode-ahead; skipped ones just take room.
+    if (ring.writeIndex() - std::max(read, dp.firstBlock) >= std::uint64_t(aheadBlocks)) {
+        return false;
+    }
+    AudioBlock *block = ring.slotToFill();
+    if (!block) return false;
+    const StereoSource::ReadResult got = dp.reader->read(block->samples, AudioBlock::kFrames);
+    if (got.frames == 0 && got.status == StereoSource::Status::NoDataYet) return false;
+    block->generation = dp.generation;
+    block->frames = got.frames;
+    block->last = got.status == StereoSource::Status::Ended;
+    ring.publish();
+    if (block->last) dp.reader.reset();
+    return true;
+}
+
+void AudioEngine::Private::fillAll() {
+    // One block per player per round, so a new play gets its first block after at most one
+    // block of each other player, and new requests are taken between rounds.
+    for (bool progress = true; progress && !quitting.load(std::memory_order_relaxed);) {
+        progress = false;
+        if (startsPending.load(std::memory_order_acquire)) takeStarts();
+        for (int player = 0; player < options.players; ++player) progress |= fillOne(player);
+    }
+}
+
+// ---- Audio thread ---------------------------------------------------------------------------
+
+void AudioEngine::Private::drainCommands() {
+    Command command;
+    while (commands.pop(command)) {
+        AudioPlayer &a = audio[command.player];
+        switch (command.kind) {
+            case Command::Kind::Play:
+                a.generation = command.generation;
+                a.active = true;
+                a.started = false;
+                a.gains = command.gains;
+                a.offset = 0;
+                break;
+            case Command::Kind::Stop:
+                a.generation = command.generation;
+                a.active = false;
+                a.offset = 0;
+                break;
+            case Command::Kind::SetGains:
+                a.gains = command.gains;
+                break;
+        }
+    }
+}
+
+void AudioEngine::render(float *interleavedStereo, int frames) {
+    Private &p = *d;
+    p.drainCommands();
+    for (int done = 0; done < frames;) {
+        const int chunk = std::min(frames - done, kMixFrames);
+        p.renderChunk(interleavedStereo + 2 * done, chunk);
+        done += chunk;
+    }
+    p.rendered.fetch_add(static_cast<std::uint64_t>(std::max(frames, 0)),
+                         std::memory_order_relaxed);
+    if (!p.options.offline) p.wakeDecoder();  // room was made in the rings
+}
+
+void AudioEngine::Private::renderChunk(float *out, int frames) {
+    // Blocks of older generations (replaced or stopped plays) are skipped here, the only
+    // place that may consume them.
+    for (int player = 0; player < options.players; ++player) {
+        BlockRing &ring = *rings[player];
+        const AudioPlayer &a = audio[player];
+        for (const AudioBlock *b = ring.front(); b && b->generation < a.generation;
+             b = ring.front()) {
+            ring.pop();
+        }
+    }
+    if (options.offline) {
+        // Offline, the opener and the decoder run here, in order, before the mix.
+        for (;;) {
+            OpenRequest request;
+            {
+                std::lock_guard lock(openMutex);
+                if (openQueue.empty()) break;
+                request = std::move(openQueue.front());
+                openQueue.pop_front();
+            }
+            open(request);
+        }
+        fillAll();
+    }
+
+    int inputCount = 0;
+    for (int player = 0; player < options.players; ++player) {
+        AudioPlayer &a = audio[player];
+        if (!a.active) continue;
+        BlockRing &ring = *rings[player];
+        SharedPlayer &s = shared[player];
+        float *dst = scratch.data() + static_cast<std::size_t>(player) * 2 * kMixFrames;
+        int filled = 0;
+        while (filled < frames) {
+            const AudioBlock *b = ring.front();
+            if (!b || b->generation != a.generation) break;
+            const int take = std::min(frames - filled, b->frames - a.offset);
+            std::copy_n(b->samples + 2 * a.offset, 2 * take, dst + 2 * filled);
+            if (take > 0 && !a.started) {
+                a.started = true;
+                s.firstMixedAtNs.store(nowNs(), std::memory_order_relaxed);
+                // Release publishes the time stored just above with the generation.
+                s.firstMixed.store(a.generation, std::memory_order_release);
+            }
+            filled += take;
+            a.offset += take;
+            if (a.offset == b->frames) {
+                const bool last = b->last;
+                ring.pop();
+                a.offset = 0;
+                if (last) {
+                    a.active = false;
+                    // Release pairs with the control thread's acquire load in state().
+                    s.finished.store(a.generation, std::memory_order_release);
+                    break;
+                }
+            }
+        }
+        if (filled < frames) {
+            std::fill(dst + 2 * filled, dst + 2 * frames, 0.0f);
+            if (a.active && a.started) {
+                underflow.fetch_add(static_cast<std::uint64_t>(frames - filled),
+                                    std::memory_order_relaxed);
+            }
+        }
+        mixInputs[inputCount++] = {dst, a.gains};
+    }
+    mixStreams(std::span<const MixInput>(mixInputs.data(), inputCount), out, frames);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "audio/gainmatrix.h"
+
+class PcmSource;
+
+/// Plays sound files and pushed PCM on a fixed set of players, mixed into one stereo stream at
+/// one rate that the audio device pulls through render(), or that tests and benchmarks render
+/// offline.
+///
+/// Three kinds of callers, one thread each:
+/// - the control thread (the GUI thread) calls play(), playSource(), stop(), setGains() and
+///   the state queries; none of them waits on the disk, the device or the audio thread;
+/// - the audio thread calls render(); it never waits, allocates, locks or touches the disk;
+/// - in real-time mode the engine's own threads open files and decode ahead of the device
+///   (half a second by default). In offline mode there are no such threads: render() opens and
+///   decodes synchronously before it mixes, so the result is exact and repeatable.
+class AudioEngine {
+public:
+    struct Options {
+        int sampleRate = 48000;  ///< output frames per second
+        int players = 8;         ///< players, numbered 0 to players - 1
+        int aheadMs = 500;       ///< how far the decoder runs ahead of the device
+        bool offline = false;    ///< no threads: render() opens and decodes itself
+    };
+
+    enum class PlayerState {
+        Stopped,  ///< nothing to play: never started, stopped, ended or failed to open
+        Opening,  ///< play() was called; no frame of that play has been mixed yet
+        Playing,  ///< frames of the current play are being mixed
+    };
+
+    /// A real-time engine with the default options.
+    AudioEngine();
+    explicit AudioEngine(const Options &options);
+    /// Stops the engine's threads. The device must no longer call render().
+    ~AudioEngine();
+    AudioEngine(const AudioEngine &) = delete;
+    AudioEngine &operator=(const AudioEngine &) = delete;
+
+    // Control thread.
+
+    /// Replaces whatever `player` plays, at once, by the file at `path`, played from its start
+    /// `plays` times back to back without a gap; -1 plays it until stopped, and any other
+    /// count below 1 plays it once. The file is opened on another thread; one that is missing
+    /// or holds no audio stops the player, is logged, and touches no other player.
+    void play(int player, const QString &path, GainMatrix gains, int plays = 1);
+    /// Replaces whatever `player` plays by PCM pushed from another thread. The play ends once
+    /// the source is finished and drained; a source with no data yet keeps it waiting.
+    void playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains);
+    /// Silences `player` from the next rendered buffer on.
+    void stop(int player);
+    /// Changes where the current and later plays of `player` are heard.
+    void setGains(int player, GainMatrix gains);
+    /// Where the last play() or playSource() of `player` stands.
+    PlayerState state(int player) const;
+    /// True from play() until the last frame of the last play has been rendered, or stop(),
+    /// or the file proved unplayable.
+    bool isPlaying(int player) const { return state(player) != PlayerState::Stopped; }
+    /// Time from the last play() of `player` to the first frame of that play being mixed, once
+    /// it has been.
+    std::optional<std::chrono::nanoseconds> startLatency(int player) const;
+
+    // Audio thread.
+
+    /// Mixes the next `frames` frames of every player into `interleavedStereo`. Players whose
+    /// data is not ready contribute silence; silence in the middle of a play is counted as
+    /// underflow.
+    void render(float *interleavedStereo, int frames);
+
+    // Any thread.
+
+    int sampleRate() const;
+    int playerCount() const;
+    bool isOffline() const;
+    /// Frames of silence mixed in place of data that was not decoded in time, all players.
+    std::uint64_t underflowFrames() const;
+    /// Frames rendered since the start.
+    std::uint64_t renderedFrames() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "audio/stereosource.h"
+
+struct sf_private_tag;
+
+/// A sound file decoded by libsndfile as it is read, never loaded whole, played a number of
+/// times back to back. The format is found from the content (MP3, WAV, FLAC, Ogg and whatever
+/// else libsndfile reads), not from the name.
+class FileSource : public StereoSource {
+public:
+    /// Opens `path` and decodes its first frames, so that a file that opens but holds no audio
+    /// fails here. `plays` is the number of plays, -1 for endless. Returns nullptr and sets
+    /// `error` when the file cannot be played. Touches the disk: never on the audio thread.
+    static std::unique_ptr<FileSource> open(const QString &path, int plays, QString *error);
+    ~FileSource() override;
+
+    int sampleRate() const override { return m_sampleRate; }
+    int channels() const { return m_channels; }
+    /// Frames in one play, as libsndfile reports it.
+    qint64 framesPerPlay() const { return m_framesPerPlay; }
+    ReadResult read(float *out, int maxFrames) override;
+
+private:
+    FileSource(sf_private_tag *file, int sampleRate, int channels, qint64 frames, int plays);
+    // Decodes the next chunk into m_decoded, seeking back to the start for the next play.
+    // False when the last play has ended.
+    bool decodeChunk();
+
+    static constexpr int kChunkFrames = 2048;
+
+    sf_private_tag *m_file;
+    const int m_sampleRate;
+    const int m_channels;
+    const qint64 m_framesPerPlay;
+    int m_playsLeft;  // including the current one; -1 for endless
+    qint64 m_framesThisPlay = 0;
+    std::vector<float> m_decoded;  // interleaved in the file's channel count
+    int m_decodedFrames = 0;
+    int m_decodedPos = 0;
+    bool m_ended = false;
+};

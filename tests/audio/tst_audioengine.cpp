@@ -1,0 +1,459 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "audio/audioengine.h"
+#include "audio/pcmsource.h"
+#include "tonefile.h"
+
+using namespace Qt::Literals::StringLiterals;
+using State = AudioEngine::PlayerState;
+
+Q_DECLARE_METATYPE(GainMatrix)
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBuffer = 480;  // 10 ms, the size of one device buffer in these tests
+
+// Rendered output, interleaved stereo, with the two sides as a listener would hear them.
+struct Output {
+    std::vector<float> samples;
+    int frames() const { return int(samples.size() / 2); }
+    float left(int i) const { return samples[2 * std::size_t(i)]; }
+    float right(int i) const { return samples[2 * std::size_t(i) + 1]; }
+    void append(const Output &more) {
+        samples.insert(samples.end(), more.samples.begin(), more.samples.end());
+    }
+};
+
+Output render(AudioEngine &engine, int frames, int buffer = kBuffer) {
+    Output out;
+    out.samples.resize(2 * std::size_t(frames));
+    for (int done = 0; done < frames; done += buffer) {
+        engine.render(out.samples.data() + 2 * done, std::min(buffer, frames - done));
+    }
+    return out;
+}
+
+AudioEngine::Options offline() {
+    AudioEngine::Options options;
+    options.offline = true;
+    options.sampleRate = kRate;
+    return options;
+}
+
+// First and last frame whose left or right side is louder than `threshold`; {-1, -1} if none.
+std::pair<int, int> audibleSpan(const Output &out, float threshold = 1e-3f) {
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < out.frames(); ++i) {
+        if (std::abs(out.left(i)) > threshold || std::abs(out.right(i)) > threshold) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+// Rising zero crossings of the left side per second, between frames `from` and `to`.
+double leftFrequency(const Output &out, int from, int to) {
+    int crossings = 0;
+    int firstCrossing = -1;
+    int lastCrossing = -1;
+    for (int i = from + 1; i < to; ++i) {
+        if (out.left(i - 1) < 0 && out.left(i) >= 0) {
+            if (firstCrossing < 0) firstCrossing = i;
+            lastCrossing = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0;
+    return double(crossings - 1) * kRate / (lastCrossing - firstCrossing);
+}
+
+// The largest stretch of frames, between `from` and `to`, in which the left side never rises
+// above `threshold`.
+int longestQuietLeft(const Output &out, int from, int to, float threshold) {
+    int longest = 0;
+    int run = 0;
+    for (int i = from; i < to; ++i) {
+        run = std::abs(out.left(i)) > threshold ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+}  // namespace
+
+class TestAudioEngine : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString write(const QString &name, const Tone &tone) {
+        const QString path = m_dir.filePath(name);
+        if (!QFile::exists(path) && !tone.writeTo(path)) return QString();
+        return path;
+    }
+
+    // A constant level per channel, 48 kHz float WAV: it reaches the output unchanged, so
+    // sample values can be compared exactly.
+    QString level(float left, float right, double seconds = 1.0, int channels = 2) {
+        Tone tone;
+        tone.channels = channels;
+        tone.seconds = seconds;
+        tone.levels[0] = left;
+        tone.levels[1] = right;
+        return write(u"level_%1_%2_%3_%4.wav"_s.arg(left).arg(right).arg(seconds).arg(channels),
+                     tone);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // What reaches each side for each zone: a stereo file's mono mix on the chosen side only,
+    // exact zeros on the other; a mono file as two equal channels.
+    void placesFileOnItsSides_data() {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<GainMatrix>("gains");
+        QTest::addColumn<float>("left");
+        QTest::addColumn<float>("right");
+        QTest::newRow("stereo, both") << 2 << GainMatrix::asRecorded() << 0.25f << 0.5f;
+        QTest::newRow("stereo, left") << 2 << GainMatrix::leftOnly() << 0.375f << 0.0f;
+        QTest::newRow("stereo, right") << 2 << GainMatrix::rightOnly() << 0.0f << 0.375f;
+        QTest::newRow("stereo, silence") << 2 << GainMatrix::silence() << 0.0f << 0.0f;
+        QTest::newRow("mono, both") << 1 << GainMatrix::asRecorded() << 0.25f << 0.25f;
+        QTest::newRow("mono, left") << 1 << GainMatrix::leftOnly() << 0.25f << 0.0f;
+        QTest::newRow("mono, right") << 1 << GainMatrix::rightOnly() << 0.0f << 0.25f;
+    }
+    void placesFileOnItsSides() {
+        QFETCH(int, channels);
+        QFETCH(GainMatrix, gains);
+        QFETCH(float, left);
+        QFETCH(float, right);
+        AudioEngine engine(offline());
+        engine.play(0, level(0.25f, 0.5f, 0.1, channels), gains);
+        const Output out = render(engine, 4800);
+        for (int i = 0; i < out.frames(); ++i) {
+            QCOMPARE(out.left(i), left);
+            QCOMPARE(out.right(i), right);
+        }
+    }
+
+    // A compressed, resampled stereo file with different tones on each channel, left only:
+    // the right loudspeakers get exact zeros all the way through, the left ones the music.
+    void resampledLeftOnlyLeavesRightSilent() {
+        Tone tone;
+        tone.sampleRate = 44100;
+        tone.seconds = 0.3;
+        tone.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        tone.frequency = 440;
+        tone.levels[1] = 0.25f;
+        const QString path = write(u"two_tones.mp3"_s, tone);
+        QVERIFY(!path.isEmpty());
+        AudioEngine engine(offline());
+        engine.play(0, path, GainMatrix::leftOnly());
+        const Output out = render(engine, kRate / 2);
+        QVERIFY(audibleSpan(out).second > kRate / 4);
+        for (int i = 0; i < out.frames(); ++i) QCOMPARE(out.right(i), 0.0f);
+    }
+
+    // Two players at once are summed on each side, and the sum is limited at full scale.
+    void twoPlayersSumAndLimit() {
+        AudioEngine engine(offline());
+        engine.play(0, level(0.75f, 0.75f), GainMatrix::leftOnly());
+        engine.play(1, level(0.5f, -0.25f), GainMatrix::asRecorded());
+        const Output out = render(engine, 960);
+        for (int i = 0; i < out.frames(); ++i) {
+            QCOMPARE(out.left(i), 1.0f);  // 0.75 + 0.5, limited
+            QCOMPARE(out.right(i), -0.25f);
+        }
+        engine.stop(1);
+        QCOMPARE(render(engine, kBuffer).left(0), 0.75f);
+    }
+
+    // A new play on a playing player replaces the old file from the very next frame.
+    void playReplacesAtOnce() {
+        AudioEngine engine(offline());
+        engine.play(0, level(0.25f, 0.25f), GainMatrix::asRecorded());
+        QCOMPARE(render(engine, 1000).left(999), 0.25f);
+        engine.play(0, level(0.5f, 0.5f), GainMatrix::asRecorded());
+        const Output out = render(engine, kBuffer);
+        for (int i = 0; i < out.frames(); ++i) QCOMPARE(out.left(i), 0.5f);
+        QVERIFY(engine.isPlaying(0));
+    }
+
+    // Stop silences the player from the next buffer on and reports it stopped at once.
+    void stopIsImmediate() {
+        AudioEngine engine(offline());
+        engine.play(0, level(0.25f, 0.25f), GainMatrix::asRecorded());
+        render(engine, 1000);
+        engine.stop(0);
+        QVERIFY(!engine.isPlaying(0));
+        const Output out = render(engine, kBuffer);
+        QCOMPARE(audibleSpan(out, 0.0f).first, -1);
+    }
+
+    // New gains apply from the next buffer on, to the play in progress.
+    void gainsChangeAtNextBuffer() {
+        AudioEngine engine(offline());
+        engine.play(0, level(0.25f, 0.5f), GainMatrix::asRecorded());
+        QCOMPARE(render(engine, kBuffer).right(kBuffer - 1), 0.5f);
+        engine.setGains(0, GainMatrix::leftOnly());
+        const Output out = render(engine, kBuffer);
+        QCOMPARE(out.left(0), 0.375f);
+        QCOMPARE(out.right(0), 0.0f);
+    }
+
+    // `plays` plays follow each other with no gap: every frame of every play sounds, then
+    // silence, and the player reports stopped right after its last frame.
+    void playsBackToBack_data() {
+        QTest::addColumn<int>("plays");
+        QTest::addColumn<int>("expectedPlays");
+        QTest::newRow("once") << 1 << 1;
+        QTest::newRow("three times") << 3 << 3;
+        QTest::newRow("zero counts as once") << 0 << 1;
+        QTest::newRow("negative counts as once") << -5 << 1;
+    }
+    void playsBackToBack() {
+        QFETCH(int, plays);
+        QFETCH(int, expectedPlays);
+        const int framesPerPlay = 4800;
+        AudioEngine engine(offline());
+        engine.play(0, level(0.25f, 0.25f, 0.1), GainMatrix::asRecorded(), plays);
+        const int sounding = expectedPlays * framesPerPlay;
+        const Output out = render(engine, sounding - 1);
+        QVERIFY(engine.isPlaying(0));
+        for (int i = 0; i < out.frames(); ++i) QCOMPARE(out.left(i), 0.25f);
+        const Output tail = render(engine, kBuffer);
+        QCOMPARE(tail.left(0), 0.25f);  // the very last frame
+        QCOMPARE(audibleSpan(tail, 0.0f).second, 0);
+        QVERIFY(!engine.isPlaying(0));
+    }
+
+    void endlessPlaysUntilStopped() {
+        AudioEngine engine(offline());
+        engine.play(0, level(0.25f, 0.25f, 0.1), GainMatrix::asRecorded(), -1);
+        const Output out = render(engine, 20 * 4800 + 7);
+        for (int i = 0; i < out.frames(); ++i) QCOMPARE(out.left(i), 0.25f);
+        QVERIFY(engine.isPlaying(0));
+        engine.stop(0);
+        QVERIFY(!engine.isPlaying(0));
+    }
+
+    // Repeats of a compressed file at another rate also join without a gap.
+    void repeatedMp3HasNoGap() {
+        Tone tone;
+        tone.sampleRate = 44100;
+        tone.seconds = 0.25;
+        tone.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        tone.frequency = 440;
+        const QString path = write(u"repeat.mp3"_s, tone);
+        QVERIFY(!path.isEmpty());
+        AudioEngine engine(offline());
+        engine.play(0, path, GainMatrix::asRecorded(), 3);
+        const Output out = render(engine, kRate);
+        const auto [first, last] = audibleSpan(out);
+        QVERIFY2(std::abs((last - first + 1) - 3 * kRate / 4) <= kRate / 50,
+                 qPrintable(u"%1 frames"_s.arg(last - first + 1)));
+        // A 440 Hz tone is never quiet for more than a few frames; a gap would be.
+        QCOMPARE_LT(longestQuietLeft(out, first, last, 0.05f), 20);
+        QVERIFY(!engine.isPlaying(0));
+    }
+
+    // Whatever is wrong with a file, its player stops once the engine tried it, makes no
+    // sound, and the other player plays on untouched.
+    void unplayableFileStopsOnlyItsPlayer_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QByteArray garbage(30000, '\0');
+        std::mt19937 random(7);
+        for (char &c : garbage) c = char(random());
+        QByteArray wavHeaderOnly = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0"_ba;
+        wavHeaderOnly += "\x80\xbb\0\0\0\xee\x02\0\x04\0\x10\0data\0\0\0\0"_ba;
+        QTest::newRow("missing") << u"missing.mp3"_s << QByteArray();
+        QTest::newRow("garbage named mp3") << u"garbage.mp3"_s << garbage;
+        QTest::newRow("garbage named wav") << u"garbage.wav"_s << garbage;
+        QTest::newRow("text") << u"notes.mp3"_s << QByteArray(2000, 'a');
+        QTest::newRow("empty") << u"empty.wav"_s << QByteArray("");
+        QTest::newRow("wav without frames") << u"noframes.wav"_s << wavHeaderOnly;
+        QTest::newRow("folder") << u"."_s << QByteArray();
+    }
+    void unplayableFileStopsOnlyItsPlayer() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = m_dir.filePath(u"bad/"_s + name);
+        QDir().mkpath(m_dir.filePath(u"bad"_s));
+        if (name != u"missing.mp3"_s && name != u"."_s) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        AudioEngine engine(offline());
+        engine.play(1, level(0.25f, 0.25f), GainMatrix::rightOnly());
+        render(engine, kBuffer);
+        engine.play(0, path, GainMatrix::leftOnly());
+        QCOMPARE(engine.state(0), State::Opening);
+        const Output out = render(engine, 2 * kBuffer);
+        QCOMPARE(engine.state(0), State::Stopped);
+        for (int i = 0; i < out.frames(); ++i) {
+            QCOMPARE(out.left(i), 0.0f);
+            QCOMPARE(out.right(i), 0.25f);
+        }
+        QVERIFY(engine.isPlaying(1));
+    }
+
+    // The late failure of an earlier play never stops a newer one, and the reverse.
+    void onlyTheLatestPlayCounts() {
+        const QString good = level(0.25f, 0.25f);
+        const QString bad = m_dir.filePath(u"nowhere.wav"_s);
+        AudioEngine engine(offline());
+        engine.play(0, bad, GainMatrix::asRecorded());
+        engine.play(0, good, GainMatrix::asRecorded());
+        QCOMPARE(render(engine, kBuffer).left(0), 0.25f);
+        QCOMPARE(engine.state(0), State::Playing);
+        engine.play(0, good, GainMatrix::asRecorded());
+        engine.play(0, bad, GainMatrix::asRecorded());
+        QCOMPARE(audibleSpan(render(engine, kBuffer), 0.0f).first, -1);
+        QVERIFY(!engine.isPlaying(0));
+    }
+
+    // Each format, rate and sample width plays at the right duration (within 20 ms) and the
+    // right pitch; the format is found from the content, not from the name.
+    void playsEveryFormatInTime_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("vbr");
+        QTest::addColumn<bool>("id3");
+        const int wav = SF_FORMAT_WAV;
+        const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        QTest::newRow("wav 8-bit 8 kHz mono")
+            << u"a.wav"_s << (wav | SF_FORMAT_PCM_U8) << 8000 << 1 << false << false;
+        QTest::newRow("wav 16-bit 22.05 kHz")
+            << u"b.wav"_s << (wav | SF_FORMAT_PCM_16) << 22050 << 2 << false << false;
+        QTest::newRow("wav 16-bit 44.1 kHz mono")
+            << u"c.wav"_s << (wav | SF_FORMAT_PCM_16) << 44100 << 1 << false << false;
+        QTest::newRow("wav 24-bit 96 kHz")
+            << u"d.wav"_s << (wav | SF_FORMAT_PCM_24) << 96000 << 2 << false << false;
+        QTest::newRow("wav 32-bit 192 kHz")
+            << u"e.wav"_s << (wav | SF_FORMAT_PCM_32) << 192000 << 2 << false << false;
+        QTest::newRow("wav float 32 kHz")
+            << u"f.wav"_s << (wav | SF_FORMAT_FLOAT) << 32000 << 2 << false << false;
+        QTest::newRow("wav double 11.025 kHz")
+            << u"g.wav"_s << (wav | SF_FORMAT_DOUBLE) << 11025 << 1 << false << false;
+        QTest::newRow("mp3 cbr 44.1 kHz") << u"h.mp3"_s << mp3 << 44100 << 2 << false << false;
+        QTest::newRow("mp3 vbr 48 kHz") << u"i.mp3"_s << mp3 << 48000 << 2 << true << false;
+        // (libsndfile's CBR mono at this rate has no room for the gapless tag; VBR has.)
+        QTest::newRow("mp3 vbr 22.05 kHz mono") << u"j.mp3"_s << mp3 << 22050 << 1 << true << false;
+        QTest::newRow("mp3 with id3 tag") << u"k.mp3"_s << mp3 << 44100 << 2 << false << true;
+        QTest::newRow("mp3 named wav") << u"l.wav"_s << mp3 << 44100 << 2 << false << false;
+        QTest::newRow("wav named mp3")
+            << u"m.mp3"_s << (wav | SF_FORMAT_PCM_16) << 44100 << 2 << false << false;
+        QTest::newRow("flac") << u"n.flac"_s << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 44100 << 2
+                              << false << false;
+        QTest::newRow("ogg vorbis")
+            << u"o.ogg"_s << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << 44100 << 2 << false << false;
+    }
+    void playsEveryFormatInTime() {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(bool, vbr);
+        QFETCH(bool, id3);
+        Tone tone;
+        tone.format = format;
+        tone.sampleRate = rate;
+        tone.channels = channels;
+        tone.seconds = 0.5;
+        tone.frequency = 440;
+        tone.variableBitRate = vbr;
+        tone.id3Tag = id3;
+        const QString path = m_dir.filePath(u"formats/"_s + name);
+        QDir().mkpath(m_dir.filePath(u"formats"_s));
+        QVERIFY2(tone.writeTo(path), "libsndfile cannot write this format here");
+
+        AudioEngine engine(offline());
+        engine.play(0, path, GainMatrix::asRecorded());
+        const Output out = render(engine, kRate * 3 / 4);
+        QVERIFY(!engine.isPlaying(0));
+        const auto [first, last] = audibleSpan(out);
+        QVERIFY2(first >= 0 && first < kRate / 50, qPrintable(u"starts at %1"_s.arg(first)));
+        const int duration = last - first + 1;
+        QVERIFY2(std::abs(duration - kRate / 2) <= kRate / 50,
+                 qPrintable(u"lasts %1 frames, not %2"_s.arg(duration).arg(kRate / 2)));
+        const double frequency = leftFrequency(out, first + kRate / 10, last - kRate / 10);
+        QVERIFY2(std::abs(frequency - 440) < 4.4, qPrintable(u"%1 Hz"_s.arg(frequency)));
+    }
+
+    // PCM pushed from another thread, as speech comes: 16-bit mono 22050 Hz in pieces with
+    // pauses. It plays whole, waits while no data has come, and ends once finished.
+    void pushedPcmPlaysAndEnds() {
+        AudioEngine engine(offline());
+        auto source = std::make_shared<PcmSource>(22050, 1);
+        engine.playSource(0, source, GainMatrix::leftOnly());
+        QCOMPARE(audibleSpan(render(engine, 4800), 0.0f).first, -1);
+        QVERIFY(engine.isPlaying(0));  // no data yet is not the end
+
+        const int total = 22050 / 2;  // half a second of a constant level
+        std::thread producer([source, total] {
+            std::vector<std::int16_t> piece(1000, 16384);
+            for (int pushed = 0; pushed < total; pushed += 1000) {
+                source->pushSamples(piece.data(), std::min(1000, total - pushed));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            source->finish();
+        });
+        Output out;
+        QElapsedTimer clock;
+        clock.start();
+        while (engine.isPlaying(0) && !clock.hasExpired(5000)) out.append(render(engine, kBuffer));
+        producer.join();
+        QVERIFY(!engine.isPlaying(0));
+        int loud = 0;
+        for (int i = 0; i < out.frames(); ++i) {
+            if (out.left(i) > 0.25f) ++loud;
+            QCOMPARE(out.right(i), 0.0f);
+        }
+        QVERIFY2(std::abs(loud - kRate / 2) <= kRate / 50, qPrintable(QString::number(loud)));
+    }
+
+    // The real-time engine decodes on its own threads ahead of the device: a device pulling
+    // 10 ms every 10 ms gets the whole file with no gap, and a bad file stops its player
+    // without any render.
+    void realTimeEngineDecodesAhead() {
+        AudioEngine::Options options;
+        options.sampleRate = kRate;
+        AudioEngine engine(options);
+        engine.play(0, m_dir.filePath(u"absent.wav"_s), GainMatrix::asRecorded());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 2000);
+
+        engine.play(0, level(0.25f, 0.25f, 0.2), GainMatrix::asRecorded());
+        Output out;
+        QElapsedTimer clock;
+        clock.start();
+        while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QVERIFY(!engine.isPlaying(0));
+        QVERIFY(engine.startLatency(0).has_value());
+        const auto [first, last] = audibleSpan(out, 0.0f);
+        QCOMPARE(last - first + 1, 9600);
+        for (int i = first; i <= last; ++i) QCOMPARE(out.left(i), 0.25f);
+        QCOMPARE(engine.underflowFrames(), 0u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioEngine)
+#include "tst_audioengine.moc"

@@ -1,0 +1,274 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "audio/audioengine.h"
+#include "runtime/audiooutput.h"
+#include "tonefile.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// A private PulseAudio server with one null sink named "zones", started and ended by the test,
+// in a runtime folder of its own so that it meets no other server. A silent stream keeps the
+// sink awake (an idle null sink holds new streams for up to 2 s), and parec records what
+// reaches the sink.
+class PulseServer {
+public:
+    explicit PulseServer(const QString &runtimeDir) : m_runtimeDir(runtimeDir) {}
+    ~PulseServer() { stop(); }
+
+    QString socket() const { return m_runtimeDir + u"/pulse/native"_s; }
+
+    // Empty on success, else why the server could not be started.
+    QString start() {
+        if (QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty()) {
+            return u"pulseaudio is not installed"_s;
+        }
+        m_server.setProgram(u"pulseaudio"_s);
+        m_server.setArguments({u"--system=false"_s, u"-n"_s, u"--daemonize=no"_s,
+                               u"--exit-idle-time=-1"_s, u"--disallow-exit"_s,
+                               u"--log-target=stderr"_s, u"-L"_s,
+                               u"module-null-sink sink_name=zones rate=48000 channels=2"_s, u"-L"_s,
+                               u"module-native-protocol-unix"_s});
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start();
+        if (!m_server.waitForStarted(3000)) return u"pulseaudio did not start"_s;
+        QElapsedTimer clock;
+        clock.start();
+        while (pactl({u"info"_s}) != 0) {
+            if (m_server.state() != QProcess::Running) return u"pulseaudio exited at once"_s;
+            if (clock.hasExpired(5000)) return u"pulseaudio did not answer within 5 s"_s;
+            QThread::msleep(50);
+        }
+        pactl({u"set-default-sink"_s, u"zones"_s});
+        m_keepAlive.setProgram(u"pacat"_s);
+        m_keepAlive.setArguments({u"--raw"_s, u"--format=s16le"_s, u"--rate=48000"_s,
+                                  u"--channels=2"_s, u"--latency-msec=20"_s});
+        m_keepAlive.setStandardInputFile(u"/dev/zero"_s);
+        m_keepAlive.start();
+        if (!m_keepAlive.waitForStarted(3000)) return u"pacat did not start"_s;
+        return QString();
+    }
+
+    bool startRecording(const QString &path) {
+        m_recorder.setProgram(u"parec"_s);
+        m_recorder.setArguments({u"--raw"_s, u"--format=s16le"_s, u"--rate=48000"_s,
+                                 u"--channels=2"_s, u"--latency-msec=20"_s, u"-d"_s,
+                                 u"zones.monitor"_s});
+        m_recorder.setStandardOutputFile(path);
+        m_recorder.start();
+        return m_recorder.waitForStarted(3000);
+    }
+
+    void stopRecording() { end(m_recorder); }
+
+    // Ends the server alone, as a crash of the sound server would.
+    void stopServer() { end(m_server); }
+
+    // Ends the processes this server started, newest first.
+    void stop() {
+        end(m_recorder);
+        end(m_keepAlive);
+        end(m_server);
+    }
+
+private:
+    static int pactl(const QStringList &arguments) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(u"pactl"_s, arguments);
+        if (!process.waitForFinished(3000)) return -1;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    static void end(QProcess &process) {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    QString m_runtimeDir;
+    QProcess m_server;
+    QProcess m_keepAlive;
+    QProcess m_recorder;
+};
+
+// RMS of one side over windows of 10 ms, from 16-bit interleaved stereo.
+std::vector<double> windowRms(const QByteArray &raw, int side) {
+    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
+    const qsizetype frames = raw.size() / 4;
+    const int window = kRate / 100;
+    std::vector<double> rms;
+    for (qsizetype start = 0; start + window <= frames; start += window) {
+        double sum = 0;
+        for (qsizetype i = start; i < start + window; ++i) {
+            const double s = samples[2 * i + side] / 32768.0;
+            sum += s * s;
+        }
+        rms.push_back(std::sqrt(sum / window));
+    }
+    return rms;
+}
+
+// The longest run of windows louder than `threshold`: {first window, length}.
+std::pair<int, int> longestLoudRun(const std::vector<double> &rms, double threshold) {
+    std::pair<int, int> best{-1, 0};
+    int start = -1;
+    for (int i = 0; i <= int(rms.size()); ++i) {
+        const bool loud = i < int(rms.size()) && rms[i] > threshold;
+        if (loud && start < 0) start = i;
+        if (!loud && start >= 0) {
+            if (i - start > best.second) best = {start, i - start};
+            start = -1;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+class TestAudioOutput : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::optional<PulseServer> m_pulse;
+    QString m_pulseProblem;
+    bool m_pulseTried = false;
+
+    // Starts the server once; m_pulseProblem then tells why it could not be.
+    void startPulse() {
+        if (m_pulseTried) return;
+        m_pulseTried = true;
+        m_pulseProblem = m_pulse->start();
+    }
+
+    QString tone(const QString &name, double seconds) {
+        Tone t;
+        t.seconds = seconds;
+        t.frequency = 440;
+        t.levels[0] = t.levels[1] = 0.5f;
+        const QString path = m_dir.filePath(name);
+        return t.writeTo(path) ? path : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        // Every sound server this test meets is its own: none runs yet at this address.
+        const QString runtime = m_dir.filePath(u"runtime"_s);
+        QVERIFY(QDir().mkpath(runtime + u"/pulse"_s));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("PULSE_RUNTIME_PATH", QFile::encodeName(runtime + u"/pulse"_s));
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(runtime + u"/pulse/native"_s));
+        m_pulse.emplace(runtime);
+    }
+
+    void cleanupTestCase() { m_pulse.reset(); }
+
+    // With no sound server at all the program runs on: the engine plays into the null output
+    // at real-time pace, so a 0.3 s file takes about 0.3 s to end. Once a server with a sink
+    // appears, the engine moves to it.
+    void nullOutputKeepsTimeUntilADeviceAppears() {
+        AudioEngine engine;
+        AudioOutput output(engine);
+        output.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice() && engine.renderedFrames() > 0, 5000);
+
+        const QString path = tone(u"short.wav"_s, 0.3);
+        QElapsedTimer clock;
+        clock.start();
+        engine.play(0, path, GainMatrix::asRecorded());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 3000);
+        QCOMPARE_GE(clock.elapsed(), 250);
+        QCOMPARE_LE(clock.elapsed(), 1500);
+
+        startPulse();
+        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+        QCOMPARE(output.outputName(), u"Null Output"_s);
+    }
+
+    // Through the real QAudioSink into PulseAudio: a left-only tone reaches only the left
+    // channel, a right-only tone only the right one, and blocking the GUI thread for a second
+    // in the middle of the left tone leaves no gap in it.
+    void separatesSidesThroughTheDevice() {
+        startPulse();
+        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
+        const QString recording = m_dir.filePath(u"recorded.raw"_s);
+        QVERIFY(m_pulse->startRecording(recording));
+        AudioEngine engine;
+        AudioOutput output(engine);
+        output.start();
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+
+        engine.play(0, tone(u"left.wav"_s, 1.5), GainMatrix::leftOnly());
+        QThread::msleep(1000);  // a GUI thread busy with something else
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
+        engine.play(1, tone(u"right.wav"_s, 0.5), GainMatrix::rightOnly());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(1), 5000);
+        QTest::qWait(2 * AudioOutput::kBufferMs + 300);  // what is still in the device buffer
+        m_pulse->stopRecording();
+        QCOMPARE(engine.underflowFrames(), 0u);
+
+        QFile file(recording);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray raw = file.readAll();
+        const std::vector<double> left = windowRms(raw, 0);
+        const std::vector<double> right = windowRms(raw, 1);
+        const auto [leftStart, leftLength] = longestLoudRun(left, 0.1);
+        const auto [rightStart, rightLength] = longestLoudRun(right, 0.1);
+        // 10 ms windows: 150 for the left tone, 50 for the right one, give or take the two
+        // windows a tone's ends share with silence.
+        QVERIFY2(std::abs(leftLength - 150) <= 2, qPrintable(QString::number(leftLength)));
+        QVERIFY2(std::abs(rightLength - 50) <= 2, qPrintable(QString::number(rightLength)));
+        QVERIFY2(rightStart >= leftStart + leftLength,
+                 qPrintable(u"left %1+%2, right %3+%4"_s.arg(leftStart)
+                                .arg(leftLength)
+                                .arg(rightStart)
+                                .arg(rightLength)));
+        for (int i = leftStart; i < leftStart + leftLength; ++i) QCOMPARE_LT(right[i], 0.001);
+        for (int i = rightStart; i < rightStart + rightLength; ++i) QCOMPARE_LT(left[i], 0.001);
+    }
+
+    // The sound server going away in the middle of a file: the engine moves to the null
+    // output and the file still ends at its time. (Runs last: it ends the server.)
+    void survivesTheServerGoingAway() {
+        startPulse();
+        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
+        AudioEngine engine;
+        AudioOutput output(engine);
+        output.start();
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+        QElapsedTimer clock;
+        clock.start();
+        engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
+        QTest::qWait(300);
+        m_pulse->stopServer();
+        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
+        // Real-time pace throughout: not cut short, and not held up by the lost device
+        // beyond the time it took to notice.
+        QCOMPARE_GE(clock.elapsed(), 1900);
+        QCOMPARE_LE(clock.elapsed(), 3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioOutput)
+#include "tst_audiooutput.moc"
