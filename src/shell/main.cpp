@@ -1,50 +1,45 @@
 #include <QApplication>
 
+#include "audio/audioengine.h"
 #include "playback/clock.h"
-#include "playback/mediaplayer.h"
+#include "runtime/audiooutput.h"
 #include "runtime/desktopopener.h"
+#include "runtime/engineplayers.h"
+#include "runtime/espeakspeech.h"
 #include "runtime/modaldialogs.h"
 #include "runtime/rundirectory.h"
 #include "shell/mainwindow.h"
-#include "speech/speechengine.h"
 
 namespace {
 
-// Stand in for the audio engine's players and the speech engine until they are wired in.
-class SilentSpeech : public SpeechEngine {
-public:
-    bool IsReady() const override { return false; }
-    QStringList ListVoices() const override { return {}; }
-    void SelectVoice(const QString &) override {}
-    void SetRate(int) override {}
-    void Speak(int, const QString &) override {}
-    void Stop() override {}
-};
-
-class SilentPlayer : public MediaPlayer {
-public:
-    void Start(const QString &) override {}
-    void Replay() override {}
-    void Stop() override {}
-    bool IsStopped() const override { return true; }
-    void SetLevels(int, int) override {}
-};
+// Players of the audio engine: the three channels, then the speech.
+constexpr int kLeftZonePlayer = 0;
+constexpr int kRightZonePlayer = 1;
+constexpr int kBothZonesPlayer = 2;
+constexpr int kSpeechPlayer = 3;
 
 }  // namespace
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    AudioEngine engine;
+    // The speech engine exists before the window and is released after its event loop.
+    EspeakSpeechEngine speech(engine, kSpeechPlayer);
+    AudioOutput output(engine);
+    output.start();
+
     ModalDialogs dialogs;
     SystemClock clock;
-    SilentPlayer left, right, both;
-    SilentSpeech speech;
+    EnginePlayer leftZone(engine, kLeftZonePlayer);
+    EnginePlayer rightZone(engine, kRightZonePlayer);
+    EnginePlayer bothZones(engine, kBothZonesPlayer);
     MainWindow window({
         .runDirectory = &RunDirectory,
         .dialogs = &dialogs,
         .clock = &clock,
         .openFile = &OpenWithDesktop,
         .speech = &speech,
-        .players = {&left, &right, &both},
+        .players = {&leftZone, &rightZone, &bothZones},
     });
     window.show();
     app.exec();
