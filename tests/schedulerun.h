@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include "pulseserver.h"
+
+// Runs a built program in a folder of its own against a private sound server, as an operator
+// would run it, and records what reaches the loudspeakers.
+class ScheduleRun {
+public:
+    ScheduleRun(PulseServer &pulse, const QString &folder) : m_pulse(pulse), m_folder(folder) {}
+
+    // The next second boundary at least `lead` seconds from now, in ms since the epoch: time
+    // for the program to start before its first row.
+    static qint64 boundaryAfter(int lead) {
+        return (QDateTime::currentMSecsSinceEpoch() / 1000 + lead + 1) * 1000;
+    }
+    static QString timeText(qint64 epochMs) {
+        return QDateTime::fromMSecsSinceEpoch(epochMs).time().toString(QStringLiteral("HH:mm:ss"));
+    }
+
+    // Copies the program into the folder, runs it until `untilMs` and returns the recording.
+    QByteArray run(const QString &program, qint64 untilMs) {
+        const QString copy = m_folder + u'/' + QFileInfo(program).fileName();
+        if (!QFile::copy(program, copy)) return {};
+        QFile::setPermissions(copy, QFile::permissions(program));
+
+        const QString recording = m_folder + QStringLiteral("/recording.raw");
+        if (!m_pulse.startRecording(recording)) return {};
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(copy, {});
+        if (!app.waitForStarted(5000)) return {};
+        while (QDateTime::currentMSecsSinceEpoch() < untilMs) {
+            m_pulse.noteRecordingGrowth();
+            QTest::qWait(5);
+        }
+        app.terminate();
+        app.waitForFinished(3000);
+        m_pulse.stopRecording();
+        QFile file(recording);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A recorded stretch on the wall clock: when it began (ms since the epoch) and how long it
+    // lasted (ms).
+    struct Heard {
+        double startMs;
+        double lengthMs;
+    };
+    std::vector<Heard> heard(const QByteArray &recording, int side) const {
+        std::vector<Heard> result;
+        for (const auto &[first, frames] : loudStretches(recording, side)) {
+            result.push_back({m_pulse.recordedAt(first), frames / 48.0});
+        }
+        return result;
+    }
+
+private:
+    PulseServer &m_pulse;
+    QString m_folder;
+};

@@ -1,0 +1,119 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "audio/tonefile.h"
+#include "schedule/schedulefile.h"
+#include "schedulerun.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// How late a row may be heard after its second begins: the tick runs within a few ms of the
+// boundary; the rest is the device buffer (80 ms) and the sound server.
+constexpr double kLateMs = 150 + 80;
+constexpr double kLengthSlackMs = 40;
+
+}  // namespace
+
+// The real quillmere, copied into a folder of its own with an active schedule whose rows fall
+// a few seconds ahead, heard through a private sound server.
+class TestPlaysOnSchedule : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_pulse.emplace(m_dir.filePath(u"runtime"_s));
+        const QString why = m_pulse->start();
+        if (!why.isEmpty()) QSKIP(qPrintable(u"no private sound server: "_s + why));
+    }
+    void cleanupTestCase() { m_pulse.reset(); }
+
+    // A left-zone bell played twice, a both-zones piece cut by its end time, a right-zone bell.
+    void rowsPlayOnTheirZonesAtTheirSeconds() {
+        Tone left;
+        left.seconds = 0.3;
+        left.frequency = 440;
+        QVERIFY(left.writeTo(file(u"left.wav"_s)));
+        Tone both;
+        both.sampleRate = 44100;
+        both.seconds = 3;
+        both.frequency = 880;
+        both.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        QVERIFY(both.writeTo(file(u"both zones.mp3"_s)));
+        Tone right;
+        right.sampleRate = 22050;
+        right.channels = 1;
+        right.seconds = 0.3;
+        right.frequency = 660;
+        QVERIFY(right.writeTo(file(u"right.wav"_s)));
+
+        const qint64 t = ScheduleRun::boundaryAfter(4);
+        const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
+        const QString everyDay = u"1,2,3,4,5,6,7,"_s;
+        const CellGrid rows = {
+            {{},
+             u"播放时间"_s,
+             u"结束时间"_s,
+             u"次数"_s,
+             u"播放星期"_s,
+             u"音乐文件"_s,
+             u"分区播放"_s},
+            {u"1"_s, at(0), {}, u"2"_s, everyDay, file(u"left.wav"_s), u"左,"_s},
+            {u"2"_s, at(2), at(3), u"1"_s, everyDay, file(u"both zones.mp3"_s), u"左,右,"_s},
+            {u"3"_s, at(4), {}, u"1"_s, everyDay, file(u"right.wav"_s), u"右,"_s},
+        };
+        QVERIFY(ScheduleFile::Write(file(u"0.bfb"_s), rows).ok);
+
+        ScheduleRun run(*m_pulse, m_dir.path());
+        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 5500);
+        QVERIFY(!recording.isEmpty());
+        const auto leftSide = run.heard(recording, 0);
+        const auto rightSide = run.heard(recording, 1);
+        report(u"left"_s, leftSide, t);
+        report(u"right"_s, rightSide, t);
+
+        QCOMPARE(leftSide.size(), std::size_t(3));
+        QCOMPARE(rightSide.size(), std::size_t(2));
+        expectStart(leftSide[0], t);
+        expectLength(leftSide[0], 300);
+        // The replay comes with the once-a-second poll after the first play has ended.
+        QVERIFY(leftSide[1].startMs > leftSide[0].startMs + 300);
+        QVERIFY(leftSide[1].startMs < leftSide[0].startMs + 300 + 1000 + kLateMs);
+        expectLength(leftSide[1], 300);
+        for (const auto &heard : {leftSide[2], rightSide[0]}) {
+            expectStart(heard, t + 2000);
+            expectLength(heard, 1000);  // cut by its end time
+        }
+        expectStart(rightSide[1], t + 4000);
+        expectLength(rightSide[1], 300);
+    }
+
+private:
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    static void expectStart(const ScheduleRun::Heard &heard, qint64 boundaryMs) {
+        const double late = heard.startMs - boundaryMs;
+        QVERIFY2(late > -30 && late < kLateMs,
+                 qPrintable(u"heard %1 ms after its second"_s.arg(late)));
+    }
+    static void expectLength(const ScheduleRun::Heard &heard, double ms) {
+        QVERIFY2(std::abs(heard.lengthMs - ms) < kLengthSlackMs,
+                 qPrintable(u"heard for %1 ms, expected %2"_s.arg(heard.lengthMs).arg(ms)));
+    }
+    static void report(const QString &side, const std::vector<ScheduleRun::Heard> &heard,
+                       qint64 t) {
+        QStringList parts;
+        for (const auto &h : heard) {
+            parts.append(u"+%1 ms for %2 ms"_s.arg(h.startMs - t, 0, 'f', 0).arg(h.lengthMs));
+        }
+        qInfo().noquote() << side << parts.join(u", "_s);
+    }
+
+    QTemporaryDir m_dir;
+    std::optional<PulseServer> m_pulse;
+};
+
+QTEST_GUILESS_MAIN(TestPlaysOnSchedule)
+#include "tst_playsonschedule.moc"
