@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <functional>
 
 #include "pulseserver.h"
 
@@ -39,6 +40,7 @@ public:
         if (!app.waitForStarted(5000)) return {};
         while (QDateTime::currentMSecsSinceEpoch() < untilMs) {
             m_pulse.noteRecordingGrowth();
+            if (m_onPoll) m_onPoll(app.processId());
             QTest::qWait(5);
         }
         app.terminate();
@@ -47,6 +49,9 @@ public:
         QFile file(recording);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+
+    // Called every few milliseconds while the program runs, with its process id.
+    void onEveryPoll(std::function<void(qint64)> callback) { m_onPoll = std::move(callback); }
 
     // A recorded stretch on the wall clock: when it began (ms since the epoch) and how long it
     // lasted (ms).
@@ -65,4 +70,5 @@ public:
 private:
     PulseServer &m_pulse;
     QString m_folder;
+    std::function<void(qint64)> m_onPoll;
 };

@@ -1,6 +1,10 @@
 #include "secondticker.h"
 
+#include <QLoggingCategory>
+
 #include "clock.h"
+
+Q_LOGGING_CATEGORY(lcClock, "quillmere.playback.clock", QtWarningMsg)
 
 namespace {
 
@@ -20,9 +24,13 @@ SecondTicker::SecondTicker(const Clock &clock, Handler handler, QObject *parent)
 void SecondTicker::Start() { aimAtNextSecond(); }
 
 void SecondTicker::Fire() {
-    const qint64 now = m_clock.Now().toSecsSinceEpoch();
-    for (const qint64 second : SecondsDue(m_lastSecond, now)) {
+    const QDateTime firedAt = m_clock.Now();
+    for (const qint64 second : SecondsDue(m_lastSecond, firedAt.toSecsSinceEpoch())) {
         m_lastSecond = second;
+        // Off by default; QT_LOGGING_RULES="quillmere.playback.clock.debug=true" shows how late
+        // each second is handled, for measuring.
+        qCDebug(lcClock, "second %lld handled %lld ms after it began", second,
+                firedAt.toMSecsSinceEpoch() - second * 1000);
         m_handler(QDateTime::fromSecsSinceEpoch(second));
     }
     // A clock set back a little keeps the later second as the last one handled, so that the

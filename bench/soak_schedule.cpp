@@ -1,0 +1,144 @@
+// Runs the built quillmere for a long stretch against a private sound server and measures what
+// an operator cares about: how late each second is handled after it begins, how late a
+// scheduled bell is heard, that no second is missed or handled twice, and what the idle
+// program costs in CPU and memory.
+//
+//     soak_schedule [minutes]      (10 by default; the first minute is the idle measurement)
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "audio/tonefile.h"
+#include "pulseserver.h"
+#include "schedule/schedulefile.h"
+#include "schedulerun.h"
+
+namespace {
+
+constexpr int kIdleSeconds = 60;
+constexpr int kRowEverySeconds = 10;
+
+struct Distribution {
+    double median, p99, max;
+};
+
+Distribution distribution(std::vector<double> values) {
+    if (values.empty()) return {0, 0, 0};
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double q) {
+        return values[std::min(values.size() - 1, std::size_t(q * double(values.size())))];
+    };
+    return {at(0.5), at(0.99), values.back()};
+}
+
+// Ticks of user and system CPU time of a process, and its resident memory in kB.
+std::pair<qint64, qint64> cpuAndRss(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) return {0, 0};
+    const QByteArray statLine = stat.readAll();
+    const QList<QByteArray> fields = statLine.mid(statLine.lastIndexOf(')') + 2).split(' ');
+    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    qint64 rss = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return {ticks, rss};
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    const int minutes = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
+    QTemporaryDir dir;
+    PulseServer pulse(dir.filePath(QStringLiteral("runtime")));
+    if (const QString why = pulse.start(); !why.isEmpty()) {
+        std::fprintf(stderr, "no sound server: %s\n", qPrintable(why));
+        return 1;
+    }
+
+    Tone bell;
+    bell.seconds = 0.2;
+    bell.frequency = 1000;
+    bell.levels[0] = bell.levels[1] = 0.5f;
+    const QString bellPath = dir.filePath(QStringLiteral("bell.wav"));
+    bell.writeTo(bellPath);
+
+    // Idle first, then a bell on both zones every ten seconds.
+    const qint64 start = ScheduleRun::boundaryAfter(3);
+    const qint64 firstBell = start + kIdleSeconds * 1000;
+    const qint64 end = start + qint64(minutes) * 60 * 1000;
+    CellGrid rows{QStringList(7)};
+    std::vector<qint64> bells;
+    for (qint64 t = firstBell; t < end - 2000; t += kRowEverySeconds * 1000) {
+        bells.push_back(t);
+        rows.append({QString::number(rows.size()), ScheduleRun::timeText(t), QString(),
+                     QStringLiteral("1"), QStringLiteral("1,2,3,4,5,6,7,"), bellPath,
+                     QStringLiteral("左,右,")});
+    }
+    ScheduleFile::Write(dir.filePath(QStringLiteral("0.bfb")), rows);
+
+    // The program's clock log goes to a file; its idle cost is read from /proc meanwhile.
+    qputenv("QT_LOGGING_RULES", "quillmere.playback.clock.debug=true");
+    const QString log = dir.filePath(QStringLiteral("clock.log"));
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+    std::freopen(qPrintable(log), "w", stderr);
+    std::pair<qint64, qint64> idleFrom{}, idleTo{};
+    qint64 pid = 0;
+    ScheduleRun run(pulse, dir.path());
+    run.onEveryPoll([&](qint64 programPid) {
+        pid = programPid;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (idleFrom.first == 0 && now >= start + 5000) idleFrom = cpuAndRss(pid);
+        if (idleTo.first == 0 && now >= firstBell - 5000) idleTo = cpuAndRss(pid);
+    });
+    const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), end);
+
+    // How late each second was handled, and whether any was missed or handled twice.
+    QFile logFile(log);
+    logFile.open(QIODevice::ReadOnly);
+    static const QRegularExpression line(QStringLiteral("second (\\d+) handled (-?\\d+) ms"));
+    std::vector<double> tickLate;
+    qint64 previous = 0, missed = 0, twice = 0;
+    for (const QByteArray &text : logFile.readAll().split('\n')) {
+        const auto match = line.match(QString::fromUtf8(text));
+        if (!match.hasMatch()) continue;
+        const qint64 second = match.captured(1).toLongLong();
+        if (previous && second <= previous) ++twice;
+        if (previous && second > previous + 1) missed += second - previous - 1;
+        previous = second;
+        tickLate.push_back(match.captured(2).toDouble());
+    }
+
+    // How late each bell was heard, from the recording of the sink.
+    std::vector<double> heardLate;
+    std::size_t unheard = 0;
+    const auto heard = run.heard(recording, 0);
+    for (const qint64 bellAt : bells) {
+        const auto match = std::find_if(heard.begin(), heard.end(), [bellAt](const auto &h) {
+            return h.startMs > bellAt - 500 && h.startMs < bellAt + 1000;
+        });
+        if (match == heard.end()) {
+            ++unheard;
+        } else {
+            heardLate.push_back(match->startMs - bellAt);
+        }
+    }
+
+    const Distribution tick = distribution(tickLate);
+    const Distribution sound = distribution(heardLate);
+    const double idleCpu = 100.0 * double(idleTo.first - idleFrom.first) / 100.0 /
+                           ((firstBell - 5000 - (start + 5000)) / 1000.0);
+    std::printf("seconds handled: %zu, missed: %lld, handled twice: %lld\n", tickLate.size(),
+                missed, twice);
+    std::printf("tick after the boundary (ms): median %.0f, p99 %.0f, max %.0f\n", tick.median,
+                tick.p99, tick.max);
+    std::printf("bells: %zu scheduled, %zu not heard\n", bells.size(), unheard);
+    std::printf("boundary to first audible sample (ms): median %.0f, p99 %.0f, max %.0f\n",
+                sound.median, sound.p99, sound.max);
+    std::printf("idle: %.2f%% of one core, resident memory %lld kB\n", idleCpu, idleTo.second);
+    return missed || twice || unheard ? 2 : 0;
+}
