@@ -283,7 +283,7 @@ void OutputWorker::deviceFailed(const QString &why, qint64 catchUpMs) {
 void OutputWorker::useNullOutput(const QString &why, qint64 catchUpMs) {
     closeDevice();
     qCWarning(lcAudioOutput).noquote()
-        << "No audio device in use (" << why << "); playing into a null output at real-time pace";
+        << u"No audio device in use (%1); playing into a null output at real-time pace"_s.arg(why);
     // Starting in debt renders at the first tick what the device did not take while it stalled.
     m_nullFrames = -catchUpMs * m_engine.sampleRate() / 1000;
     m_nullClock.start();

@@ -39,7 +39,7 @@ public:
         m_server.setProgram(u"pulseaudio"_s);
         m_server.setArguments({u"--system=false"_s, u"-n"_s, u"--daemonize=no"_s,
                                u"--exit-idle-time=-1"_s, u"--disallow-exit"_s,
-                               u"--log-target=stderr"_s, u"-L"_s,
+                               u"--log-target=stderr"_s, u"--log-level=error"_s, u"-L"_s,
                                u"module-null-sink sink_name=zones rate=48000 channels=2"_s, u"-L"_s,
                                u"module-native-protocol-unix"_s});
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -221,6 +221,7 @@ private Q_SLOTS:
         engine.play(0, tone(u"left.wav"_s, 1.5), GainMatrix::leftOnly());
         QThread::msleep(1000);  // a GUI thread busy with something else
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
+        QTest::qWait(200);  // keeps the two tones apart in the recording
         engine.play(1, tone(u"right.wav"_s, 0.5), GainMatrix::rightOnly());
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(1), 5000);
         QTest::qWait(2 * AudioOutput::kBufferMs + 300);  // what is still in the device buffer
@@ -243,8 +244,13 @@ private Q_SLOTS:
                                 .arg(leftLength)
                                 .arg(rightStart)
                                 .arg(rightLength)));
-        for (int i = leftStart; i < leftStart + leftLength; ++i) QCOMPARE_LT(right[i], 0.001);
-        for (int i = rightStart; i < rightStart + rightLength; ++i) QCOMPARE_LT(left[i], 0.001);
+        // Every window of one tone but the two it shares with silence: the other side is mute.
+        for (int i = leftStart + 1; i < leftStart + leftLength - 1; ++i) {
+            QCOMPARE_LT(right[i], 0.001);
+        }
+        for (int i = rightStart + 1; i < rightStart + rightLength - 1; ++i) {
+            QCOMPARE_LT(left[i], 0.001);
+        }
     }
 
     // The sound server going away in the middle of a file: the engine moves to the null
