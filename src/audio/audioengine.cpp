@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <span>
@@ -44,18 +43,11 @@ struct Command {
     GainMatrix gains;
 };
 
-// Control thread to the opener.
-struct OpenRequest {
-    int player = 0;
+// Control thread to a player's worker: a file to open, or a pushed source to play.
+struct Request {
     std::uint64_t generation = 0;
     QString path;
     int plays = 1;
-};
-
-// Control thread or opener to the decoder.
-struct StartRequest {
-    int player = 0;
-    std::uint64_t generation = 0;
     std::shared_ptr<StereoSource> source;
 };
 
@@ -63,9 +55,9 @@ struct StartRequest {
 // result carries the generation it belongs to, so the late answer of an older play never
 // changes the state of a newer one. Each atomic has one writer.
 struct alignas(64) SharedPlayer {
-    // Written by the control thread, read by the opener and the decoder to drop older work.
+    // Written by the control thread, read by the player's worker to drop older work.
     std::atomic<std::uint64_t> requested{0};
-    // Written by the opener when a file of that generation cannot be played.
+    // Written by the player's worker when a file of that generation cannot be played.
     std::atomic<std::uint64_t> failed{0};
     // Written by the audio thread once the last frame of that generation was mixed.
     std::atomic<std::uint64_t> finished{0};
@@ -91,8 +83,20 @@ struct AudioPlayer {
     int offset = 0;  // frames of the front block already mixed
 };
 
-// Owned by the decoder (the decoder thread, or render() offline).
-struct DecoderPlayer {
+// Opens and decodes one player's files ahead of the device on a thread of its own (offline:
+// inside render()), so a file on a slow or hung disk, a network share say, holds up only its
+// own player.
+struct PlayerWorker {
+    std::mutex mutex;  // held only to queue and take requests, never while opening
+    std::deque<Request> requests;
+    // Set with release after a request was queued, so the worker's acquire load sees it.
+    std::atomic<bool> requestsPending{false};
+    // Bumped by anyone with work for the worker, which waits for it to change. notify_one()
+    // is a futex wake: the audio thread may call it without blocking.
+    std::atomic<std::uint32_t> wake{0};
+    std::thread thread;
+
+    // Owned by the worker.
     std::uint64_t generation = 0;
     std::unique_ptr<Resampler> reader;
     std::uint64_t firstBlock = 0;  // ring index of the first block of this generation
@@ -109,19 +113,16 @@ struct AudioEngine::Private {
     std::uint64_t beginPlay(int player, GainMatrix gains);
     void sendCommand(const Command &command);
     void flushBacklog();
-    void wakeDecoder();
+    void post(int player, Request request);
     bool validPlayer(int player) const;
 
-    // Opener.
-    void openerLoop();
-    void open(const OpenRequest &request);
-    void pushStart(StartRequest request);
+    // Any thread.
+    void wakeWorker(int player);
 
-    // Decoder.
-    void decoderLoop();
-    void takeStarts();
+    // A player's worker.
+    void workerLoop(int player);
+    void takeRequests(int player);
     bool fillOne(int player);
-    void fillAll();
 
     // Audio thread.
     void drainCommands();
@@ -131,9 +132,9 @@ struct AudioEngine::Private {
     const int aheadBlocks;
     std::vector<std::unique_ptr<BlockRing>> rings;
     std::unique_ptr<SharedPlayer[]> shared;
+    std::unique_ptr<PlayerWorker[]> workers;
     std::vector<ControlPlayer> control;
     std::vector<AudioPlayer> audio;
-    std::vector<DecoderPlayer> decoder;
     std::vector<float> scratch;  // kMixFrames stereo frames per player
     std::vector<MixInput> mixInputs;
 
@@ -142,25 +143,9 @@ struct AudioEngine::Private {
     // first at the next control call.
     std::deque<Command> backlog;
 
-    std::mutex openMutex;  // held only to queue and take requests, never while opening
-    std::condition_variable openWake;
-    std::deque<OpenRequest> openQueue;
-
-    std::mutex startMutex;  // held only to queue and take requests
-    std::vector<StartRequest> starts;
-    // Set with release after a request was queued, so the decoder's acquire load sees it.
-    std::atomic<bool> startsPending{false};
-
-    // Bumped by anyone with work for the decoder thread, which waits for it to change.
-    // notify_one() is a futex wake: the audio thread may call it without blocking.
-    std::atomic<std::uint32_t> decoderWake{0};
     std::atomic<bool> quitting{false};
-
     std::atomic<std::uint64_t> underflow{0};
     std::atomic<std::uint64_t> rendered{0};
-
-    std::thread opener;
-    std::thread decoderThread;
 };
 
 AudioEngine::Private::Private(const Options &o)
@@ -170,9 +155,9 @@ AudioEngine::Private::Private(const Options &o)
                                         AudioBlock::kFrames - 1) /
                                        AudioBlock::kFrames))),
       shared(std::make_unique<SharedPlayer[]>(static_cast<std::size_t>(o.players))),
+      workers(std::make_unique<PlayerWorker[]>(static_cast<std::size_t>(o.players))),
       control(static_cast<std::size_t>(o.players)),
       audio(static_cast<std::size_t>(o.players)),
-      decoder(static_cast<std::size_t>(o.players)),
       scratch(static_cast<std::size_t>(o.players) * 2 * kMixFrames),
       mixInputs(static_cast<std::size_t>(o.players)) {
     for (int i = 0; i < o.players; ++i) {
@@ -184,19 +169,17 @@ AudioEngine::AudioEngine() : AudioEngine(Options()) {}
 
 AudioEngine::AudioEngine(const Options &options) : d(std::make_unique<Private>(options)) {
     if (options.offline) return;
-    d->opener = std::thread([this] { d->openerLoop(); });
-    d->decoderThread = std::thread([this] { d->decoderLoop(); });
+    for (int player = 0; player < options.players; ++player) {
+        d->workers[player].thread = std::thread([this, player] { d->workerLoop(player); });
+    }
 }
 
 AudioEngine::~AudioEngine() {
-    {
-        std::lock_guard lock(d->openMutex);
-        d->quitting.store(true, std::memory_order_release);
+    d->quitting.store(true, std::memory_order_release);
+    for (int player = 0; player < d->options.players; ++player) {
+        d->wakeWorker(player);
+        if (d->workers[player].thread.joinable()) d->workers[player].thread.join();
     }
-    d->openWake.notify_all();
-    d->wakeDecoder();
-    if (d->opener.joinable()) d->opener.join();
-    if (d->decoderThread.joinable()) d->decoderThread.join();
 }
 
 int AudioEngine::sampleRate() const { return d->options.sampleRate; }
@@ -219,11 +202,22 @@ bool AudioEngine::Private::validPlayer(int player) const {
     return false;
 }
 
-void AudioEngine::Private::wakeDecoder() {
-    // Release pairs with the decoder's acquire load of the counter: whatever was queued before
+void AudioEngine::Private::wakeWorker(int player) {
+    PlayerWorker &w = workers[player];
+    // Release pairs with the worker's acquire load of the counter: whatever was done before
     // the bump is visible once it sees the new value.
-    decoderWake.fetch_add(1, std::memory_order_release);
-    decoderWake.notify_one();
+    w.wake.fetch_add(1, std::memory_order_release);
+    w.wake.notify_one();
+}
+
+void AudioEngine::Private::post(int player, Request request) {
+    PlayerWorker &w = workers[player];
+    {
+        std::lock_guard lock(w.mutex);
+        w.requests.push_back(std::move(request));
+    }
+    w.requestsPending.store(true, std::memory_order_release);
+    wakeWorker(player);
 }
 
 void AudioEngine::Private::flushBacklog() {
@@ -242,7 +236,7 @@ std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains) {
     ++c.generation;
     c.playing = true;
     c.playCalledAtNs = nowNs();
-    // Release: the opener and decoder that see this generation drop all older work.
+    // Release: the worker that sees this generation drops all older work.
     shared[player].requested.store(c.generation, std::memory_order_release);
     sendCommand({Command::Kind::Play, player, c.generation, gains});
     return c.generation;
@@ -251,12 +245,7 @@ std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains) {
 void AudioEngine::play(int player, const QString &path, GainMatrix gains, int plays) {
     if (!d->validPlayer(player)) return;
     const std::uint64_t generation = d->beginPlay(player, gains);
-    {
-        std::lock_guard lock(d->openMutex);
-        d->openQueue.push_back({player, generation, path, plays});
-    }
-    d->openWake.notify_one();
-    d->wakeDecoder();  // so it stops decoding the play this one replaces
+    d->post(player, {generation, path, plays, nullptr});
 }
 
 void AudioEngine::playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains) {
@@ -266,7 +255,7 @@ void AudioEngine::playSource(int player, std::shared_ptr<PcmSource> source, Gain
         return;
     }
     const std::uint64_t generation = d->beginPlay(player, gains);
-    d->pushStart({player, generation, std::move(source)});
+    d->post(player, {generation, QString(), 1, std::move(source)});
 }
 
 void AudioEngine::stop(int player) {
@@ -276,7 +265,7 @@ void AudioEngine::stop(int player) {
     c.playing = false;
     d->shared[player].requested.store(c.generation, std::memory_order_release);
     d->sendCommand({Command::Kind::Stop, player, c.generation, GainMatrix::silence()});
-    d->wakeDecoder();
+    d->wakeWorker(player);  // so it closes the file now
 }
 
 void AudioEngine::setGains(int player, GainMatrix gains) {
@@ -290,7 +279,7 @@ AudioEngine::PlayerState AudioEngine::state(int player) const {
     const ControlPlayer &c = d->control[player];
     if (!c.playing) return PlayerState::Stopped;
     const SharedPlayer &s = d->shared[player];
-    // Acquire loads pair with the release stores of the opener and the audio thread.
+    // Acquire loads pair with the release stores of the worker and the audio thread.
     if (s.failed.load(std::memory_order_acquire) >= c.generation) return PlayerState::Stopped;
     if (s.finished.load(std::memory_order_acquire) >= c.generation) return PlayerState::Stopped;
     if (s.firstMixed.load(std::memory_order_acquire) >= c.generation) return PlayerState::Playing;
@@ -310,118 +299,84 @@ std::optional<std::chrono::nanoseconds> AudioEngine::startLatency(int player) co
                                     c.playCalledAtNs);
 }
 
-// ---- Opener ---------------------------------------------------------------------------------
+// ---- Player workers -------------------------------------------------------------------------
 
-void AudioEngine::Private::openerLoop() {
-    nameThread("quill-open");
-    for (;;) {
-        OpenRequest request;
-        {
-            std::unique_lock lock(openMutex);
-            openWake.wait(lock, [this] {
-                return quitting.load(std::memory_order_acquire) || !openQueue.empty();
-            });
-            if (quitting.load(std::memory_order_acquire)) return;
-            request = std::move(openQueue.front());
-            openQueue.pop_front();
-        }
-        open(request);
-    }
-}
-
-void AudioEngine::Private::open(const OpenRequest &request) {
-    SharedPlayer &s = shared[request.player];
-    // A newer play or a stop came while this one waited: do not touch the disk for it.
-    if (request.generation < s.requested.load(std::memory_order_acquire)) return;
-    QString error;
-    std::unique_ptr<FileSource> file = FileSource::open(request.path, request.plays, &error);
-    if (!file) {
-        qCWarning(lcAudio).noquote()
-            << "Cannot play" << request.path << "on player" << request.player << "-" << error;
-        // Release pairs with the control thread's acquire load in state(). Only this thread
-        // writes `failed`, in the order requests were made, so it only grows.
-        s.failed.store(request.generation, std::memory_order_release);
-        return;
-    }
-    qCDebug(lcAudio).noquote() << "Playing" << request.path << "on player" << request.player
-                               << file->sampleRate() << "Hz" << file->channels() << "channels"
-                               << file->framesPerPlay() << "frames," << request.plays << "plays";
-    pushStart({request.player, request.generation, std::move(file)});
-}
-
-void AudioEngine::Private::pushStart(StartRequest request) {
-    {
-        std::lock_guard lock(startMutex);
-        starts.push_back(std::move(request));
-    }
-    startsPending.store(true, std::memory_order_release);
-    wakeDecoder();
-}
-
-// ---- Decoder --------------------------------------------------------------------------------
-
-void AudioEngine::Private::decoderLoop() {
-    nameThread("quill-decode");
+void AudioEngine::Private::workerLoop(int player) {
+    nameThread("quill-player");
+    PlayerWorker &w = workers[player];
     while (!quitting.load(std::memory_order_acquire)) {
-        const std::uint32_t seen = decoderWake.load(std::memory_order_acquire);
-        fillAll();
-        // Sleeps until the counter moves: a new request, a stop, or the audio thread having
+        const std::uint32_t seen = w.wake.load(std::memory_order_acquire);
+        if (w.requestsPending.load(std::memory_order_acquire)) takeRequests(player);
+        while (!quitting.load(std::memory_order_relaxed) && fillOne(player)) {
+            if (w.requestsPending.load(std::memory_order_acquire)) takeRequests(player);
+        }
+        // Sleeps until the counter moves: a request, a stop, or the audio thread having
         // consumed blocks. A bump made after `seen` was read makes wait() return at once.
-        decoderWake.wait(seen, std::memory_order_acquire);
+        w.wake.wait(seen, std::memory_order_acquire);
     }
 }
 
-void AudioEngine::Private::takeStarts() {
-    std::vector<StartRequest> batch;
+void AudioEngine::Private::takeRequests(int player) {
+    PlayerWorker &w = workers[player];
+    SharedPlayer &s = shared[player];
+    std::deque<Request> batch;
     {
-        std::lock_guard lock(startMutex);
-        startsPending.store(false, std::memory_order_relaxed);
-        batch.swap(starts);
+        std::lock_guard lock(w.mutex);
+        w.requestsPending.store(false, std::memory_order_relaxed);
+        batch.swap(w.requests);
     }
-    for (StartRequest &request : batch) {
-        DecoderPlayer &dp = decoder[request.player];
-        const std::uint64_t requested =
-            shared[request.player].requested.load(std::memory_order_acquire);
-        if (request.generation < requested || request.generation <= dp.generation) continue;
-        dp.generation = request.generation;
-        dp.reader = std::make_unique<Resampler>(std::move(request.source), options.sampleRate);
-        dp.firstBlock = rings[request.player]->writeIndex();
+    // Only the newest request can still matter; older ones were replaced before they started.
+    if (batch.empty()) return;
+    Request request = std::move(batch.back());
+    if (request.generation < s.requested.load(std::memory_order_acquire)) return;
+    std::shared_ptr<StereoSource> source = std::move(request.source);
+    if (!source) {
+        QString error;
+        std::unique_ptr<FileSource> file = FileSource::open(request.path, request.plays, &error);
+        if (!file) {
+            qCWarning(lcAudio).noquote()
+                << "Cannot play" << request.path << "on player" << player << "-" << error;
+            // Release pairs with the control thread's acquire load in state(). Only this
+            // worker writes `failed`, in the order of the requests, so it only grows.
+            s.failed.store(request.generation, std::memory_order_release);
+            return;
+        }
+        qCDebug(lcAudio).noquote()
+            << "Playing" << request.path << "on player" << player << file->sampleRate() << "Hz"
+            << file->channels() << "channels" << file->framesPerPlay() << "frames," << request.plays
+            << "plays";
+        source = std::move(file);
     }
+    // A newer play or a stop may have come while the file was opening.
+    if (request.generation < s.requested.load(std::memory_order_acquire)) return;
+    w.generation = request.generation;
+    w.reader = std::make_unique<Resampler>(std::move(source), options.sampleRate);
+    w.firstBlock = rings[player]->writeIndex();
 }
 
 bool AudioEngine::Private::fillOne(int player) {
-    DecoderPlayer &dp = decoder[player];
-    if (!dp.reader) return false;
-    if (dp.generation < shared[player].requested.load(std::memory_order_acquire)) {
-        dp.reader.reset();  // replaced or stopped: close the file here, off the audio thread
+    PlayerWorker &w = workers[player];
+    if (!w.reader) return false;
+    if (w.generation < shared[player].requested.load(std::memory_order_acquire)) {
+        w.reader.reset();  // replaced or stopped: close the file here, off the audio thread
         return false;
     }
     BlockRing &ring = *rings[player];
     const std::uint64_t read = ring.readIndexForProducer();
     // Only blocks of this play count towards the decode-ahead; skipped ones just take room.
-    if (ring.writeIndex() - std::max(read, dp.firstBlock) >= std::uint64_t(aheadBlocks)) {
+    if (ring.writeIndex() - std::max(read, w.firstBlock) >= std::uint64_t(aheadBlocks)) {
         return false;
     }
     AudioBlock *block = ring.slotToFill();
     if (!block) return false;
-    const StereoSource::ReadResult got = dp.reader->read(block->samples, AudioBlock::kFrames);
+    const StereoSource::ReadResult got = w.reader->read(block->samples, AudioBlock::kFrames);
     if (got.frames == 0 && got.status == StereoSource::Status::NoDataYet) return false;
-    block->generation = dp.generation;
+    block->generation = w.generation;
     block->frames = got.frames;
     block->last = got.status == StereoSource::Status::Ended;
     ring.publish();
-    if (block->last) dp.reader.reset();
+    if (block->last) w.reader.reset();
     return true;
-}
-
-void AudioEngine::Private::fillAll() {
-    // One block per player per round, so a new play gets its first block after at most one
-    // block of each other player, and new requests are taken between rounds.
-    for (bool progress = true; progress && !quitting.load(std::memory_order_relaxed);) {
-        progress = false;
-        if (startsPending.load(std::memory_order_acquire)) takeStarts();
-        for (int player = 0; player < options.players; ++player) progress |= fillOne(player);
-    }
 }
 
 // ---- Audio thread ---------------------------------------------------------------------------
@@ -460,7 +415,11 @@ void AudioEngine::render(float *interleavedStereo, int frames) {
     }
     p.rendered.fetch_add(static_cast<std::uint64_t>(std::max(frames, 0)),
                          std::memory_order_relaxed);
-    if (!p.options.offline) p.wakeDecoder();  // room was made in the rings
+    if (p.options.offline) return;
+    // Room was made in the rings of the players that play: their workers may decode on.
+    for (int player = 0; player < p.options.players; ++player) {
+        if (p.audio[player].active) p.wakeWorker(player);
+    }
 }
 
 void AudioEngine::Private::renderChunk(float *out, int frames) {
@@ -475,18 +434,14 @@ void AudioEngine::Private::renderChunk(float *out, int frames) {
         }
     }
     if (options.offline) {
-        // Offline, the opener and the decoder run here, in order, before the mix.
-        for (;;) {
-            OpenRequest request;
-            {
-                std::lock_guard lock(openMutex);
-                if (openQueue.empty()) break;
-                request = std::move(openQueue.front());
-                openQueue.pop_front();
+        // Offline, the workers' jobs run here, before the mix.
+        for (int player = 0; player < options.players; ++player) {
+            if (workers[player].requestsPending.load(std::memory_order_acquire)) {
+                takeRequests(player);
             }
-            open(request);
+            while (fillOne(player)) {
+            }
         }
-        fillAll();
     }
 
     int inputCount = 0;

@@ -18,15 +18,16 @@ class PcmSource;
 /// - the control thread (the GUI thread) calls play(), playSource(), stop(), setGains() and
 ///   the state queries; none of them waits on the disk, the device or the audio thread;
 /// - the audio thread calls render(); it never waits, allocates, locks or touches the disk;
-/// - in real-time mode the engine's own threads open files and decode ahead of the device
-///   (half a second by default). In offline mode there are no such threads: render() opens and
-///   decodes synchronously before it mixes, so the result is exact and repeatable.
+/// - in real-time mode each player has a worker thread of its own that opens its files and
+///   decodes them ahead of the device (half a second by default), so a slow disk holds up only
+///   that player. In offline mode there are no such threads: render() opens and decodes
+///   synchronously before it mixes, so the result is exact and repeatable.
 class AudioEngine {
 public:
     struct Options {
         int sampleRate = 48000;  ///< output frames per second
         int players = 8;         ///< players, numbered 0 to players - 1
-        int aheadMs = 500;       ///< how far the decoder runs ahead of the device
+        int aheadMs = 500;       ///< how far each player is decoded ahead of the device
         bool offline = false;    ///< no threads: render() opens and decodes itself
     };
 

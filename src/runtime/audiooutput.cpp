@@ -242,6 +242,8 @@ void OutputWorker::openDevice(const QAudioDevice &device) {
         }
     });
     m_deviceId = device.id();
+    m_sinceOpened.start();
+    if (m_nullTimer->isActive()) renderNull();  // up to now, so no time is lost in the move
     m_sink->start(m_pull);
     if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
         deviceFailed(u"the device could not be opened"_s);
@@ -251,7 +253,6 @@ void OutputWorker::openDevice(const QAudioDevice &device) {
     m_retryTimer->stop();
     m_lastRendered = m_engine.renderedFrames();
     m_sinceLastPull.start();
-    m_sinceOpened.start();
     m_watchdog->start();
     qCInfo(lcAudioOutput).noquote() << "Playing on" << device.description() << "with a"
                                     << AudioOutput::kBufferMs << "ms buffer";
@@ -271,7 +272,7 @@ void OutputWorker::closeDevice() {
 
 void OutputWorker::deviceFailed(const QString &why, qint64 catchUpMs) {
     if (!m_sink) return;
-    if (m_sinceOpened.isValid() && m_sinceOpened.hasExpired(kGoodRunMs)) m_failures = 0;
+    if (m_sinceOpened.hasExpired(kGoodRunMs)) m_failures = 0;
     if (++m_failures >= kFailuresBeforeRest) {
         m_failures = 0;
         m_failedDeviceId = m_deviceId;
@@ -282,13 +283,19 @@ void OutputWorker::deviceFailed(const QString &why, qint64 catchUpMs) {
 
 void OutputWorker::useNullOutput(const QString &why, qint64 catchUpMs) {
     closeDevice();
+    m_retryTimer->start();
+    if (m_nullTimer->isActive()) {
+        // Already on the null output (a retry failed): its clock runs on undisturbed, and the
+        // log is not filled with a line every few seconds.
+        qCDebug(lcAudioOutput).noquote() << u"Still no audio device (%1)"_s.arg(why);
+        return;
+    }
     qCWarning(lcAudioOutput).noquote()
-        << "No audio device in use (" << why << "); playing into a null output at real-time pace";
+        << u"No audio device in use (%1); playing into a null output at real-time pace"_s.arg(why);
     // Starting in debt renders at the first tick what the device did not take while it stalled.
     m_nullFrames = -catchUpMs * m_engine.sampleRate() / 1000;
     m_nullClock.start();
     m_nullTimer->start();
-    m_retryTimer->start();
     m_output.setOutput(false, QString());
 }
 

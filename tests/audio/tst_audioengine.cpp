@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -452,6 +456,35 @@ private Q_SLOTS:
         QCOMPARE(last - first + 1, 9600);
         for (int i = first; i <= last; ++i) QCOMPARE(out.left(i), 0.25f);
         QCOMPARE(engine.underflowFrames(), 0u);
+    }
+
+    // A file that hangs on opening (a dead network share; here a named pipe nobody writes)
+    // holds up only its own player: a bell on another player rings in full and on time.
+    void hungFileHoldsUpOnlyItsPlayer() {
+        const QString pipe = m_dir.filePath(u"hung.mp3"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        AudioEngine::Options options;
+        options.sampleRate = kRate;
+        AudioEngine engine(options);
+        engine.play(0, pipe, GainMatrix::leftOnly());
+        engine.play(1, level(0.25f, 0.25f, 0.2), GainMatrix::rightOnly());
+        Output out;
+        QElapsedTimer clock;
+        clock.start();
+        while (engine.isPlaying(1) && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QVERIFY(!engine.isPlaying(1));
+        QCOMPARE(engine.state(0), State::Opening);
+        int heard = 0;
+        for (int i = 0; i < out.frames(); ++i) heard += out.right(i) == 0.25f ? 1 : 0;
+        QCOMPARE(heard, 9600);
+        // The share comes back empty: the hung player gives up, and the engine can end.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 2000);
     }
 };
 

@@ -39,7 +39,7 @@ public:
         m_server.setProgram(u"pulseaudio"_s);
         m_server.setArguments({u"--system=false"_s, u"-n"_s, u"--daemonize=no"_s,
                                u"--exit-idle-time=-1"_s, u"--disallow-exit"_s,
-                               u"--log-target=stderr"_s, u"-L"_s,
+                               u"--log-target=stderr"_s, u"--log-level=error"_s, u"-L"_s,
                                u"module-null-sink sink_name=zones rate=48000 channels=2"_s, u"-L"_s,
                                u"module-native-protocol-unix"_s});
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -206,7 +206,7 @@ private Q_SLOTS:
     }
 
     // Through the real QAudioSink into PulseAudio: a left-only tone reaches only the left
-    // channel, a right-only tone only the right one, and blocking the GUI thread for a second
+    // channel, a right-only tone only the right one, and blocking the GUI thread for two seconds
     // in the middle of the left tone leaves no gap in it.
     void separatesSidesThroughTheDevice() {
         startPulse();
@@ -218,9 +218,10 @@ private Q_SLOTS:
         output.start();
         QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
 
-        engine.play(0, tone(u"left.wav"_s, 1.5), GainMatrix::leftOnly());
-        QThread::msleep(1000);  // a GUI thread busy with something else
+        engine.play(0, tone(u"left.wav"_s, 2.5), GainMatrix::leftOnly());
+        QThread::msleep(2000);  // a GUI thread busy with something else
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
+        QTest::qWait(200);  // keeps the two tones apart in the recording
         engine.play(1, tone(u"right.wav"_s, 0.5), GainMatrix::rightOnly());
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(1), 5000);
         QTest::qWait(2 * AudioOutput::kBufferMs + 300);  // what is still in the device buffer
@@ -234,17 +235,22 @@ private Q_SLOTS:
         const std::vector<double> right = windowRms(raw, 1);
         const auto [leftStart, leftLength] = longestLoudRun(left, 0.1);
         const auto [rightStart, rightLength] = longestLoudRun(right, 0.1);
-        // 10 ms windows: 150 for the left tone, 50 for the right one, give or take the two
+        // 10 ms windows: 250 for the left tone, 50 for the right one, give or take the two
         // windows a tone's ends share with silence.
-        QVERIFY2(std::abs(leftLength - 150) <= 2, qPrintable(QString::number(leftLength)));
+        QVERIFY2(std::abs(leftLength - 250) <= 2, qPrintable(QString::number(leftLength)));
         QVERIFY2(std::abs(rightLength - 50) <= 2, qPrintable(QString::number(rightLength)));
         QVERIFY2(rightStart >= leftStart + leftLength,
                  qPrintable(u"left %1+%2, right %3+%4"_s.arg(leftStart)
                                 .arg(leftLength)
                                 .arg(rightStart)
                                 .arg(rightLength)));
-        for (int i = leftStart; i < leftStart + leftLength; ++i) QCOMPARE_LT(right[i], 0.001);
-        for (int i = rightStart; i < rightStart + rightLength; ++i) QCOMPARE_LT(left[i], 0.001);
+        // Every window of one tone but the two it shares with silence: the other side is mute.
+        for (int i = leftStart + 1; i < leftStart + leftLength - 1; ++i) {
+            QCOMPARE_LT(right[i], 0.001);
+        }
+        for (int i = rightStart + 1; i < rightStart + rightLength - 1; ++i) {
+            QCOMPARE_LT(left[i], 0.001);
+        }
     }
 
     // The sound server going away in the middle of a file: the engine moves to the null
