@@ -54,7 +54,11 @@ private Q_SLOTS:
         QVERIFY(!recording.isEmpty());
         for (int side : {0, 1}) {
             const auto heard = run.heard(recording, side);
-            QCOMPARE(heard.size(), std::size_t(2));
+            QStringList stretches;
+            for (const auto &h : heard) {
+                stretches.append(u"+%1 ms for %2 ms"_s.arg(h.startMs - t, 0, 'f', 0).arg(h.lengthMs));
+            }
+            QVERIFY2(heard.size() == 2, qPrintable(stretches.join(u", "_s)));
             const double expectedStarts[] = {double(t), double(t + 2000)};
             const double expectedLengths[] = {900, 1000};
             for (int i = 0; i < 2; ++i) {
