@@ -83,14 +83,18 @@ public:
     }
 
     // The wall-clock time (ms since the epoch) at which the recorded frame was played. Data
-    // reaches the file in chunks and never early, so the start is the earliest time that every
-    // observation of the file's growth allows.
+    // reaches the file in chunks and never early, so each look at the file's size bounds the
+    // time from above; the tightest bound from the looks soon after the frame arrived is taken.
+    // Looking only nearby keeps the estimate free of drift between the sink and the wall clock.
     double recordedAt(qint64 frame) const {
-        double start = std::numeric_limits<double>::max();
+        double at = std::numeric_limits<double>::max();
         for (const auto &[wallMs, bytes] : m_growth) {
-            if (bytes > 0) start = std::min(start, wallMs - bytes / 4 / 48.0);
+            const qint64 framesSince = bytes / 4 - frame;
+            if (framesSince >= 0 && framesSince < 2 * 48000) {
+                at = std::min(at, wallMs - framesSince / 48.0);
+            }
         }
-        return start + frame / 48.0;
+        return at;
     }
 
     void stopRecording() { end(m_recorder); }

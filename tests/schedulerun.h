@@ -8,6 +8,12 @@
 
 #include "pulseserver.h"
 
+// How late a row may be heard after its second begins: the tick runs within a few ms of the
+// boundary; the rest is the device buffer (80 ms) and the sound server.
+inline constexpr double kHeardLateMs = 150 + 80;
+// How far a heard length may stray from the expected one: 10 ms windows at each end.
+inline constexpr double kHeardLengthSlackMs = 40;
+
 // Runs a built program in a folder of its own against a private sound server, as an operator
 // would run it, and records what reaches the loudspeakers.
 class ScheduleRun {
@@ -59,6 +65,17 @@ public:
         double startMs;
         double lengthMs;
     };
+    // "+54 ms for 300 ms, ..." relative to `originMs`, for failure messages and logs.
+    static QString describe(const std::vector<Heard> &heard, qint64 originMs) {
+        QStringList parts;
+        for (const Heard &h : heard) {
+            parts.append(QStringLiteral("+%1 ms for %2 ms")
+                             .arg(h.startMs - originMs, 0, 'f', 0)
+                             .arg(h.lengthMs, 0, 'f', 0));
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
     std::vector<Heard> heard(const QByteArray &recording, int side) const {
         std::vector<Heard> result;
         for (const auto &[first, frames] : loudStretches(recording, side)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/audioengine.h"
+#include "pulseserver.h"
 #include "runtime/audiooutput.h"
 #include "tonefile.h"
 
@@ -19,95 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kRate = 48000;
-
-// A private PulseAudio server with one null sink named "zones", started and ended by the test,
-// in a runtime folder of its own so that it meets no other server. A silent stream keeps the
-// sink awake (an idle null sink holds new streams for up to 2 s), and parec records what
-// reaches the sink.
-class PulseServer {
-public:
-    explicit PulseServer(const QString &runtimeDir) : m_runtimeDir(runtimeDir) {}
-    ~PulseServer() { stop(); }
-
-    QString socket() const { return m_runtimeDir + u"/pulse/native"_s; }
-
-    // Empty on success, else why the server could not be started.
-    QString start() {
-        if (QStandardPaths::findExecutable(u"pulseaudio"_s).isEmpty()) {
-            return u"pulseaudio is not installed"_s;
-        }
-        m_server.setProgram(u"pulseaudio"_s);
-        m_server.setArguments({u"--system=false"_s, u"-n"_s, u"--daemonize=no"_s,
-                               u"--exit-idle-time=-1"_s, u"--disallow-exit"_s,
-                               u"--log-target=stderr"_s, u"--log-level=error"_s, u"-L"_s,
-                               u"module-null-sink sink_name=zones rate=48000 channels=2"_s, u"-L"_s,
-                               u"module-native-protocol-unix"_s});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start();
-        if (!m_server.waitForStarted(3000)) return u"pulseaudio did not start"_s;
-        QElapsedTimer clock;
-        clock.start();
-        while (pactl({u"info"_s}) != 0) {
-            if (m_server.state() != QProcess::Running) return u"pulseaudio exited at once"_s;
-            if (clock.hasExpired(5000)) return u"pulseaudio did not answer within 5 s"_s;
-            QThread::msleep(50);
-        }
-        pactl({u"set-default-sink"_s, u"zones"_s});
-        m_keepAlive.setProgram(u"pacat"_s);
-        m_keepAlive.setArguments({u"--raw"_s, u"--format=s16le"_s, u"--rate=48000"_s,
-                                  u"--channels=2"_s, u"--latency-msec=20"_s});
-        m_keepAlive.setStandardInputFile(u"/dev/zero"_s);
-        m_keepAlive.start();
-        if (!m_keepAlive.waitForStarted(3000)) return u"pacat did not start"_s;
-        return QString();
-    }
-
-    bool startRecording(const QString &path) {
-        m_recorder.setProgram(u"parec"_s);
-        m_recorder.setArguments({u"--raw"_s, u"--format=s16le"_s, u"--rate=48000"_s,
-                                 u"--channels=2"_s, u"--latency-msec=20"_s, u"-d"_s,
-                                 u"zones.monitor"_s});
-        m_recorder.setStandardOutputFile(path);
-        m_recorder.start();
-        return m_recorder.waitForStarted(3000);
-    }
-
-    void stopRecording() { end(m_recorder); }
-
-    // Ends the server alone, as a crash of the sound server would.
-    void stopServer() { end(m_server); }
-
-    // Ends the processes this server started, newest first.
-    void stop() {
-        end(m_recorder);
-        end(m_keepAlive);
-        end(m_server);
-    }
-
-private:
-    static int pactl(const QStringList &arguments) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(u"pactl"_s, arguments);
-        if (!process.waitForFinished(3000)) return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    static void end(QProcess &process) {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    QString m_runtimeDir;
-    QProcess m_server;
-    QProcess m_keepAlive;
-    QProcess m_recorder;
-};
 
 // RMS of one side over windows of 10 ms, from 16-bit interleaved stereo.
 std::vector<double> windowRms(const QByteArray &raw, int side) {
@@ -171,13 +83,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         // Every sound server this test meets is its own: none runs yet at this address.
-        const QString runtime = m_dir.filePath(u"runtime"_s);
-        QVERIFY(QDir().mkpath(runtime + u"/pulse"_s));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        qputenv("PULSE_RUNTIME_PATH", QFile::encodeName(runtime + u"/pulse"_s));
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(runtime + u"/pulse/native"_s));
-        m_pulse.emplace(runtime);
+        m_pulse.emplace(m_dir.filePath(u"runtime"_s));
     }
 
     void cleanupTestCase() { m_pulse.reset(); }

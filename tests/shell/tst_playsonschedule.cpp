@@ -7,15 +7,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// How late a row may be heard after its second begins: the tick runs within a few ms of the
-// boundary; the rest is the device buffer (80 ms) and the sound server.
-constexpr double kLateMs = 150 + 80;
-constexpr double kLengthSlackMs = 40;
-
-}  // namespace
-
 // The real quillmere, copied into a folder of its own with an active schedule whose rows fall
 // a few seconds ahead, heard through a private sound server.
 class TestPlaysOnSchedule : public QObject {
@@ -71,16 +62,15 @@ private Q_SLOTS:
         QVERIFY(!recording.isEmpty());
         const auto leftSide = run.heard(recording, 0);
         const auto rightSide = run.heard(recording, 1);
-        report(u"left"_s, leftSide, t);
-        report(u"right"_s, rightSide, t);
-
-        QCOMPARE(leftSide.size(), std::size_t(3));
-        QCOMPARE(rightSide.size(), std::size_t(2));
+        const QString described = u"left: "_s + ScheduleRun::describe(leftSide, t) +
+                                  u"; right: "_s + ScheduleRun::describe(rightSide, t);
+        qInfo().noquote() << described;
+        QVERIFY2(leftSide.size() == 3 && rightSide.size() == 2, qPrintable(described));
         expectStart(leftSide[0], t);
         expectLength(leftSide[0], 300);
         // The replay comes with the once-a-second poll after the first play has ended.
         QVERIFY(leftSide[1].startMs > leftSide[0].startMs + 300);
-        QVERIFY(leftSide[1].startMs < leftSide[0].startMs + 300 + 1000 + kLateMs);
+        QVERIFY(leftSide[1].startMs < leftSide[0].startMs + 300 + 1000 + kHeardLateMs);
         expectLength(leftSide[1], 300);
         for (const auto &heard : {leftSide[2], rightSide[0]}) {
             expectStart(heard, t + 2000);
@@ -95,20 +85,12 @@ private:
 
     static void expectStart(const ScheduleRun::Heard &heard, qint64 boundaryMs) {
         const double late = heard.startMs - boundaryMs;
-        QVERIFY2(late > -30 && late < kLateMs,
+        QVERIFY2(late > -30 && late < kHeardLateMs,
                  qPrintable(u"heard %1 ms after its second"_s.arg(late)));
     }
     static void expectLength(const ScheduleRun::Heard &heard, double ms) {
-        QVERIFY2(std::abs(heard.lengthMs - ms) < kLengthSlackMs,
+        QVERIFY2(std::abs(heard.lengthMs - ms) < kHeardLengthSlackMs,
                  qPrintable(u"heard for %1 ms, expected %2"_s.arg(heard.lengthMs).arg(ms)));
-    }
-    static void report(const QString &side, const std::vector<ScheduleRun::Heard> &heard,
-                       qint64 t) {
-        QStringList parts;
-        for (const auto &h : heard) {
-            parts.append(u"+%1 ms for %2 ms"_s.arg(h.startMs - t, 0, 'f', 0).arg(h.lengthMs));
-        }
-        qInfo().noquote() << side << parts.join(u", "_s);
     }
 
     QTemporaryDir m_dir;

@@ -7,15 +7,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The tick runs within a few ms of the boundary; the rest is the device buffer (80 ms) and the
-// sound server.
-constexpr double kLateMs = 150 + 80;
-constexpr double kLengthSlackMs = 40;
-
-}  // namespace
-
 // The real quillmere-solo in a folder of its own, heard through a private sound server.
 class TestSoloPlaysOnSchedule : public QObject {
     Q_OBJECT
@@ -54,18 +45,14 @@ private Q_SLOTS:
         QVERIFY(!recording.isEmpty());
         for (int side : {0, 1}) {
             const auto heard = run.heard(recording, side);
-            QStringList stretches;
-            for (const auto &h : heard) {
-                stretches.append(u"+%1 ms for %2 ms"_s.arg(h.startMs - t, 0, 'f', 0).arg(h.lengthMs));
-            }
-            QVERIFY2(heard.size() == 2, qPrintable(stretches.join(u", "_s)));
+            QVERIFY2(heard.size() == 2, qPrintable(ScheduleRun::describe(heard, t)));
             const double expectedStarts[] = {double(t), double(t + 2000)};
             const double expectedLengths[] = {900, 1000};
             for (int i = 0; i < 2; ++i) {
                 const double late = heard[i].startMs - expectedStarts[i];
-                QVERIFY2(late > -30 && late < kLateMs,
+                QVERIFY2(late > -30 && late < kHeardLateMs,
                          qPrintable(u"play %1 heard %2 ms after its second"_s.arg(i).arg(late)));
-                QVERIFY2(std::abs(heard[i].lengthMs - expectedLengths[i]) < kLengthSlackMs,
+                QVERIFY2(std::abs(heard[i].lengthMs - expectedLengths[i]) < kHeardLengthSlackMs,
                          qPrintable(u"play %1 lasted %2 ms"_s.arg(i).arg(heard[i].lengthMs)));
             }
         }
