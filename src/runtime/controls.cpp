@@ -1,7 +1,9 @@
 #include "controls.h"
 
+#include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,6 +37,21 @@ QLabel *AddClockLabel(QWidget *parent, const QRect &geometry) {
     palette.setColor(QPalette::WindowText, Qt::red);
     clock->setPalette(palette);
     return clock;
+}
+
+QButtonGroup *AddTemplateButtons(QWidget *parent, const QList<int> &lefts, int top,
+                                 const QSize &size) {
+    static const QStringList kCaptions = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                          u"模板五"_s, u"模板六"_s, u"模板七"_s};
+    auto *group = new QButtonGroup(parent);
+    for (int slot = 1; slot <= int(kCaptions.size()); ++slot) {
+        auto *button = new QRadioButton(kCaptions[slot - 1], parent);
+        button->setObjectName(u"模板单选框%1"_s.arg(slot));
+        button->setGeometry(QRect(QPoint(lefts.value(slot - 1), top), size));
+        group->addButton(button, slot);
+    }
+    group->button(1)->setChecked(true);
+    return group;
 }
 
 }  // namespace Controls

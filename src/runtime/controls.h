@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QString>
 
+class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -17,5 +19,10 @@ QLabel *AddLabel(QWidget *parent, const QString &name, const QString &caption,
                  const QRect &geometry);
 /// The large red time of day at the top of the main windows.
 QLabel *AddClockLabel(QWidget *parent, const QRect &geometry);
+
+/// The seven template buttons "模板一" to "模板七" in one group, with ids 1 to 7, at the given
+/// left edges and top, the first one checked.
+QButtonGroup *AddTemplateButtons(QWidget *parent, const QList<int> &lefts, int top,
+                                 const QSize &size);
 
 }  // namespace Controls

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
 
 #include "playback/secondticker.h"
@@ -60,33 +59,27 @@ void MainWindow::createControls() {
     m_weekdayLabel = Controls::AddLabel(this, u"标签2"_s, u"标签"_s, QRect(96, 512, 312, 72));
     m_pickers.SetMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
 
-    const auto addButton = [this](const QString &name, const QString &caption, int left) {
-        return Controls::AddButton(this, name, caption, QRect(left, 308, 72, 32));
+    struct Button {
+        QString name, caption;
+        int left;
+        void (MainWindow::*action)();
     };
-    connect(addButton(u"试听按钮"_s, u"试听音乐"_s, 16), &QPushButton::clicked, this,
-            &MainWindow::Preview);
-    connect(addButton(u"停止按钮"_s, u"停止播放"_s, 97), &QPushButton::clicked, this,
-            &MainWindow::StopAll);
-    connect(addButton(u"增加一行按钮"_s, u"增加一行"_s, 178), &QPushButton::clicked, this,
-            &MainWindow::AddRow);
-    connect(addButton(u"删除一行按钮"_s, u"删除一行"_s, 259), &QPushButton::clicked, this,
-            &MainWindow::DeleteRow);
-    connect(addButton(u"保存按钮"_s, u"保存并启用"_s, 340), &QPushButton::clicked, this,
-            &MainWindow::SaveAndActivate);
-    connect(addButton(u"版权按钮"_s, u"操作说明"_s, 424), &QPushButton::clicked, this,
-            &MainWindow::OpenAboutWindow);
-
-    m_templateButtons = new QButtonGroup(this);
-    const QStringList captions = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                                  u"模板五"_s, u"模板六"_s, u"模板七"_s};
-    const int lefts[] = {24, 93, 162, 231, 300, 369, 440};
-    for (int slot = 1; slot <= 7; ++slot) {
-        auto *button = new QRadioButton(captions[slot - 1], this);
-        button->setObjectName(u"模板单选框%1"_s.arg(slot));
-        button->setGeometry(lefts[slot - 1], 360, 64, 24);
-        m_templateButtons->addButton(button, slot);
+    const Button buttons[] = {
+        {u"试听按钮"_s, u"试听音乐"_s, 16, &MainWindow::Preview},
+        {u"停止按钮"_s, u"停止播放"_s, 97, &MainWindow::StopAll},
+        {u"增加一行按钮"_s, u"增加一行"_s, 178, &MainWindow::AddRow},
+        {u"删除一行按钮"_s, u"删除一行"_s, 259, &MainWindow::DeleteRow},
+        {u"保存按钮"_s, u"保存并启用"_s, 340, &MainWindow::SaveAndActivate},
+        {u"版权按钮"_s, u"操作说明"_s, 424, &MainWindow::OpenAboutWindow},
+    };
+    for (const Button &button : buttons) {
+        connect(
+            Controls::AddButton(this, button.name, button.caption, QRect(button.left, 308, 72, 32)),
+            &QPushButton::clicked, this, button.action);
     }
-    m_templateButtons->button(1)->setChecked(true);
+
+    m_templateButtons =
+        Controls::AddTemplateButtons(this, {24, 93, 162, 231, 300, 369, 440}, 360, QSize(64, 24));
     // Clicking the checked button loads its template again, as any click does.
     connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
 

@@ -1,9 +1,7 @@
 #include "solowindow.h"
 
-#include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
 
 #include "compactaboutwindow.h"
@@ -80,17 +78,7 @@ void SoloWindow::createControls() {
     }
 
     // Seven template marks without templates behind them: a click only moves the mark.
-    auto *marks = new QButtonGroup(this);
-    const QStringList captions = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                                  u"模板五"_s, u"模板六"_s, u"模板七"_s};
-    const int lefts[] = {24, 125, 226, 327, 428, 529, 632};
-    for (int slot = 1; slot <= 7; ++slot) {
-        auto *mark = new QRadioButton(captions[slot - 1], this);
-        mark->setObjectName(u"模板单选框%1"_s.arg(slot));
-        mark->setGeometry(lefts[slot - 1], 312, 80, 24);
-        marks->addButton(mark, slot);
-    }
-    marks->button(1)->setChecked(true);
+    Controls::AddTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
 
     m_clockTicker = new SecondTicker(
         *m_services.clock, [this](const QDateTime &second) { onSecond(second); }, this);
