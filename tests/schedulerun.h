@@ -7,10 +7,11 @@
 #include <functional>
 
 #include "pulseserver.h"
+#include "runtime/audiooutput.h"
 
 // How late a row may be heard after its second begins: the tick runs within a few ms of the
-// boundary; the rest is the device buffer (80 ms) and the sound server.
-inline constexpr double kHeardLateMs = 150 + 80;
+// boundary; the rest is the device buffer and the sound server.
+inline constexpr double kHeardLateMs = 150 + AudioOutput::kBufferMs;
 // How far a heard length may stray from the expected one: 10 ms windows at each end.
 inline constexpr double kHeardLengthSlackMs = 40;
 

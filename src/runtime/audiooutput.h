@@ -18,8 +18,10 @@ class AudioOutput : public QObject {
     Q_OBJECT
 
 public:
-    /// The device buffer. PulseAudio pull mode stalls below about 60-80 ms.
-    static constexpr int kBufferMs = 80;
+    /// The device buffer: enough to ride out the output thread being held up for a while on a
+    /// busy machine, at the price of about 50 ms more between a start and the sound. (Pull mode
+    /// stalls below about 60-80 ms.)
+    static constexpr int kBufferMs = 200;
 
     /// `engine` must outlive this object; nothing else may call its render().
     explicit AudioOutput(AudioEngine &engine, QObject *parent = nullptr);
