@@ -46,8 +46,10 @@ QByteArray Encode(const CellGrid &rows) {
 }
 
 ReadResult Decode(const QByteArray &bytes) {
+    // Editors on other systems may put a byte-order mark in front of UTF-8; it means nothing.
+    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         return rejected(Problem::NotJson,
                         u"不是有效的 JSON 文本（第 %1 个字节处：%2）"_s.arg(parseError.offset + 1)

@@ -48,6 +48,14 @@ private Q_SLOTS:
         QCOMPARE(result.rows, kSample);
     }
 
+    // A file saved by an editor that puts a byte-order mark in front still loads.
+    void readsFileWithByteOrderMark() {
+        const ScheduleFile::ReadResult result =
+            ScheduleFile::Decode("\xEF\xBB\xBF" + ScheduleFile::Encode(kSample));
+        QCOMPARE(result.status, Status::Loaded);
+        QCOMPARE(result.rows, kSample);
+    }
+
     void writesOneRowPerLine() {
         const QByteArray bytes = ScheduleFile::Encode(kSample);
         const QList<QByteArray> lines = bytes.split('\n');
