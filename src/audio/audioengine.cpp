@@ -184,7 +184,6 @@ AudioEngine::~AudioEngine() {
 
 int AudioEngine::sampleRate() const { return d->options.sampleRate; }
 int AudioEngine::playerCount() const { return d->options.players; }
-bool AudioEngine::isOffline() const { return d->options.offline; }
 
 std::uint64_t AudioEngine::underflowFrames() const {
     return d->underflow.load(std::memory_order_relaxed);

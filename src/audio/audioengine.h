@@ -79,7 +79,6 @@ public:
 
     int sampleRate() const;
     int playerCount() const;
-    bool isOffline() const;
     /// Frames of silence mixed in place of data that was not decoded in time, all players.
     std::uint64_t underflowFrames() const;
     /// Frames rendered since the start.

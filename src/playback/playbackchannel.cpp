@@ -24,8 +24,6 @@ void PlaybackChannel::PollReplay() {
     --m_repeatsLeft;
 }
 
-bool PlaybackChannel::IsPlaying() const { return !m_player.IsStopped(); }
-
 PlaybackChannels::PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPlayer,
                                    MediaPlayer &bothPlayer)
     : m_left(leftPlayer, 100, 0), m_right(rightPlayer, 0, 100), m_both(bothPlayer, 100, 100) {}

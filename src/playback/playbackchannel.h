@@ -22,9 +22,6 @@ public:
     void PollReplay();
 
     int32_t RepeatsLeft() const { return m_repeatsLeft; }
-    bool IsPlaying() const;
-    int LeftLevel() const { return m_leftLevel; }
-    int RightLevel() const { return m_rightLevel; }
 
 private:
     MediaPlayer &m_player;
