@@ -2,9 +2,9 @@
 // below a millisecond for any real schedule and grow no faster than the rows.
 #include <benchmark/benchmark.h>
 
-#include "playback/clocktick.h"
+#include "playback/clock.h"
 #include "playback/mediaplayer.h"
-#include "playback/playbackchannel.h"
+#include "playback/schedulerunner.h"
 #include "schedule/scheduletable.h"
 
 namespace {
@@ -38,11 +38,11 @@ void BM_ClockTick(benchmark::State &state) {
     ScheduleTable table(1, 7);
     table.ReplaceCells(makeSchedule(int(state.range(0))));
     IdlePlayer left, right, both;
-    PlaybackChannels channels(left, right, both);
-    ClockTick tick(table, channels);
+    SystemClock clock;
+    ScheduleRunner runner(table, clock, {&left, &right, &both});
     const QString nowText = QStringLiteral("23:59:59");
     const QString weekday = QStringLiteral("3");
-    for (auto _ : state) tick.Run(nowText, weekday);
+    for (auto _ : state) runner.ClockTick(nowText, weekday);
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ClockTick)

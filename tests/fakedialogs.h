@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "runtime/operatordialogs.h"
+#include "editing/operatordialogs.h"
 
 /// Answers the program's dialogs in place of a person and records what was asked.
 class FakeDialogs : public OperatorDialogs {

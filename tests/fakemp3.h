@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "solo/mp3playback.h"
+#include "playback/mediaplayer.h"
 
 /// The compact player's stream, recording "play COUNT PATH" and "stop".
 class FakeMp3 : public Mp3Playback {

@@ -18,8 +18,6 @@ public:
         calls.append(QStringLiteral("select ") + name);
     }
     void SetRate(int rate) override { calls.append(QStringLiteral("rate %1").arg(rate)); }
-    void Speak(int mode, const QString &text) override {
-        calls.append(QStringLiteral("speak %1 ").arg(mode) + text);
-    }
+    void Speak(const QString &text) override { calls.append(QStringLiteral("speak ") + text); }
     void Stop() override { calls.append(QStringLiteral("stop")); }
 };

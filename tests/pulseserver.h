@@ -140,31 +140,3 @@ private:
     QString m_recordingPath;
     std::vector<std::pair<qint64, qint64>> m_growth;
 };
-
-// The stretches of a 16-bit stereo recording in which one side is louder than a threshold,
-// judged over 10 ms windows: {first frame, frame count}.
-inline std::vector<std::pair<qint64, qint64>> loudStretches(const QByteArray &raw, int side,
-                                                            double threshold = 0.05) {
-    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
-    const qint64 frames = raw.size() / 4;
-    constexpr qint64 kWindow = 480;
-    std::vector<std::pair<qint64, qint64>> stretches;
-    qint64 start = -1;
-    for (qint64 at = 0; at <= frames; at += kWindow) {
-        bool loud = false;
-        if (at + kWindow <= frames) {
-            double sum = 0;
-            for (qint64 i = at; i < at + kWindow; ++i) {
-                const double s = samples[2 * i + side] / 32768.0;
-                sum += s * s;
-            }
-            loud = std::sqrt(sum / kWindow) > threshold;
-        }
-        if (loud && start < 0) start = at;
-        if (!loud && start >= 0) {
-            stretches.push_back({start, at - start});
-            start = -1;
-        }
-    }
-    return stretches;
-}

@@ -6,8 +6,9 @@
 #include <QTest>
 #include <functional>
 
+#include "audio/audiooutput.h"
 #include "pulseserver.h"
-#include "runtime/audiooutput.h"
+#include "recording.h"
 
 // How late a row may be heard after its second begins: the tick runs within a few ms of the
 // boundary; the rest is the device buffer and the sound server.

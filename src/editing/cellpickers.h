@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "runtime/operatordialogs.h"
+#include "editing/operatordialogs.h"
 
 class QWidget;
 class ScheduleTable;

@@ -1,6 +1,6 @@
 #include "rowcommands.h"
 
-#include "runtime/operatordialogs.h"
+#include "editing/operatordialogs.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 

@@ -1,6 +1,6 @@
 #include "playbackchannel.h"
 
-#include "mediaplayer.h"
+#include "audio/audioengine.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,3 +44,30 @@ void PlaybackChannels::StopAll() {
     m_left.Halt();
     m_right.Halt();
 }
+
+EnginePlayer::EnginePlayer(AudioEngine &engine, int player) : m_engine(engine), m_player(player) {}
+
+void EnginePlayer::Start(const QString &path) {
+    m_path = path;
+    m_engine.play(m_player, path, m_gains);
+}
+
+void EnginePlayer::Replay() { m_engine.play(m_player, m_path, m_gains); }
+
+void EnginePlayer::Stop() { m_engine.stop(m_player); }
+
+bool EnginePlayer::IsStopped() const { return !m_engine.isPlaying(m_player); }
+
+void EnginePlayer::SetLevels(int left, int right) {
+    m_gains = GainMatrix::forLevels(left, right);
+    m_engine.setGains(m_player, m_gains);
+}
+
+EngineMp3Playback::EngineMp3Playback(AudioEngine &engine, int player)
+    : m_engine(engine), m_player(player) {}
+
+void EngineMp3Playback::Play(int count, const QString &path) {
+    m_engine.play(m_player, path, GainMatrix::asRecorded(), count);
+}
+
+void EngineMp3Playback::Stop() { m_engine.stop(m_player); }

@@ -3,7 +3,10 @@
 #include <QString>
 #include <cstdint>
 
-class MediaPlayer;
+#include "audio/gainmatrix.h"
+#include "playback/mediaplayer.h"
+
+class AudioEngine;
 
 /// A media player with fixed levels and a repeat counter: the counter says how often the
 /// file the player holds is played again after it ends.
@@ -53,4 +56,35 @@ private:
     PlaybackChannel m_left;
     PlaybackChannel m_right;
     PlaybackChannel m_both;
+};
+
+/// A media player on one player of the audio engine.
+class EnginePlayer : public MediaPlayer {
+public:
+    EnginePlayer(AudioEngine &engine, int player);
+
+    void Start(const QString &path) override;
+    void Replay() override;
+    void Stop() override;
+    bool IsStopped() const override;
+    void SetLevels(int left, int right) override;
+
+private:
+    AudioEngine &m_engine;
+    const int m_player;
+    QString m_path;
+    GainMatrix m_gains = GainMatrix::asRecorded();
+};
+
+/// The compact player's stream on one player of the audio engine, heard on both sides.
+class EngineMp3Playback : public Mp3Playback {
+public:
+    EngineMp3Playback(AudioEngine &engine, int player);
+
+    void Play(int count, const QString &path) override;
+    void Stop() override;
+
+private:
+    AudioEngine &m_engine;
+    const int m_player;
 };

@@ -1,7 +1,5 @@
 #include "scheduletable.h"
 
-#include <QColor>
-
 #include "celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -120,8 +118,8 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         case FormatRole:
             return CellFormat(row, column);
-        case Qt::ForegroundRole:
-            return neverMatches ? QVariant(QColor(Qt::red)) : QVariant();
+        case NeverPlaysRole:
+            return neverMatches;
         case Qt::ToolTipRole:
             if (neverMatches) {
                 return u"此时间不会被播放：时间须写成 HH:MM:SS（24 小时制，两位数字补 0），例如 08:00:00"_s;

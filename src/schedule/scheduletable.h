@@ -16,6 +16,9 @@ public:
     enum FormatCode { DefaultFormat = 0, CentredFormat = 2, PathFormat = 3 };
     /// Item data role holding a cell's FormatCode.
     static constexpr int FormatRole = Qt::UserRole + 1;
+    /// Item data role: true for a time cell whose text can never match the clock. Views
+    /// show such cells as a warning (the full player's in red).
+    static constexpr int NeverPlaysRole = Qt::UserRole + 2;
 
     /// An empty grid of the given size, header row and number column included.
     ScheduleTable(int rows, int columns, QObject *parent = nullptr);
@@ -60,14 +63,15 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-private:
-    struct Block {
+    /// A block of cells sharing one format code, rows and columns inclusive.
+    struct FormatBlockSpan {
         int firstRow, firstColumn, lastRow, lastColumn, code;
     };
 
+private:
     bool contains(int row, int column) const;
 
     CellGrid m_cells;
     int m_columnCount;
-    QList<Block> m_formatBlocks;
+    QList<FormatBlockSpan> m_formatBlocks;
 };

@@ -16,9 +16,9 @@ public:
     virtual void SelectVoice(const QString &name) = 0;
     /// The rate of the next reading, 0 (normal) to 10 (fastest).
     virtual void SetRate(int rate) = 0;
-    /// Starts reading the text and returns at once. Mode 0 reads the text as it stands.
-    /// A reading still going on is cut off: the new text is read at once.
-    virtual void Speak(int mode, const QString &text) = 0;
+    /// Starts reading the text as it stands and returns at once. A reading still going on is
+    /// cut off: the new text is read at once.
+    virtual void Speak(const QString &text) = 0;
     /// Ends the reading at once; with nothing being read it does nothing.
     virtual void Stop() = 0;
 };

@@ -11,43 +11,21 @@
 #include <vector>
 
 #include "audio/audioengine.h"
+#include "audio/audiooutput.h"
 #include "pulseserver.h"
-#include "runtime/audiooutput.h"
+#include "recording.h"
 #include "tonefile.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRate = 48000;
-
-// RMS of one side over windows of 10 ms, from 16-bit interleaved stereo.
-std::vector<double> windowRms(const QByteArray &raw, int side) {
-    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
-    const qsizetype frames = raw.size() / 4;
-    const int window = kRate / 100;
-    std::vector<double> rms;
-    for (qsizetype start = 0; start + window <= frames; start += window) {
-        double sum = 0;
-        for (qsizetype i = start; i < start + window; ++i) {
-            const double s = samples[2 * i + side] / 32768.0;
-            sum += s * s;
-        }
-        rms.push_back(std::sqrt(sum / window));
-    }
-    return rms;
-}
-
-// The longest run of windows louder than `threshold`: {first window, length}.
-std::pair<int, int> longestLoudRun(const std::vector<double> &rms, double threshold) {
+// The longest stretch of one side louder than `threshold`, in 10 ms windows: {first, length}.
+std::pair<int, int> longestLoudRun(const QByteArray &raw, int side, double threshold) {
     std::pair<int, int> best{-1, 0};
-    int start = -1;
-    for (int i = 0; i <= int(rms.size()); ++i) {
-        const bool loud = i < int(rms.size()) && rms[i] > threshold;
-        if (loud && start < 0) start = i;
-        if (!loud && start >= 0) {
-            if (i - start > best.second) best = {start, i - start};
-            start = -1;
+    for (const auto &[first, frames] : loudStretches(raw, side, threshold)) {
+        if (frames / kWindowFrames > best.second) {
+            best = {int(first / kWindowFrames), int(frames / kWindowFrames)};
         }
     }
     return best;
@@ -139,8 +117,8 @@ private Q_SLOTS:
         const QByteArray raw = file.readAll();
         const std::vector<double> left = windowRms(raw, 0);
         const std::vector<double> right = windowRms(raw, 1);
-        const auto [leftStart, leftLength] = longestLoudRun(left, 0.1);
-        const auto [rightStart, rightLength] = longestLoudRun(right, 0.1);
+        const auto [leftStart, leftLength] = longestLoudRun(raw, 0, 0.1);
+        const auto [rightStart, rightLength] = longestLoudRun(raw, 1, 0.1);
         // 10 ms windows: 250 for the left tone, 50 for the right one, give or take the two
         // windows a tone's ends share with silence.
         QVERIFY2(std::abs(leftLength - 250) <= 2, qPrintable(QString::number(leftLength)));

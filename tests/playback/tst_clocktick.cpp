@@ -3,8 +3,9 @@
 #include <QTime>
 
 #include "fakeplayer.h"
-#include "playback/clocktick.h"
 #include "playback/playbackchannel.h"
+#include "playback/schedulerunner.h"
+#include "playback/secondticker.h"
 #include "schedule/scheduletable.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,8 +28,9 @@ private Q_SLOTS:
         m_right = {};
         m_both = {};
         m_table.emplace(1, 7);
-        m_channels.emplace(m_left, m_right, m_both);
-        m_tick.emplace(*m_table, *m_channels);
+        m_runner.emplace(*m_table, m_clock,
+                         std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+        m_channels = m_runner->channels();
     }
 
     void nowTextAndWeekdayDigit_data() {
@@ -140,7 +142,7 @@ private Q_SLOTS:
         QFETCH(QStringList, both);
         QFETCH(QList<int>, repeats);
         setRows(rows);
-        m_tick->Run(u"08:00:00"_s, weekday);
+        m_runner->ClockTick(u"08:00:00"_s, weekday);
         QCOMPARE(m_left.calls, left);
         QCOMPARE(m_right.calls, right);
         QCOMPARE(m_both.calls, both);
@@ -153,7 +155,7 @@ private Q_SLOTS:
     void lowerRowWinsSharedChannel() {
         setRows({{u"08:00:00"_s, {}, u"9"_s, kWeekdays, u"/upper.mp3"_s, u"左,"_s},
                  {u"08:00:00"_s, {}, u"2"_s, kWeekdays, u"/lower.mp3"_s, u"左,"_s}});
-        m_tick->Run(u"08:00:00"_s, u"3"_s);
+        m_runner->ClockTick(u"08:00:00"_s, u"3"_s);
         QCOMPARE(m_left.file, u"/lower.mp3"_s);
         QCOMPARE(m_channels->Left().RepeatsLeft(), 1);
     }
@@ -161,27 +163,37 @@ private Q_SLOTS:
     // An end time cuts the play under way and every replay still owed.
     void endTimeCutsPlayAndReplays() {
         setRows({{u"08:00:00"_s, u"08:00:30"_s, u"3"_s, kWeekdays, u"/a.mp3"_s, u"左,右,"_s}});
-        m_tick->Run(u"08:00:00"_s, u"2"_s);
+        m_runner->ClockTick(u"08:00:00"_s, u"2"_s);
         m_both.finish();
         m_channels->ReplayTick();
         QCOMPARE(m_both.calls.last(), u"replay"_s);
-        m_tick->Run(u"08:00:30"_s, u"2"_s);
+        m_runner->ClockTick(u"08:00:30"_s, u"2"_s);
         QCOMPARE(m_both.calls.last(), u"stop"_s);
         m_channels->ReplayTick();
         QCOMPARE(m_both.calls.last(), u"stop"_s);
     }
 
+    // The runner keeps the clock (时钟1) and, in the full player, the replay poll (时钟2).
+    void runnerStartsItsTimers() {
+        QVERIFY(!m_runner->findChild<QTimer *>(u"时钟1"_s)->isActive());
+        m_runner->start();
+        QVERIFY(m_runner->findChild<QTimer *>(u"时钟1"_s)->isActive());
+        auto *replayTimer = m_runner->findChild<QTimer *>(u"时钟2"_s);
+        QVERIFY(replayTimer->isActive());
+        QCOMPARE(replayTimer->interval(), 1000);
+    }
+
     void headerOnlyTableStartsNothing() {
-        m_tick->Run(u"08:00:00"_s, u"1"_s);
+        m_runner->ClockTick(u"08:00:00"_s, u"1"_s);
         QVERIFY(m_left.calls.isEmpty() && m_right.calls.isEmpty() && m_both.calls.isEmpty());
     }
 
     void previewPlaysCursorRowOnItsZones() {
         setRows({{u"10:00:00"_s, {}, u"3"_s, {}, u"/preview.wav"_s, u"左,"_s}});
-        PreviewRow(*m_table, -1, *m_channels);  // no row current
-        PreviewRow(*m_table, 2, *m_channels);   // beyond the last row
+        m_runner->preview(-1);  // no row current
+        m_runner->preview(2);   // beyond the last row
         QVERIFY(m_left.calls.isEmpty() && m_right.calls.isEmpty() && m_both.calls.isEmpty());
-        PreviewRow(*m_table, 1, *m_channels);
+        m_runner->preview(1);
         QCOMPARE(m_left.calls, (QStringList{u"levels 100,0"_s, u"start /preview.wav"_s}));
         QCOMPARE(m_channels->Left().RepeatsLeft(), 0);
     }
@@ -195,9 +207,10 @@ private:
     }
 
     FakePlayer m_left, m_right, m_both;
+    FakeClock m_clock;
     std::optional<ScheduleTable> m_table;
-    std::optional<PlaybackChannels> m_channels;
-    std::optional<ClockTick> m_tick;
+    std::optional<ScheduleRunner> m_runner;
+    PlaybackChannels *m_channels = nullptr;
 };
 
 QTEST_GUILESS_MAIN(TestClockTick)

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "fakeplayer.h"
@@ -8,6 +9,17 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QDateTime kMonday(QDate(2026, 12, 14), QTime(8, 0, 0));
+
+/// A clock that runs at real speed from a start of the test's choosing.
+class RunningClock : public Clock {
+public:
+    explicit RunningClock(const QDateTime &start) : m_start(start) { m_elapsed.start(); }
+    QDateTime Now() const override { return m_start.addMSecs(m_elapsed.elapsed()); }
+
+private:
+    QDateTime m_start;
+    QElapsedTimer m_elapsed;
+};
 
 }  // namespace
 
@@ -57,34 +69,24 @@ private Q_SLOTS:
                                        u"Mon 00:00:01"_s}));
     }
 
-    // The timer is aimed just past the next boundary from wherever the clock stands.
-    void aimsAtNextBoundary_data() {
-        QTest::addColumn<int>("msec");
-        QTest::addColumn<int>("interval");
-        QTest::newRow("just after a boundary") << 2 << 1000;
-        QTest::newRow("mid-second") << 300 << 702;
-        QTest::newRow("just before a boundary") << 999 << 3;
-    }
-    void aimsAtNextBoundary() {
-        QFETCH(int, msec);
-        QFETCH(int, interval);
-        FakeClock clock;
-        clock.now = QDateTime(kMonday.date(), QTime(8, 0, 0, msec));
-        SecondTicker ticker(clock, [](const QDateTime &) {});
-        ticker.Fire();
-        QVERIFY(ticker.Timer().isActive());
-        QCOMPARE(ticker.Timer().interval(), interval);
-        QCOMPARE(ticker.Timer().timerType(), Qt::PreciseTimer);
-    }
-
-    // On the real clock the ticker runs on its own, once per second.
-    void runsOnSystemClock() {
-        SystemClock clock;
-        QList<QDateTime> handled;
-        SecondTicker ticker(clock, [&handled](const QDateTime &second) { handled.append(second); });
+    // Running on its timer from just before a boundary, the ticker hands every second to
+    // the handler once, in order, a few ms after the second begins.
+    void handlesEachSecondOnceJustAfterItBegins() {
+        RunningClock clock(QDateTime(kMonday.date(), QTime(8, 0, 0, 990)));
+        QList<qint64> seconds;
+        QList<qint64> lateMs;
+        SecondTicker ticker(clock, [&](const QDateTime &second) {
+            seconds.append(second.toSecsSinceEpoch());
+            lateMs.append(second.msecsTo(clock.Now()));
+        });
         ticker.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(handled.size() >= 2, 3000);
-        QCOMPARE(handled[1].toSecsSinceEpoch() - handled[0].toSecsSinceEpoch(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(seconds.size() >= 3, 5000);
+        const qint64 first = QDateTime(kMonday.date(), QTime(8, 0, 1)).toSecsSinceEpoch();
+        QCOMPARE(seconds.mid(0, 3), (QList<qint64>{first, first + 1, first + 2}));
+        for (qint64 late : lateMs) {
+            // Aimed 2 ms past the boundary; a loaded machine may add some.
+            QVERIFY2(late >= 0 && late < 50, qPrintable(QString::number(late)));
+        }
     }
 };
 

@@ -1,5 +1,4 @@
 #include <QAbstractItemModelTester>
-#include <QColor>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -125,7 +124,7 @@ private Q_SLOTS:
         ScheduleTable table(2, 7);
         table.SetCell(1, column, text);
         const QModelIndex cell = table.index(0, column - 1);
-        QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), marked);
+        QCOMPARE(cell.data(ScheduleTable::NeverPlaysRole).toBool(), marked);
         QCOMPARE(cell.data(Qt::ToolTipRole).toString().contains(u"08:00:00"_s), marked);
         QCOMPARE(cell.data().toString(), text);
     }

@@ -1,0 +1,142 @@
+#include "mainwindow.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "editing/filereports.h"
+#include "editing/operatordialogs.h"
+#include "playback/schedulerunner.h"
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+#include "ui/aboutwindow.h"
+#include "ui/controls.h"
+#include "ui/scheduletableview.h"
+#include "ui/speechpanel.h"
+#include "ui/tablelayout.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The rightmost control ends at x 832 and the template buttons at y 384; the window
+// leaves a margin around them.
+constexpr QSize kClientSize(848, 396);
+
+}  // namespace
+
+MainWindow::MainWindow(const Services &services, QWidget *parent)
+    : QWidget(parent),
+      m_services(services),
+      m_table(*services.table),
+      m_templates(services.runDirectory),
+      m_rowCommands(m_table, *services.dialogs, this),
+      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this) {
+    setObjectName(u"MainWindow"_s);
+    setWindowTitle(u"Quillmere"_s);
+    setFixedSize(kClientSize);
+    createControls();
+    runStartupSteps();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls() {
+    m_tableView = new ScheduleTableView(&m_table, this);
+    m_tableView->setGeometry(16, 64, 488, 232);
+    connect(m_tableView, &ScheduleTableView::cellClicked, this,
+            [this](int row, int column) { m_pickers.OnCellClick(row, column); });
+    connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
+            [this](int row, int column) { m_pickers.OnDoubleClick(row, column); });
+
+    m_clockLabel = Controls::AddClockLabel(this, QRect(240, 8, 224, 48));
+    // Lies below the visible area; the clock keeps the weekday digit in it.
+    m_weekdayLabel = Controls::AddLabel(this, u"标签2"_s, u"标签"_s, QRect(96, 512, 312, 72));
+    m_pickers.SetMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
+
+    struct Button {
+        QString name, caption;
+        int left;
+        void (MainWindow::*action)();
+    };
+    const Button buttons[] = {
+        {u"试听按钮"_s, u"试听音乐"_s, 16, &MainWindow::Preview},
+        {u"停止按钮"_s, u"停止播放"_s, 97, &MainWindow::StopAll},
+        {u"增加一行按钮"_s, u"增加一行"_s, 178, &MainWindow::AddRow},
+        {u"删除一行按钮"_s, u"删除一行"_s, 259, &MainWindow::DeleteRow},
+        {u"保存按钮"_s, u"保存并启用"_s, 340, &MainWindow::SaveAndActivate},
+        {u"版权按钮"_s, u"操作说明"_s, 424, &MainWindow::OpenAboutWindow},
+    };
+    for (const Button &button : buttons) {
+        connect(
+            Controls::AddButton(this, button.name, button.caption, QRect(button.left, 308, 72, 32)),
+            &QPushButton::clicked, this, button.action);
+    }
+
+    m_templateButtons =
+        Controls::AddTemplateButtons(this, {24, 93, 162, 231, 300, 369, 440}, 360, QSize(64, 24));
+    // Clicking the checked button loads its template again, as any click does.
+    connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
+
+    m_speechPanel = new SpeechPanel(*m_services.speech, this);
+
+    connect(m_services.runner, &ScheduleRunner::secondHandled, this, &MainWindow::showSecond);
+}
+
+void MainWindow::runStartupSteps() {
+    m_speechPanel->Start();
+    m_tableView->LayOut(TableLayout::Full());
+    m_pickers.SetFileDialog({
+        .title = u"请选择需要的文件："_s,
+        .filter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
+        .initialFolder = m_services.runDirectory(),
+    });
+    if (const auto failure = m_templates.LoadActiveSchedule(m_table)) {
+        // Reported once the event loop runs, so the window comes up first.
+        QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
+    }
+}
+
+void MainWindow::SaveAndActivate() {
+    ReportSaveFailures(*m_services.dialogs, this,
+                       m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId()),
+                       u"保存并启用"_s);
+}
+
+void MainWindow::LoadTemplate(int slot) {
+    if (const auto failure = m_templates.LoadTemplate(m_table, slot)) reportLoadFailure(*failure);
+}
+
+void MainWindow::reportLoadFailure(const TemplateStore::Failure &failure) {
+    ReportLoadFailure(*m_services.dialogs, this, failure);
+}
+
+void MainWindow::AddRow() {
+    const int column = m_tableView->CursorColumn();
+    const int row = m_rowCommands.AddRow(m_tableView->CursorRow());
+    m_tableView->SetCursor(row, column > 0 ? column : Column::PlayTime);
+}
+
+void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
+    m_clockLabel->setText(nowText);
+    m_weekdayLabel->setText(weekdayDigit);
+}
+
+void MainWindow::Preview() { m_services.runner->preview(m_tableView->CursorRow()); }
+
+void MainWindow::OpenAboutWindow() {
+    AboutWindow about({
+        .runDirectory = m_services.runDirectory,
+        .dialogs = m_services.dialogs,
+        .openFile = m_services.openFile,
+    });
+    about.exec();
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::StopAll() { m_services.runner->StopAll(); }
+
+void MainWindow::DeleteRow() { m_rowCommands.DeleteRow(m_tableView->CursorRow()); }

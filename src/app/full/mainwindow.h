@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "editing/cellpickers.h"
+#include "editing/rowcommands.h"
+#include "schedule/templatestore.h"
+
+class OperatorDialogs;
+class QButtonGroup;
+class QLabel;
+class ScheduleRunner;
+class ScheduleTable;
+class ScheduleTableView;
+class SpeechEngine;
+class SpeechPanel;
+
+/// The full player's one window: the schedule table, the clock, the playback and editing
+/// buttons, the template buttons and the speech panel. It shows and edits the schedule; the
+/// runner plays it.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    /// What the window works with, handed in so that tests can supply their own.
+    struct Services {
+        /// The folder of the schedule files, asked afresh whenever a path is formed.
+        std::function<QString()> runDirectory;
+        OperatorDialogs *dialogs = nullptr;
+        /// Opens a file with the desktop's program for it.
+        std::function<bool(const QString &path)> openFile;
+        SpeechEngine *speech = nullptr;
+        /// The schedule the window shows and edits (seven columns) and the runner that
+        /// plays it; both outlive the window.
+        ScheduleTable *table = nullptr;
+        ScheduleRunner *runner = nullptr;
+    };
+
+    explicit MainWindow(const Services &services, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    ScheduleTableView &TableView() { return *m_tableView; }
+
+    /// Writes the table as the active schedule and as the checked template; reports a
+    /// write that failed.
+    void SaveAndActivate();
+    /// Replaces the table by template n (1 to 7); reports a file that cannot be loaded.
+    void LoadTemplate(int slot);
+    void AddRow();
+    void DeleteRow();
+    /// Plays the cursor row's music on its zones; the channel's repeat counter stays.
+    void Preview();
+    void StopAll();
+    /// Opens the about window modally, without a parent, and shows this window again after.
+    void OpenAboutWindow();
+
+private:
+    void createControls();
+    void runStartupSteps();
+    void reportLoadFailure(const TemplateStore::Failure &failure);
+    void showSecond(const QString &nowText, const QString &weekdayDigit);
+
+    Services m_services;
+    ScheduleTable &m_table;
+    TemplateStore m_templates;
+    RowCommands m_rowCommands;
+    CellPickers m_pickers;
+
+    ScheduleTableView *m_tableView = nullptr;
+    QLabel *m_clockLabel = nullptr;
+    QLabel *m_weekdayLabel = nullptr;
+    QButtonGroup *m_templateButtons = nullptr;
+    SpeechPanel *m_speechPanel = nullptr;
+};

@@ -1,0 +1,131 @@
+#include "solowindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "editing/filereports.h"
+#include "playback/schedulerunner.h"
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+#include "ui/compactaboutwindow.h"
+#include "ui/controls.h"
+#include "ui/scheduletableview.h"
+#include "ui/tablelayout.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The buttons on the right end at x 808, the template marks at y 336.
+constexpr QSize kClientSize(824, 348);
+
+}  // namespace
+
+SoloWindow::SoloWindow(const Services &services, QWidget *parent)
+    : QWidget(parent),
+      m_services(services),
+      m_table(*services.table),
+      m_files(services.runDirectory),
+      m_rowCommands(m_table, *services.dialogs, this),
+      m_pickers(CellPickers::Variant::Compact, m_table, *services.dialogs, this) {
+    setObjectName(u"MainWindow"_s);
+    setWindowTitle(u"校园Corvane（免费版）"_s);
+    setFixedSize(kClientSize);
+    createControls();
+    runStartupSteps();
+}
+
+SoloWindow::~SoloWindow() = default;
+
+void SoloWindow::createControls() {
+    m_tableView = new ScheduleTableView(&m_table, this);
+    m_tableView->setGeometry(16, 64, 704, 232);
+    // Both a click and a double click open the pickers here.
+    connect(m_tableView, &ScheduleTableView::cellClicked, this,
+            [this](int row, int column) { m_pickers.OnCellClick(row, column); });
+    connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
+            [this](int row, int column) { m_pickers.OnDoubleClick(row, column); });
+
+    m_clockLabel = Controls::AddClockLabel(this, QRect(272, 8, 224, 48));
+    // Lies below the visible area; the clock keeps the weekday digit in it.
+    m_weekdayLabel = Controls::AddLabel(this, u"标签2"_s, u"标签"_s, QRect(152, 456, 312, 72));
+    m_pickers.SetMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
+
+    struct Button {
+        QString name, caption;
+        void (SoloWindow::*action)();
+    };
+    const Button buttons[] = {
+        {u"试听按钮"_s, u"试听音乐"_s, &SoloWindow::Preview},
+        {u"停止按钮"_s, u"停止播放"_s, &SoloWindow::Stop},
+        {u"增加一行按钮"_s, u"增加一行"_s, &SoloWindow::AddRow},
+        {u"删除一行按钮"_s, u"删除一行"_s, &SoloWindow::DeleteRow},
+        {u"保存按钮"_s, u"模板保存"_s, &SoloWindow::Save},
+        {u"按钮1"_s, u"读取模板"_s, &SoloWindow::Load},
+        {u"版权按钮"_s, u"操作说明"_s, &SoloWindow::OpenAboutWindow},
+    };
+    int top = 60;
+    for (const Button &button : buttons) {
+        connect(Controls::AddButton(this, button.name, button.caption, QRect(736, top, 72, 32)),
+                &QPushButton::clicked, this, button.action);
+        top += 40;
+    }
+
+    // Seven template marks without templates behind them: a click only moves the mark.
+    Controls::AddTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
+
+    connect(m_services.runner, &ScheduleRunner::secondHandled, this, &SoloWindow::showSecond);
+}
+
+void SoloWindow::runStartupSteps() {
+    m_tableView->LayOut(TableLayout::Compact());
+    m_pickers.SetFileDialog({
+        .title = u"请选择需要的文件："_s,
+        .filter = u"音乐文件 (*.mp3 *.MP3)"_s,
+        .initialFolder = m_services.runDirectory(),
+    });
+    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
+        // Reported once the event loop runs, so the window comes up first.
+        QTimer::singleShot(0, this, [this, failure = *failure] {
+            ReportLoadFailure(*m_services.dialogs, this, failure);
+        });
+    }
+}
+
+void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
+    m_clockLabel->setText(nowText);
+    m_weekdayLabel->setText(weekdayDigit);
+}
+
+void SoloWindow::Save() {
+    if (const auto failure = m_files.SaveTemplate(m_table, kScheduleSlot)) {
+        ReportSaveFailures(*m_services.dialogs, this, {*failure}, u"模板保存"_s);
+    }
+}
+
+void SoloWindow::Load() {
+    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
+        ReportLoadFailure(*m_services.dialogs, this, *failure);
+    }
+}
+
+void SoloWindow::Preview() { m_services.runner->preview(m_tableView->CursorRow()); }
+
+void SoloWindow::Stop() { m_services.runner->StopAll(); }
+
+void SoloWindow::AddRow() {
+    const int column = m_tableView->CursorColumn();
+    const int row = m_rowCommands.AddRow(m_tableView->CursorRow());
+    m_tableView->SetCursor(row, column > 0 ? column : Column::PlayTime);
+}
+
+void SoloWindow::DeleteRow() { m_rowCommands.DeleteRow(m_tableView->CursorRow()); }
+
+void SoloWindow::OpenAboutWindow() {
+    CompactAboutWindow about;
+    about.exec();
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "editing/cellpickers.h"
+#include "editing/rowcommands.h"
+#include "schedule/templatestore.h"
+
+class OperatorDialogs;
+class QLabel;
+class ScheduleRunner;
+class ScheduleTable;
+class ScheduleTableView;
+
+/// The compact player's one window: a six-column schedule kept in one file, "1.bfb", played
+/// on one stream, with the row and file buttons on the right.
+class SoloWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Services {
+        /// The folder of the schedule file, asked afresh whenever its path is formed.
+        std::function<QString()> runDirectory;
+        OperatorDialogs *dialogs = nullptr;
+        /// The schedule the window shows and edits (six columns) and the runner that plays
+        /// it on the one stream; both outlive the window.
+        ScheduleTable *table = nullptr;
+        ScheduleRunner *runner = nullptr;
+    };
+
+    explicit SoloWindow(const Services &services, QWidget *parent = nullptr);
+    ~SoloWindow() override;
+
+    ScheduleTableView &TableView() { return *m_tableView; }
+
+    /// "模板保存": writes the table to the schedule file; a failure is reported.
+    void Save();
+    /// "读取模板": replaces the table by the schedule file; an unreadable file is reported.
+    void Load();
+    void Preview();
+    void Stop();
+    void AddRow();
+    void DeleteRow();
+    void OpenAboutWindow();
+
+private:
+    static constexpr int kScheduleSlot = 1;
+
+    void createControls();
+    void runStartupSteps();
+    void showSecond(const QString &nowText, const QString &weekdayDigit);
+
+    Services m_services;
+    ScheduleTable &m_table;
+    TemplateStore m_files;
+    RowCommands m_rowCommands;
+    CellPickers m_pickers;
+
+    ScheduleTableView *m_tableView = nullptr;
+    QLabel *m_clockLabel = nullptr;
+    QLabel *m_weekdayLabel = nullptr;
+};

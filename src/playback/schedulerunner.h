@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "playback/playbackchannel.h"
+
+class Clock;
+class Mp3Playback;
+class QDate;
+class QTime;
+class ScheduleTable;
+class SecondTicker;
+
+/// How the clock's second is spelled and how a row's cells are read when it is matched.
+namespace Matching {
+
+/// The second as the time cells must spell it to match: "HH:MM:SS".
+QString NowText(const QTime &time);
+/// The day as one digit: Monday "1" to Sunday "7".
+QString WeekdayDigit(const QDate &date);
+
+/// The row starts now: its PlayTime is exactly nowText and its Weekdays list today's digit.
+bool StartsAt(const ScheduleTable &table, int row, const QString &nowText,
+              const QString &weekdayDigit);
+/// The row stops now: its EndTime is exactly nowText, whatever the day.
+bool EndsAt(const ScheduleTable &table, int row, const QString &nowText);
+
+/// The number a PlayCount cell holds: the decimal number at its start (after blanks, with
+/// an optional sign and fraction, such as "3", "-1", "2.5" or "3 plays"), truncated toward
+/// zero and held within 32 bits. A cell without a number at its start reads as 0.
+int32_t PlayCountNumber(const QString &text);
+/// The replays a scheduled start gives its channel: the plays less one, so "3" gives 2
+/// replays and "1", "0", an empty or unreadable cell give none.
+int32_t RepeatsFor(const QString &playCountText);
+
+}  // namespace Matching
+
+/// Plays a schedule: hands every second of the clock to the row walk, starts and stops what
+/// the rows say, and (in the full player) plays finished files again while their counts last.
+/// It owns the timers; the windows only show what it handles.
+///
+/// The full player plays each row on the zone channel its Zones select; the compact player
+/// plays every row on its one stream, which plays the row's count by itself.
+class ScheduleRunner : public QObject {
+    Q_OBJECT
+
+public:
+    /// The full player, with the media players of the left-zone, right-zone and both-zones
+    /// channels.
+    ScheduleRunner(const ScheduleTable &table, const Clock &clock,
+                   const std::array<MediaPlayer *, 3> &zonePlayers, QObject *parent = nullptr);
+    /// The compact player, with its one stream.
+    ScheduleRunner(const ScheduleTable &table, const Clock &clock, Mp3Playback &stream,
+                   QObject *parent = nullptr);
+    ~ScheduleRunner() override;
+
+    /// Starts handling seconds from the next boundary on (`时钟1`) and, in the full player,
+    /// the once-a-second replay poll (`时钟2`).
+    void start();
+
+    /// Walks the data rows in ascending order; within a row the start comes before the stop,
+    /// so later rows win on a channel they share (and on the compact player's stream).
+    void ClockTick(const QString &nowText, const QString &weekdayDigit);
+    /// The full player's poll: plays finished files again while their counters last.
+    void ReplayTick();
+    /// Plays a data row's music on its zones (the full player, leaving the repeat counter
+    /// alone) or on the stream with its count (the compact player). Rows outside the data
+    /// rows play nothing.
+    void preview(int row);
+    /// Stops all playback; later rows still start at their times.
+    void StopAll();
+
+    SecondTicker &clockTicker() { return *m_ticker; }
+    /// The full player's three channels; null in the compact player.
+    PlaybackChannels *channels() { return m_channels.get(); }
+
+Q_SIGNALS:
+    /// A second of the clock was handled, as the time cells spell it and as today's digit.
+    void secondHandled(const QString &nowText, const QString &weekdayDigit);
+
+private:
+    ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
+    void handleSecond(const QDateTime &second);
+
+    const ScheduleTable &m_table;
+    std::unique_ptr<PlaybackChannels> m_channels;  // the full player
+    Mp3Playback *m_stream = nullptr;               // the compact player
+    SecondTicker *m_ticker;
+    QTimer m_replayTimer;
+};

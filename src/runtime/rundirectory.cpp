@@ -1,5 +1,0 @@
-#include "rundirectory.h"
-
-#include <QCoreApplication>
-
-QString RunDirectory() { return QCoreApplication::applicationDirPath(); }

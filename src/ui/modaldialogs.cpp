@@ -1,0 +1,45 @@
+#include "modaldialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "ui/weekdaydialog.h"
+#include "ui/zonedialog.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+bool ModalDialogs::Confirm(QWidget *parent, const QString &title, const QString &text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}
+
+void ModalDialogs::ReportError(QWidget *parent, const QString &title, const QString &text) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+std::optional<QString> ModalDialogs::ChooseFile(QWidget *parent,
+                                                const FileDialogSettings &settings) {
+    QFileDialog dialog(parent, settings.title, settings.initialFolder, settings.filter);
+    dialog.setObjectName(u"通用对话框1"_s);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> ModalDialogs::PickWeekdays(QWidget *parent, const QString &cellText) {
+    WeekdayDialog dialog(parent);
+    dialog.SetWeekdays(cellText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.WeekdaysText();
+}
+
+std::optional<QString> ModalDialogs::PickZones(QWidget *parent, const QString &cellText) {
+    ZoneDialog dialog(parent);
+    dialog.SetZones(cellText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.ZonesText();
+}

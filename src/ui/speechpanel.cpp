@@ -1,0 +1,70 @@
+#include "speechpanel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include "speech/speechengine.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+SpeechPanel::SpeechPanel(SpeechEngine &engine, QWidget *window)
+    : QObject(window),
+      m_engine(engine),
+      m_text(new QPlainTextEdit(window)),
+      m_voices(new QComboBox(window)),
+      m_voiceButton(new QPushButton(u"语音库"_s, window)),
+      m_readButton(new QPushButton(u"读文本"_s, window)),
+      m_stopButton(new QPushButton(u"停止朗读"_s, window)),
+      m_rate(new QSlider(Qt::Horizontal, window)),
+      m_rateLabel(new QLabel(u"语速"_s, window)) {
+    m_text->setObjectName(u"文本转语音编辑框"_s);
+    m_text->setGeometry(520, 64, 296, 184);
+    m_voices->setObjectName(u"组合框1"_s);
+    m_voices->setGeometry(520, 256, 240, 20);
+    m_voiceButton->setObjectName(u"按钮1"_s);
+    m_voiceButton->setGeometry(768, 256, 64, 24);
+    m_readButton->setObjectName(u"按钮2"_s);
+    m_readButton->setGeometry(568, 288, 80, 32);
+    m_stopButton->setObjectName(u"按钮3"_s);
+    m_stopButton->setGeometry(664, 288, 80, 32);
+    connect(m_voiceButton, &QPushButton::clicked, this, &SpeechPanel::ApplyChosenVoice);
+    connect(m_readButton, &QPushButton::clicked, this, &SpeechPanel::ReadText);
+    connect(m_stopButton, &QPushButton::clicked, this, &SpeechPanel::StopReading);
+
+    m_rate->setObjectName(u"滑块条1"_s);
+    m_rate->setGeometry(528, 328, 232, 40);
+    m_rate->setRange(0, 10);
+    m_rate->setValue(2);
+    m_rate->setPageStep(1);
+    m_rate->setTickPosition(QSlider::TicksBelow);
+    m_rate->setTickInterval(1);
+
+    m_rateLabel->setObjectName(u"标签3"_s);
+    m_rateLabel->setGeometry(760, 326, 56, 32);
+    m_rateLabel->setAlignment(Qt::AlignCenter);
+    QFont songFont;
+    songFont.setFamilies({u"SimSun"_s, u"宋体"_s, u"Noto Serif CJK SC"_s});
+    songFont.setPixelSize(14);
+    m_rateLabel->setFont(songFont);
+}
+
+void SpeechPanel::Start() {
+    if (m_engine.IsReady()) m_voices->addItems(m_engine.ListVoices());
+    m_voices->setCurrentIndex(0);
+    m_engine.SelectVoice(m_voices->itemText(0));
+}
+
+void SpeechPanel::ApplyChosenVoice() {
+    m_engine.SelectVoice(m_voices->itemText(m_voices->currentIndex()));
+}
+
+void SpeechPanel::ReadText() {
+    // The rate is read here only: moving the slider during a reading changes the next one.
+    m_engine.SetRate(m_rate->value());
+    m_engine.Speak(m_text->toPlainText());
+}
+
+void SpeechPanel::StopReading() { m_engine.Stop(); }

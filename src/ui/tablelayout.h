@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+#include "schedule/scheduletable.h"
+
+/// How a schedule table is laid out when its window opens: cell formats, column widths,
+/// header texts and the numbers of the first rows.
+struct TableLayout {
+    QList<ScheduleTable::FormatBlockSpan> formatBlocks;
+    /// Pixel widths of columns 0 (the row numbers) onwards.
+    QList<int> columnWidths;
+    /// Texts of header cells 1 onwards; header cell 0 stays empty.
+    QStringList headerTexts;
+    /// Rows 1 to numberedRows get their numbers.
+    int numberedRows = 0;
+
+    /// The full player's seven columns, zones last.
+    static TableLayout Full();
+    /// The compact player's six columns.
+    static TableLayout Compact();
+};

@@ -1,0 +1,316 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/full/mainwindow.h"
+#include "fakedialogs.h"
+#include "fakeplayer.h"
+#include "fakespeech.h"
+#include "playback/schedulerunner.h"
+#include "playback/secondticker.h"
+#include "schedule/celltexts.h"
+#include "schedule/schedulefile.h"
+#include "schedule/scheduletable.h"
+#include "ui/scheduletableview.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString caption(QWidget *widget) {
+    if (auto *label = qobject_cast<QLabel *>(widget)) return label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) return button->text();
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(widget)) return edit->toPlainText();
+    return {};
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_dir.emplace();
+        m_dialogs.emplace();
+        m_clock.now = QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59, 500));  // a Monday
+        m_left = {};
+        m_right = {};
+        m_both = {};
+    }
+    void cleanup() {
+        m_window.reset();
+        m_runner.reset();
+        m_dialogs.reset();
+        m_dir.reset();
+    }
+
+    void controlsArePlaced_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("table") << u"高级表格1"_s << QRect(16, 64, 488, 232) << QString();
+        QTest::newRow("clock") << u"标签1"_s << QRect(240, 8, 224, 48) << u"00:00:00"_s;
+        QTest::newRow("preview") << u"试听按钮"_s << QRect(16, 308, 72, 32) << u"试听音乐"_s;
+        QTest::newRow("stop") << u"停止按钮"_s << QRect(97, 308, 72, 32) << u"停止播放"_s;
+        QTest::newRow("add") << u"增加一行按钮"_s << QRect(178, 308, 72, 32) << u"增加一行"_s;
+        QTest::newRow("delete") << u"删除一行按钮"_s << QRect(259, 308, 72, 32) << u"删除一行"_s;
+        QTest::newRow("save") << u"保存按钮"_s << QRect(340, 308, 72, 32) << u"保存并启用"_s;
+        QTest::newRow("about") << u"版权按钮"_s << QRect(424, 308, 72, 32) << u"操作说明"_s;
+        const QStringList numbers = {u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"七"_s};
+        const int lefts[] = {24, 93, 162, 231, 300, 369, 440};
+        for (int slot = 1; slot <= 7; ++slot) {
+            QTest::addRow("template %d", slot)
+                << u"模板单选框%1"_s.arg(slot) << QRect(lefts[slot - 1], 360, 64, 24)
+                << u"模板"_s + numbers[slot - 1];
+        }
+        QTest::newRow("speech text")
+            << u"文本转语音编辑框"_s << QRect(520, 64, 296, 184) << QString();
+        QTest::newRow("voices") << u"组合框1"_s << QRect(520, 256, 240, 20) << QString();
+        QTest::newRow("voice") << u"按钮1"_s << QRect(768, 256, 64, 24) << u"语音库"_s;
+        QTest::newRow("read") << u"按钮2"_s << QRect(568, 288, 80, 32) << u"读文本"_s;
+        QTest::newRow("stop reading") << u"按钮3"_s << QRect(664, 288, 80, 32) << u"停止朗读"_s;
+        QTest::newRow("rate") << u"滑块条1"_s << QRect(528, 328, 232, 40) << QString();
+        QTest::newRow("rate label") << u"标签3"_s << QRect(760, 326, 56, 32) << u"语速"_s;
+        QTest::newRow("weekday holder") << u"标签2"_s << QRect(96, 512, 312, 72) << u"标签"_s;
+    }
+    void controlsArePlaced() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        MainWindow &window = open();
+        QCOMPARE(window.windowTitle(), u"Quillmere"_s);
+        auto *control = window.findChild<QWidget *>(name);
+        QVERIFY2(control, qPrintable(name));
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(::caption(control), caption);
+        // Every visible control lies inside the window; the weekday holder lies below it.
+        QCOMPARE(window.rect().contains(geometry), name != u"标签2"_s);
+    }
+
+    void startsWithLaidOutTableWithoutActiveSchedule() {
+        MainWindow &window = open();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_table->RowCount(), 5);
+        QCOMPARE(m_table->CellText(0, Column::Zones), u"分区播放"_s);
+        QCOMPARE(m_table->CellText(4, Column::RowNumber), u"4"_s);
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), QString());
+        QVERIFY(radio(1)->isChecked());
+        QVERIFY(m_dialogs->shown.isEmpty());
+        auto *rate = window.findChild<QSlider *>(u"滑块条1"_s);
+        QCOMPARE(rate->value(), 2);
+        QCOMPARE(rate->maximum(), 10);
+    }
+
+    void startsWithActiveSchedule() {
+        CellGrid grid(3, QStringList(7));
+        grid[2][Column::MusicFile] = u"/srv/bells/放学.mp3"_s;
+        QVERIFY(ScheduleFile::Write(path(0), grid).ok);
+        open();
+        QCOMPARE(m_table->Cells(), grid);
+        QVERIFY(radio(1)->isChecked());
+    }
+
+    // A damaged active schedule is reported after the window is up, and kept on disk.
+    void damagedActiveScheduleIsReportedNotLoaded() {
+        QFile file(path(0));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a schedule");
+        file.close();
+
+        open();
+        QVERIFY(m_dialogs->shown.isEmpty());
+        QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QVERIFY(m_dialogs->lastText.contains(path(0)));
+        QCOMPARE(m_table->RowCount(), 5);
+        QCOMPARE(m_table->CellText(0, Column::PlayTime), u"播放时间"_s);
+        QCOMPARE(readAll(path(0)), QByteArray("not a schedule"));
+    }
+
+    // Edited by hand, saved with template three, restarted: the edit is back with template
+    // one checked, and saving again writes it to template one too.
+    void scheduleSurvivesSaveRestartAndTemplateSwitch() {
+        {
+            open();
+            QTest::mouseClick(radio(3), Qt::LeftButton);
+            QVERIFY(radio(3)->isChecked());
+            m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+            QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
+            QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+                     (QStringList{u"0.bfb"_s, u"3.bfb"_s}));
+        }
+        open();
+        QVERIFY(radio(1)->isChecked());
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+
+        // Template one was never saved: the table stays, only the mark moves.
+        QTest::mouseClick(radio(2), Qt::LeftButton);
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+        QTest::mouseClick(radio(3), Qt::LeftButton);
+        m_table->SetCell(1, Column::PlayTime, u"09:00:00"_s);
+        // Clicking the checked template again discards the edit.
+        QTest::mouseClick(radio(3), Qt::LeftButton);
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+        QVERIFY(m_dialogs->shown.isEmpty());
+    }
+
+    void failedSaveIsReported() {
+        QVERIFY(QDir(m_dir->path()).mkdir(u"0.bfb"_s));
+        open();
+        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QCOMPARE(m_dialogs->lastTitle, u"保存失败"_s);
+        QVERIFY(m_dialogs->lastText.contains(path(0)));
+        QVERIFY(!m_dialogs->lastText.contains(path(1)));
+        QVERIFY(QFile::exists(path(1)));
+    }
+
+    void closingSavesNothing() {
+        MainWindow &window = open();
+        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        window.close();
+        m_window.reset();
+        QVERIFY(QDir(m_dir->path()).isEmpty());
+    }
+
+    void rowButtonsActAtCursor() {
+        MainWindow &window = open();
+        window.TableView().SetCursor(2, Column::EndTime);
+        QTest::mouseClick(button(u"增加一行按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_table->RowCount(), 6);
+        QCOMPARE(window.TableView().CursorRow(), 2);
+        m_table->SetCell(3, Column::PlayTime, u"kept"_s);
+
+        m_dialogs->confirmAnswer = true;
+        QTest::mouseClick(button(u"删除一行按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_dialogs->lastText, u"确定删除第2行吗？"_s);
+        QCOMPARE(m_table->RowCount(), 5);
+        QCOMPARE(m_table->CellText(2, Column::PlayTime), u"kept"_s);
+        QCOMPARE(m_table->CellText(4, Column::RowNumber), u"4"_s);
+    }
+
+    // A click on a music cell goes through the file dialog set up at start.
+    void musicPickerUsesFileDialogSettings() {
+        MainWindow &window = open();
+        m_dialogs->fileAnswer = u"/srv/bells/上课.wav"_s;
+        ScheduleTableView &view = window.TableView();
+        const QRect cell = view.visualRect(m_table->index(0, Column::MusicFile - 1));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(m_dialogs->shown, QStringList{u"file"_s});
+        QCOMPARE(m_dialogs->lastFileDialog.title, u"请选择需要的文件："_s);
+        QCOMPARE(m_dialogs->lastFileDialog.filter, u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s);
+        QCOMPARE(m_dialogs->lastFileDialog.initialFolder, m_dir->path());
+        QCOMPARE(m_table->Cells().at(1),
+                 (QStringList{u"1"_s, {}, {}, u"1"_s, {}, u"/srv/bells/上课.wav"_s, u"左,右,"_s}));
+        QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text(), u"/srv/bells/上课.wav"_s);
+    }
+
+    // Each second shows on the clock, and rows start on their zones at their second.
+    void clockPlaysRowsAtTheirSecond() {
+        open();
+        m_table->ReplaceCells(
+            {QStringList(7),
+             {u"1"_s, u"08:00:00"_s, u"08:00:02"_s, u"2"_s, u"1,"_s, u"/bell.wav"_s, u"左,"_s}});
+        m_runner->clockTicker().Fire();
+        QCOMPARE(label(u"标签1"_s), u"07:59:59"_s);
+        QCOMPARE(label(u"标签2"_s), u"1"_s);
+        QVERIFY(m_left.calls.isEmpty());
+
+        m_clock.now = m_clock.now.addMSecs(600);
+        m_runner->clockTicker().Fire();
+        QCOMPARE(label(u"标签1"_s), u"08:00:00"_s);
+        QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /bell.wav"_s}));
+        QCOMPARE(m_runner->channels()->Left().RepeatsLeft(), 1);
+
+        m_clock.now = m_clock.now.addSecs(2);
+        m_runner->clockTicker().Fire();  // 08:00:01 caught up, then 08:00:02 ends the row
+        QCOMPARE(label(u"标签1"_s), u"08:00:02"_s);
+        QCOMPARE(m_left.take(), QStringList{u"stop"_s});
+    }
+
+    void previewAndStopButtons() {
+        MainWindow &window = open();
+        m_table->ReplaceCells(
+            {QStringList(7), {u"1"_s, {}, {}, u"3"_s, {}, u"/preview.mp3"_s, u"左,右,"_s}});
+        QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);  // no row current yet
+        QVERIFY(m_both.calls.isEmpty());
+        window.TableView().SetCursor(1, Column::PlayTime);
+        QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_both.take(), (QStringList{u"levels 100,100"_s, u"start /preview.mp3"_s}));
+        QTest::mouseClick(button(u"停止按钮"_s), Qt::LeftButton);
+        for (FakePlayer *player : {&m_left, &m_right, &m_both}) {
+            QCOMPARE(player->calls, QStringList{u"stop"_s});
+        }
+    }
+
+    // The about window opens modally, on its own, and the main window is shown after it.
+    void aboutButtonOpensAboutWindow() {
+        MainWindow &window = open();
+        QString opened;
+        QTimer::singleShot(0, this, [&opened] {
+            QWidget *about = QApplication::activeModalWidget();
+            QVERIFY(about);
+            opened = about->objectName();
+            QVERIFY(!about->parentWidget());
+            about->close();
+        });
+        QTest::mouseClick(button(u"版权按钮"_s), Qt::LeftButton);
+        QCOMPARE(opened, u"AboutWindow"_s);
+        QVERIFY(window.isVisible());
+    }
+
+private:
+    QString label(const QString &name) const { return m_window->findChild<QLabel *>(name)->text(); }
+
+    MainWindow &open() {
+        m_window.reset();
+        m_runner.reset();
+        m_table.emplace(5, 7);
+        m_runner.emplace(*m_table, m_clock,
+                         std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+        m_window.emplace(MainWindow::Services{
+            .runDirectory = [this] { return m_dir->path(); },
+            .dialogs = &*m_dialogs,
+            .openFile = [](const QString &) { return true; },
+            .speech = &m_speech,
+            .table = &*m_table,
+            .runner = &*m_runner,
+        });
+        m_window->show();
+        return *m_window;
+    }
+    QString path(int slot) const { return m_dir->filePath(u"%1.bfb"_s.arg(slot)); }
+    QRadioButton *radio(int slot) const {
+        return m_window->findChild<QRadioButton *>(u"模板单选框%1"_s.arg(slot));
+    }
+    QAbstractButton *button(const QString &name) const {
+        return m_window->findChild<QAbstractButton *>(name);
+    }
+
+    std::optional<QTemporaryDir> m_dir;
+    std::optional<FakeDialogs> m_dialogs;
+    FakeClock m_clock;
+    FakeSpeech m_speech;
+    FakePlayer m_left, m_right, m_both;
+    std::optional<ScheduleTable> m_table;
+    std::optional<ScheduleRunner> m_runner;
+    std::optional<MainWindow> m_window;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,219 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/solo/solowindow.h"
+#include "fakedialogs.h"
+#include "fakemp3.h"
+#include "fakeplayer.h"
+#include "playback/schedulerunner.h"
+#include "playback/secondticker.h"
+#include "schedule/celltexts.h"
+#include "schedule/schedulefile.h"
+#include "schedule/scheduletable.h"
+#include "ui/compactaboutwindow.h"
+#include "ui/scheduletableview.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+class TestSoloWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_dir.emplace();
+        m_dialogs.emplace();
+        m_playback = {};
+        m_clock.now = QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 500));  // a Tuesday
+    }
+    void cleanup() {
+        m_window.reset();
+        m_runner.reset();
+    }
+
+    void controlsArePlaced_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("table") << u"高级表格1"_s << QRect(16, 64, 704, 232) << QString();
+        QTest::newRow("clock") << u"标签1"_s << QRect(272, 8, 224, 48) << u"00:00:00"_s;
+        QTest::newRow("preview") << u"试听按钮"_s << QRect(736, 60, 72, 32) << u"试听音乐"_s;
+        QTest::newRow("stop") << u"停止按钮"_s << QRect(736, 100, 72, 32) << u"停止播放"_s;
+        QTest::newRow("add") << u"增加一行按钮"_s << QRect(736, 140, 72, 32) << u"增加一行"_s;
+        QTest::newRow("delete") << u"删除一行按钮"_s << QRect(736, 180, 72, 32) << u"删除一行"_s;
+        QTest::newRow("save") << u"保存按钮"_s << QRect(736, 220, 72, 32) << u"模板保存"_s;
+        QTest::newRow("load") << u"按钮1"_s << QRect(736, 260, 72, 32) << u"读取模板"_s;
+        QTest::newRow("about") << u"版权按钮"_s << QRect(736, 300, 72, 32) << u"操作说明"_s;
+        QTest::newRow("mark 1") << u"模板单选框1"_s << QRect(24, 312, 80, 24) << u"模板一"_s;
+        QTest::newRow("mark 7") << u"模板单选框7"_s << QRect(632, 312, 80, 24) << u"模板七"_s;
+        QTest::newRow("weekday holder") << u"标签2"_s << QRect(152, 456, 312, 72) << u"标签"_s;
+    }
+    void controlsArePlaced() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        SoloWindow &window = open();
+        QCOMPARE(window.windowTitle(), u"校园Corvane（免费版）"_s);
+        auto *control = window.findChild<QWidget *>(name);
+        QVERIFY2(control, qPrintable(name));
+        QCOMPARE(control->geometry(), geometry);
+        if (auto *label = qobject_cast<QLabel *>(control)) QCOMPARE(label->text(), caption);
+        if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+            QCOMPARE(button->text(), caption);
+        }
+        QCOMPARE(window.rect().contains(geometry), name != u"标签2"_s);
+        QVERIFY(!window.findChild<QWidget *>(u"文本转语音编辑框"_s));
+    }
+
+    void firstStartShowsSixColumnLayout() {
+        SoloWindow &window = open();
+        QCoreApplication::processEvents();
+        QCOMPARE(
+            m_table->Cells(),
+            (CellGrid{
+                {{}, u"播放时间"_s, u"结束时间"_s, u"循环次数"_s, u"播放星期"_s, u"音乐文件"_s},
+                {u"1"_s, {}, {}, {}, {}, {}},
+                {u"2"_s, {}, {}, {}, {}, {}},
+                {u"3"_s, {}, {}, {}, {}, {}},
+                {u"4"_s, {}, {}, {}, {}, {}}}));
+        QHeaderView *header = window.TableView().horizontalHeader();
+        const QList<int> widths = {80, 80, 60, 80, 340};
+        for (int section = 0; section < widths.size(); ++section) {
+            QCOMPARE(header->sectionSize(section), widths[section]);
+        }
+        QCOMPARE(window.TableView().verticalHeader()->width(), 40);
+        QVERIFY(mark(1)->isChecked());
+        QVERIFY(m_dialogs->shown.isEmpty());
+    }
+
+    // Save, edit, load: the edit is gone. The marks play no part; a restart loads the file.
+    void saveAndLoadUseTheOneFile() {
+        open();
+        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        QTest::mouseClick(mark(3), Qt::LeftButton);
+        QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"1.bfb"_s});
+
+        m_table->SetCell(1, Column::PlayTime, u"09:00:00"_s);
+        QTest::mouseClick(button(u"按钮1"_s), Qt::LeftButton);
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+
+        open();
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+        QCOMPARE(m_table->ColumnCount(), 6);
+        QVERIFY(m_dialogs->shown.isEmpty());
+    }
+
+    void unreadableFileAndFailedSaveAreReported() {
+        QFile file(m_dir->filePath(u"1.bfb"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.close();
+        open();
+        QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QCOMPARE(m_table->RowCount(), 5);
+
+        QVERIFY(file.remove());
+        QVERIFY(QDir(m_dir->path()).mkdir(u"1.bfb"_s));
+        QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown, (QStringList{u"error"_s, u"error"_s}));
+        QVERIFY(m_dialogs->lastText.contains(m_dir->filePath(u"1.bfb"_s)));
+    }
+
+    // A single click on a music cell opens the MP3-only file dialog, as a double click does.
+    void musicPickerOnClick() {
+        SoloWindow &window = open();
+        m_dialogs->fileAnswer = u"/srv/bells/ring.mp3"_s;
+        ScheduleTableView &view = window.TableView();
+        const QRect cell = view.visualRect(m_table->index(1, Column::MusicFile - 1));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(m_dialogs->shown, QStringList{u"file"_s});
+        QCOMPARE(m_dialogs->lastFileDialog.filter, u"音乐文件 (*.mp3 *.MP3)"_s);
+        QCOMPARE(m_table->Cells().at(2),
+                 (QStringList{u"2"_s, {}, {}, u"1"_s, {}, u"/srv/bells/ring.mp3"_s}));
+    }
+
+    void clockPreviewAndStopUseTheStream() {
+        SoloWindow &window = open();
+        m_table->ReplaceCells({QStringList(6),
+                               {u"1"_s, u"08:00:00"_s, {}, u"-1"_s, u"2,"_s, u"/a.mp3"_s},
+                               {u"2"_s, {}, u"08:00:01"_s, u"3"_s, {}, u"/b.mp3"_s}});
+        m_runner->clockTicker().Fire();
+        m_clock.now = m_clock.now.addSecs(1);
+        m_runner->clockTicker().Fire();
+        QCOMPARE(window.findChild<QLabel *>(u"标签1"_s)->text(), u"08:00:00"_s);
+        QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text(), u"2"_s);
+        m_clock.now = m_clock.now.addSecs(1);
+        m_runner->clockTicker().Fire();
+        QCOMPARE(m_playback.calls, (QStringList{u"play -1 /a.mp3"_s, u"stop"_s}));
+
+        m_playback.calls.clear();
+        window.TableView().SetCursor(2, Column::PlayTime);
+        QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);
+        QTest::mouseClick(button(u"停止按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_playback.calls, (QStringList{u"play 3 /b.mp3"_s, u"stop"_s}));
+    }
+
+    // The about window shows the eleven lines of instructions whole.
+    void aboutWindowShowsInstructions() {
+        SoloWindow &window = open();
+        QString text;
+        bool fits = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *about = qobject_cast<CompactAboutWindow *>(QApplication::activeModalWidget());
+            QVERIFY(about);
+            QCOMPARE(about->windowTitle(), u"版权说明"_s);
+            auto *label = about->findChild<QLabel *>(u"标签1"_s);
+            text = label->text();
+            const QRect needed = label->fontMetrics().boundingRect(QRect(QPoint(), label->size()),
+                                                                   Qt::TextWordWrap, text);
+            fits = needed.height() <= label->height();
+            about->close();
+        });
+        QTest::mouseClick(button(u"版权按钮"_s), Qt::LeftButton);
+        QCOMPARE(text.split(u'\n').size(), 11);
+        QVERIFY(text.startsWith(u"校园Corvanta V1.0.0（20220402）"_s));
+        QVERIFY(fits);
+        QVERIFY(window.isVisible());
+    }
+
+private:
+    SoloWindow &open() {
+        m_window.reset();
+        m_runner.reset();
+        m_table.emplace(5, 6);
+        m_runner.emplace(*m_table, m_clock, m_playback);
+        m_window.emplace(SoloWindow::Services{
+            .runDirectory = [this] { return m_dir->path(); },
+            .dialogs = &*m_dialogs,
+            .table = &*m_table,
+            .runner = &*m_runner,
+        });
+        m_window->show();
+        return *m_window;
+    }
+    QRadioButton *mark(int slot) const {
+        return m_window->findChild<QRadioButton *>(u"模板单选框%1"_s.arg(slot));
+    }
+    QAbstractButton *button(const QString &name) const {
+        return m_window->findChild<QAbstractButton *>(name);
+    }
+
+    std::optional<QTemporaryDir> m_dir;
+    std::optional<FakeDialogs> m_dialogs;
+    FakeClock m_clock;
+    FakeMp3 m_playback;
+    std::optional<ScheduleTable> m_table;
+    std::optional<ScheduleRunner> m_runner;
+    std::optional<SoloWindow> m_window;
+};
+
+QTEST_MAIN(TestSoloWindow)
+#include "tst_solowindow.moc"

@@ -1,0 +1,202 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <vector>
+
+#include "audio/audioengine.h"
+#include "audio/tonefile.h"
+#include "fakeplayer.h"
+#include "playback/playbackchannel.h"
+#include "playback/schedulerunner.h"
+#include "playback/secondticker.h"
+#include "schedule/scheduletable.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(GainMatrix)
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 480;  // 10 ms
+
+AudioEngine::Options offline() {
+    AudioEngine::Options options;
+    options.offline = true;
+    return options;
+}
+
+/// Rendered stereo, and where it was loud.
+struct Rendered {
+    std::vector<float> samples;
+    float left(int frame) const { return samples[2 * std::size_t(frame)]; }
+    float right(int frame) const { return samples[2 * std::size_t(frame) + 1]; }
+    int frames() const { return int(samples.size() / 2); }
+    /// {first frame, frame count} of each stretch in which either side is not silent.
+    QList<QPair<int, int>> soundingStretches() const {
+        QList<QPair<int, int>> stretches;
+        int start = -1;
+        for (int i = 0; i <= frames(); ++i) {
+            const bool sounding = i < frames() && (left(i) != 0 || right(i) != 0);
+            if (sounding && start < 0) start = i;
+            if (!sounding && start >= 0) {
+                stretches.append({start, i - start});
+                start = -1;
+            }
+        }
+        return stretches;
+    }
+};
+
+/// Renders in 10 ms blocks, calling `everySecond` after each rendered second, as the replay
+/// timer would.
+Rendered render(AudioEngine &engine, double seconds,
+                const std::function<void()> &everySecond = {}) {
+    Rendered out;
+    const int frames = int(seconds * kRate);
+    out.samples.resize(2 * std::size_t(frames));
+    for (int done = 0; done < frames; done += kBlock) {
+        engine.render(out.samples.data() + 2 * std::size_t(done), std::min(kBlock, frames - done));
+        if (everySecond && (done + kBlock) % kRate == 0) everySecond();
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestEnginePlayers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        // A stereo file whose sides can be told apart: 0.5 on the left, 0.1 on the right.
+        Tone tone;
+        tone.seconds = 0.25;
+        tone.levels[0] = 0.5f;
+        tone.levels[1] = 0.1f;
+        QVERIFY(tone.writeTo(file(u"sides.wav"_s)));
+        Tone mp3;
+        mp3.sampleRate = 44100;
+        mp3.seconds = 0.2;
+        mp3.frequency = 440;
+        mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        QVERIFY(mp3.writeTo(file(u"bell.mp3"_s)));
+    }
+
+    void gainsForLevels_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<GainMatrix>("gains");
+        QTest::newRow("both") << 100 << 100 << GainMatrix::asRecorded();
+        QTest::newRow("left") << 100 << 0 << GainMatrix::leftOnly();
+        QTest::newRow("right") << 0 << 100 << GainMatrix::rightOnly();
+        QTest::newRow("none") << 0 << 0 << GainMatrix::silence();
+        QTest::newRow("half left") << 50 << 0 << GainMatrix{0.25f, 0.25f, 0, 0};
+    }
+    void gainsForLevels() {
+        QFETCH(int, left);
+        QFETCH(int, right);
+        QFETCH(GainMatrix, gains);
+        QCOMPARE(GainMatrix::forLevels(left, right), gains);
+    }
+
+    // What each zone's channel puts on each side: one zone gets the whole piece as the mono
+    // mix, the other side exact zeros; both zones get the file as recorded.
+    void zonesReachTheirSides_data() {
+        QTest::addColumn<QString>("zones");
+        QTest::addColumn<float>("left");
+        QTest::addColumn<float>("right");
+        QTest::newRow("left zone") << u"左,"_s << 0.3f << 0.0f;
+        QTest::newRow("right zone") << u"右,"_s << 0.0f << 0.3f;
+        QTest::newRow("both zones") << u"左,右,"_s << 0.5f << 0.1f;
+    }
+    void zonesReachTheirSides() {
+        QFETCH(QString, zones);
+        QFETCH(float, left);
+        QFETCH(float, right);
+        AudioEngine engine(offline());
+        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
+        PlaybackChannels channels(leftZone, rightZone, bothZones);
+        channels.ChannelFor(zones).StartFile(file(u"sides.wav"_s));
+        const Rendered out = render(engine, 0.1);
+        for (int frame : {0, 1000, out.frames() - 1}) {
+            QCOMPARE(out.left(frame), left);
+            QCOMPARE(out.right(frame), right);
+        }
+    }
+
+    // A row with count 3 through the runner, driven by a clock of the test's own and heard
+    // through the offline engine: three plays on the left side only, each started by the
+    // once-a-second poll at most a second after the one before ended; then silence.
+    void runnerPlaysCountedRowThroughTheEngine() {
+        AudioEngine engine(offline());
+        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
+        ScheduleTable table(1, 7);
+        table.ReplaceCells(
+            {QStringList(7),
+             {u"1"_s, u"08:00:00"_s, {}, u"3"_s, u"1,"_s, file(u"sides.wav"_s), u"左,"_s}});
+        FakeClock clock;
+        clock.now = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0, 2));  // a Monday
+        ScheduleRunner runner(table, clock, {&leftZone, &rightZone, &bothZones});
+        runner.clockTicker().Fire();
+        const Rendered out = render(engine, 4.0, [&runner] { runner.ReplayTick(); });
+        const QList<QPair<int, int>> plays = out.soundingStretches();
+        QCOMPARE(plays.size(), 3);
+        for (int play = 0; play < 3; ++play) {
+            QCOMPARE(plays[play].second, kRate / 4);
+            QCOMPARE(out.left(plays[play].first), 0.3f);
+            QCOMPARE(out.right(plays[play].first), 0.0f);
+            if (play > 0) {
+                const int pause = plays[play].first - (plays[play - 1].first + kRate / 4);
+                QVERIFY2(pause >= 0 && pause <= kRate, qPrintable(QString::number(pause)));
+            }
+        }
+        QVERIFY(leftZone.IsStopped());
+    }
+
+    // The compact stream plays a count back to back without a gap, endlessly for -1.
+    void compactStreamCounts_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("plays");
+        QTest::newRow("three") << 3 << 3;
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("zero plays once") << 0 << 1;
+        QTest::newRow("minus two plays once") << -2 << 1;
+    }
+    void compactStreamCounts() {
+        QFETCH(int, count);
+        QFETCH(int, plays);
+        AudioEngine engine(offline());
+        EngineMp3Playback stream(engine, 0);
+        stream.Play(count, file(u"bell.mp3"_s));
+        const Rendered out = render(engine, 1.5);
+        const QList<QPair<int, int>> stretches = out.soundingStretches();
+        QVERIFY(!stretches.isEmpty());
+        const int played =
+            stretches.last().first + stretches.last().second - stretches.first().first;
+        const int expected = plays * kRate / 5;
+        QVERIFY2(std::abs(played - expected) <= kRate / 50,  // within 20 ms
+                 qPrintable(u"%1 frames, expected %2"_s.arg(played).arg(expected)));
+        QVERIFY(!engine.isPlaying(0));
+    }
+
+    void compactStreamEndlessUntilStopped() {
+        AudioEngine engine(offline());
+        EngineMp3Playback stream(engine, 0);
+        stream.Play(-1, file(u"bell.mp3"_s));
+        render(engine, 2.0);
+        QVERIFY(engine.isPlaying(0));
+        stream.Stop();
+        const Rendered after = render(engine, 0.05);
+        QCOMPARE(after.soundingStretches().size(), 0);
+        QVERIFY(!engine.isPlaying(0));
+    }
+
+private:
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestEnginePlayers)
+#include "tst_engineplayers.moc"
