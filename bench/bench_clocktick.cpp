@@ -11,11 +11,11 @@ namespace {
 
 class IdlePlayer : public MediaPlayer {
 public:
-    void Start(const QString &) override {}
-    void Replay() override {}
-    void Stop() override {}
-    bool IsStopped() const override { return true; }
-    void SetLevels(int, int) override {}
+    void start(const QString &) override {}
+    void replay() override {}
+    void stop() override {}
+    bool isStopped() const override { return true; }
+    void setLevels(int, int) override {}
 };
 
 /// A school day's rows spread over the day, none of them at the benchmarked second.
@@ -36,7 +36,7 @@ CellGrid makeSchedule(int dataRows) {
 
 void BM_ClockTick(benchmark::State &state) {
     ScheduleTable table(1, 7);
-    table.ReplaceCells(makeSchedule(int(state.range(0))));
+    table.replaceCells(makeSchedule(int(state.range(0))));
     IdlePlayer left, right, both;
     SystemClock clock;
     ScheduleRunner runner(table, clock, {&left, &right, &both});

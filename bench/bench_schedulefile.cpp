@@ -21,14 +21,14 @@ CellGrid makeSchedule(int dataRows) {
 
 void BM_EncodeSchedule(benchmark::State &state) {
     const CellGrid rows = makeSchedule(int(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(ScheduleFile::Encode(rows));
+    for (auto _ : state) benchmark::DoNotOptimize(ScheduleFile::encode(rows));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EncodeSchedule)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeSchedule(benchmark::State &state) {
-    const QByteArray bytes = ScheduleFile::Encode(makeSchedule(int(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(ScheduleFile::Decode(bytes));
+    const QByteArray bytes = ScheduleFile::encode(makeSchedule(int(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(ScheduleFile::decode(bytes));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DecodeSchedule)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond);

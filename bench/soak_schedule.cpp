@@ -79,7 +79,7 @@ int main(int argc, char *argv[]) {
                      QStringLiteral("1"), QStringLiteral("1,2,3,4,5,6,7,"), bellPath,
                      QStringLiteral("左,右,")});
     }
-    ScheduleFile::Write(dir.filePath(QStringLiteral("0.bfb")), rows);
+    ScheduleFile::write(dir.filePath(QStringLiteral("0.bfb")), rows);
 
     // The program's clock log goes to a file; its idle cost is read from /proc meanwhile.
     qputenv("QT_LOGGING_RULES", "quillmere.playback.clock.debug=true");

@@ -18,23 +18,23 @@ public:
     QString lastText;
     FileDialogSettings lastFileDialog;
 
-    bool Confirm(QWidget *, const QString &title, const QString &text) override {
+    bool confirm(QWidget *, const QString &title, const QString &text) override {
         record(QStringLiteral("confirm"), title, text);
         return confirmAnswer;
     }
-    void ReportError(QWidget *, const QString &title, const QString &text) override {
+    void reportError(QWidget *, const QString &title, const QString &text) override {
         record(QStringLiteral("error"), title, text);
     }
-    std::optional<QString> ChooseFile(QWidget *, const FileDialogSettings &settings) override {
+    std::optional<QString> chooseFile(QWidget *, const FileDialogSettings &settings) override {
         record(QStringLiteral("file"), settings.title, {});
         lastFileDialog = settings;
         return fileAnswer;
     }
-    std::optional<QString> PickWeekdays(QWidget *, const QString &cellText) override {
+    std::optional<QString> pickWeekdays(QWidget *, const QString &cellText) override {
         record(QStringLiteral("weekdays"), {}, cellText);
         return weekdaysAnswer;
     }
-    std::optional<QString> PickZones(QWidget *, const QString &cellText) override {
+    std::optional<QString> pickZones(QWidget *, const QString &cellText) override {
         record(QStringLiteral("zones"), {}, cellText);
         return zonesAnswer;
     }

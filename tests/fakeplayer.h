@@ -13,21 +13,21 @@ public:
     QString file;
     bool stopped = true;
 
-    void Start(const QString &path) override {
+    void start(const QString &path) override {
         calls.append(QStringLiteral("start ") + path);
         file = path;
         stopped = false;
     }
-    void Replay() override {
+    void replay() override {
         calls.append(QStringLiteral("replay"));
         stopped = false;
     }
-    void Stop() override {
+    void stop() override {
         calls.append(QStringLiteral("stop"));
         stopped = true;
     }
-    bool IsStopped() const override { return stopped; }
-    void SetLevels(int left, int right) override {
+    bool isStopped() const override { return stopped; }
+    void setLevels(int left, int right) override {
         calls.append(QStringLiteral("levels %1,%2").arg(left).arg(right));
     }
 
@@ -41,5 +41,5 @@ public:
 class FakeClock : public Clock {
 public:
     QDateTime now;
-    QDateTime Now() const override { return now; }
+    QDateTime currentDateTime() const override { return now; }
 };

@@ -9,9 +9,9 @@ CellPickers::CellPickers(Variant variant, ScheduleTable &table, OperatorDialogs 
                          QWidget *dialogParent)
     : m_variant(variant), m_table(table), m_dialogs(dialogs), m_dialogParent(dialogParent) {}
 
-void CellPickers::OnCellClick(int row, int column) {
+void CellPickers::onCellClick(int row, int column) {
     if (m_variant == Variant::Compact) {
-        OnDoubleClick(row, column);
+        onDoubleClick(row, column);
         return;
     }
     switch (column) {
@@ -29,7 +29,7 @@ void CellPickers::OnCellClick(int row, int column) {
     }
 }
 
-void CellPickers::OnDoubleClick(int row, int column) {
+void CellPickers::onDoubleClick(int row, int column) {
     if (column == Column::MusicFile) {
         pickMusic(row, false);
     } else if (column == Column::Weekdays) {
@@ -38,22 +38,22 @@ void CellPickers::OnDoubleClick(int row, int column) {
 }
 
 void CellPickers::pickMusic(int row, bool resetZones) {
-    const std::optional<QString> path = m_dialogs.ChooseFile(m_dialogParent, m_fileDialog);
+    const std::optional<QString> path = m_dialogs.chooseFile(m_dialogParent, m_fileDialog);
     if (!path) return;
     m_table.SetCell(row, Column::MusicFile, *path);
     m_table.SetCell(row, Column::PlayCount, 1);
-    if (resetZones) m_table.SetCell(row, Column::Zones, CellText::ZonesText({true, true}));
+    if (resetZones) m_table.SetCell(row, Column::Zones, CellText::zonesText({true, true}));
     if (m_musicChosen) m_musicChosen(*path);
 }
 
 void CellPickers::pickWeekdays(int row, int column) {
     const std::optional<QString> text =
-        m_dialogs.PickWeekdays(m_dialogParent, m_table.CellText(row, column));
+        m_dialogs.pickWeekdays(m_dialogParent, m_table.CellText(row, column));
     if (text) m_table.SetCell(row, column, *text);
 }
 
 void CellPickers::pickZones(int row, int column) {
     const std::optional<QString> text =
-        m_dialogs.PickZones(m_dialogParent, m_table.CellText(row, column));
+        m_dialogs.pickZones(m_dialogParent, m_table.CellText(row, column));
     if (text) m_table.SetCell(row, column, *text);
 }

@@ -22,14 +22,14 @@ public:
     CellPickers(Variant variant, ScheduleTable &table, OperatorDialogs &dialogs,
                 QWidget *dialogParent);
 
-    void SetFileDialog(const FileDialogSettings &settings) { m_fileDialog = settings; }
+    void setFileDialog(const FileDialogSettings &settings) { m_fileDialog = settings; }
     /// Called with the path of each chosen music file, after it is written into the table.
-    void SetMusicChosenHandler(std::function<void(const QString &)> handler) {
+    void setMusicChosenHandler(std::function<void(const QString &)> handler) {
         m_musicChosen = std::move(handler);
     }
 
-    void OnCellClick(int row, int column);
-    void OnDoubleClick(int row, int column);
+    void onCellClick(int row, int column);
+    void onDoubleClick(int row, int column);
 
 private:
     void pickMusic(int row, bool resetZones);

@@ -4,15 +4,17 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-void ReportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
+namespace FileReports {
+
+void reportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
                        const TemplateStore::Failure &failure) {
-    dialogs.ReportError(
+    dialogs.reportError(
         parent, u"读取失败"_s,
         u"无法读取日程文件：\n%1\n\n原因：%2\n\n表格保持原样，这个文件没有被改动。"_s.arg(
             failure.path, failure.reason));
 }
 
-void ReportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
+void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
                         const QList<TemplateStore::Failure> &failures, const QString &saveButton) {
     if (failures.isEmpty()) return;
     QString text = u"下列日程文件没有保存成功：\n"_s;
@@ -20,5 +22,7 @@ void ReportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
         text += u"\n%1\n原因：%2\n"_s.arg(failure.path, failure.reason);
     }
     text += u"\n表格里的日程没有丢失。请排除问题后再按“%1”。"_s.arg(saveButton);
-    dialogs.ReportError(parent, u"保存失败"_s, text);
+    dialogs.reportError(parent, u"保存失败"_s, text);
 }
+
+}  // namespace FileReports

@@ -7,9 +7,13 @@
 class OperatorDialogs;
 class QWidget;
 
+namespace FileReports {
+
 /// Tells the operator of schedule files that could not be read or written, naming each
 /// file and the reason, and that the table and the files on disk were left as they were.
-void ReportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
+void reportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
                        const TemplateStore::Failure &failure);
-void ReportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
+void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
                         const QList<TemplateStore::Failure> &failures, const QString &saveButton);
+
+}  // namespace FileReports

@@ -20,15 +20,15 @@ public:
     virtual ~OperatorDialogs() = default;
 
     /// OK and Cancel under the warning icon; true for OK.
-    virtual bool Confirm(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual bool confirm(QWidget *parent, const QString &title, const QString &text) = 0;
     /// Tells the operator of a failure they must act on, such as a schedule not saved.
-    virtual void ReportError(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual void reportError(QWidget *parent, const QString &title, const QString &text) = 0;
     /// The full path of the chosen file, or nothing when the dialog was cancelled.
-    virtual std::optional<QString> ChooseFile(QWidget *parent,
+    virtual std::optional<QString> chooseFile(QWidget *parent,
                                               const FileDialogSettings &settings) = 0;
     /// The weekday list confirmed in the weekday dialog opened on the cell's text, or
     /// nothing when the dialog was closed without confirming.
-    virtual std::optional<QString> PickWeekdays(QWidget *parent, const QString &cellText) = 0;
+    virtual std::optional<QString> pickWeekdays(QWidget *parent, const QString &cellText) = 0;
     /// The zone list confirmed in the zone dialog, likewise.
-    virtual std::optional<QString> PickZones(QWidget *parent, const QString &cellText) = 0;
+    virtual std::optional<QString> pickZones(QWidget *parent, const QString &cellText) = 0;
 };

@@ -14,7 +14,7 @@ void RenumberRows(ScheduleTable &table) {
 RowCommands::RowCommands(ScheduleTable &table, OperatorDialogs &dialogs, QWidget *dialogParent)
     : m_table(table), m_dialogs(dialogs), m_dialogParent(dialogParent) {}
 
-int RowCommands::AddRow(int cursorRow) {
+int RowCommands::addRow(int cursorRow) {
     const bool onDataRow = cursorRow >= 1 && cursorRow < m_table.RowCount();
     const int row = onDataRow ? cursorRow : m_table.RowCount();
     m_table.InsertRow(row);
@@ -22,14 +22,14 @@ int RowCommands::AddRow(int cursorRow) {
     return row;
 }
 
-bool RowCommands::DeleteRow(int cursorRow) {
+bool RowCommands::deleteRow(int cursorRow) {
     const bool onDataRow = cursorRow >= 1 && cursorRow < m_table.RowCount();
     const int row = onDataRow ? cursorRow : m_table.RowCount() - 1;
     if (row < 1) return false;
-    if (!m_dialogs.Confirm(m_dialogParent, u"确定删除"_s, DeleteQuestion(row))) return false;
+    if (!m_dialogs.confirm(m_dialogParent, u"确定删除"_s, deleteQuestion(row))) return false;
     m_table.DeleteRow(row);
     RenumberRows(m_table);
     return true;
 }
 
-QString RowCommands::DeleteQuestion(int row) { return u"确定删除第%1行吗？"_s.arg(row); }
+QString RowCommands::deleteQuestion(int row) { return u"确定删除第%1行吗？"_s.arg(row); }

@@ -15,15 +15,15 @@ public:
 
     /// Inserts an empty row at the cursor row, pushing that row down; with no data row
     /// current, appends one after the last row. Returns the new row's index.
-    int AddRow(int cursorRow);
+    int addRow(int cursorRow);
 
     /// Asks "确定删除第r行吗？" and on OK deletes row r, the cursor row, or with no data row
     /// current the last one. Does nothing in a table without data rows. Returns true when a
     /// row was deleted.
-    bool DeleteRow(int cursorRow);
+    bool deleteRow(int cursorRow);
 
     /// The confirmation text for row r.
-    static QString DeleteQuestion(int row);
+    static QString deleteQuestion(int row);
 
 private:
     ScheduleTable &m_table;

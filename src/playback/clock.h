@@ -8,11 +8,11 @@ class Clock {
 public:
     virtual ~Clock() = default;
     /// The current local date and time, to the millisecond.
-    virtual QDateTime Now() const = 0;
+    virtual QDateTime currentDateTime() const = 0;
 };
 
 /// The system's clock.
 class SystemClock : public Clock {
 public:
-    QDateTime Now() const override { return QDateTime::currentDateTime(); }
+    QDateTime currentDateTime() const override { return QDateTime::currentDateTime(); }
 };

@@ -9,15 +9,15 @@ public:
     virtual ~MediaPlayer() = default;
 
     /// Opens the file and plays it from its beginning, replacing whatever the player held.
-    virtual void Start(const QString &path) = 0;
+    virtual void start(const QString &path) = 0;
     /// Plays the file the player holds again from its beginning.
-    virtual void Replay() = 0;
+    virtual void replay() = 0;
     /// Ends playback at once.
-    virtual void Stop() = 0;
+    virtual void stop() = 0;
     /// True once the file has played to its end, has been stopped, or could not be played.
-    virtual bool IsStopped() const = 0;
+    virtual bool isStopped() const = 0;
     /// Levels of the left and right output, each 0 (silent) or 100 (full).
-    virtual void SetLevels(int left, int right) = 0;
+    virtual void setLevels(int left, int right) = 0;
 };
 
 /// The compact player's one playback stream: it plays a file a given number of times back to

@@ -9,18 +9,18 @@ PlaybackChannel::PlaybackChannel(MediaPlayer &player, int leftLevel, int rightLe
 
 void PlaybackChannel::StartFile(const QString &path) {
     // Levels first, so that not one buffer of the new file reaches the wrong side.
-    m_player.SetLevels(m_leftLevel, m_rightLevel);
-    m_player.Start(path);
+    m_player.setLevels(m_leftLevel, m_rightLevel);
+    m_player.start(path);
 }
 
 void PlaybackChannel::Halt() {
     m_repeatsLeft = 0;
-    m_player.Stop();
+    m_player.stop();
 }
 
 void PlaybackChannel::PollReplay() {
-    if (m_repeatsLeft <= 0 || !m_player.IsStopped()) return;
-    m_player.Replay();
+    if (m_repeatsLeft <= 0 || !m_player.isStopped()) return;
+    m_player.replay();
     --m_repeatsLeft;
 }
 
@@ -47,18 +47,18 @@ void PlaybackChannels::StopAll() {
 
 EnginePlayer::EnginePlayer(AudioEngine &engine, int player) : m_engine(engine), m_player(player) {}
 
-void EnginePlayer::Start(const QString &path) {
+void EnginePlayer::start(const QString &path) {
     m_path = path;
     m_engine.play(m_player, path, m_gains);
 }
 
-void EnginePlayer::Replay() { m_engine.play(m_player, m_path, m_gains); }
+void EnginePlayer::replay() { m_engine.play(m_player, m_path, m_gains); }
 
-void EnginePlayer::Stop() { m_engine.stop(m_player); }
+void EnginePlayer::stop() { m_engine.stop(m_player); }
 
-bool EnginePlayer::IsStopped() const { return !m_engine.isPlaying(m_player); }
+bool EnginePlayer::isStopped() const { return !m_engine.isPlaying(m_player); }
 
-void EnginePlayer::SetLevels(int left, int right) {
+void EnginePlayer::setLevels(int left, int right) {
     m_gains = GainMatrix::forLevels(left, right);
     m_engine.setGains(m_player, m_gains);
 }

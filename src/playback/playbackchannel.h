@@ -24,7 +24,7 @@ public:
     /// lowering the counter each time.
     void PollReplay();
 
-    int32_t RepeatsLeft() const { return m_repeatsLeft; }
+    int32_t repeatsLeft() const { return m_repeatsLeft; }
 
 private:
     MediaPlayer &m_player;
@@ -38,9 +38,9 @@ class PlaybackChannels {
 public:
     PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPlayer, MediaPlayer &bothPlayer);
 
-    PlaybackChannel &Left() { return m_left; }
-    PlaybackChannel &Right() { return m_right; }
-    PlaybackChannel &Both() { return m_both; }
+    PlaybackChannel &left() { return m_left; }
+    PlaybackChannel &right() { return m_right; }
+    PlaybackChannel &both() { return m_both; }
 
     /// The zone rule: a text holding both "左" and "右" selects both zones, one holding "左"
     /// alone the left zone, and every other text (the empty one too) the right zone.
@@ -63,11 +63,11 @@ class EnginePlayer : public MediaPlayer {
 public:
     EnginePlayer(AudioEngine &engine, int player);
 
-    void Start(const QString &path) override;
-    void Replay() override;
-    void Stop() override;
-    bool IsStopped() const override;
-    void SetLevels(int left, int right) override;
+    void start(const QString &path) override;
+    void replay() override;
+    void stop() override;
+    bool isStopped() const override;
+    void setLevels(int left, int right) override;
 
 private:
     AudioEngine &m_engine;

@@ -14,17 +14,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace Matching {
 
-QString NowText(const QTime &time) { return time.toString(u"HH:mm:ss"_s); }
+QString nowTextOf(const QTime &time) { return time.toString(u"HH:mm:ss"_s); }
 
-QString WeekdayDigit(const QDate &date) { return QString::number(date.dayOfWeek()); }
+QString weekdayDigitOf(const QDate &date) { return QString::number(date.dayOfWeek()); }
 
-bool StartsAt(const ScheduleTable &table, int row, const QString &nowText,
+bool startsAt(const ScheduleTable &table, int row, const QString &nowText,
               const QString &weekdayDigit) {
     return table.CellText(row, Column::PlayTime) == nowText &&
            table.CellText(row, Column::Weekdays).contains(weekdayDigit);
 }
 
-bool EndsAt(const ScheduleTable &table, int row, const QString &nowText) {
+bool endsAt(const ScheduleTable &table, int row, const QString &nowText) {
     return table.CellText(row, Column::EndTime) == nowText;
 }
 
@@ -55,9 +55,9 @@ int32_t truncatedTo32Bits(double number) {
 
 }  // namespace
 
-int32_t PlayCountNumber(const QString &text) { return truncatedTo32Bits(leadingNumber(text)); }
+int32_t playCountNumber(const QString &text) { return truncatedTo32Bits(leadingNumber(text)); }
 
-int32_t RepeatsFor(const QString &playCountText) {
+int32_t repeatsFor(const QString &playCountText) {
     return truncatedTo32Bits(leadingNumber(playCountText) - 1);
 }
 
@@ -71,7 +71,7 @@ ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, Q
       m_ticker(new SecondTicker(
           clock, [this](const QDateTime &second) { handleSecond(second); }, this)),
       m_replayTimer(this) {
-    m_ticker->Timer().setObjectName(u"时钟1"_s);
+    m_ticker->timer().setObjectName(u"时钟1"_s);
     m_replayTimer.setObjectName(u"时钟2"_s);
     m_replayTimer.setInterval(1000);
     connect(&m_replayTimer, &QTimer::timeout, this, &ScheduleRunner::ReplayTick);
@@ -93,14 +93,14 @@ ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, M
 ScheduleRunner::~ScheduleRunner() = default;
 
 void ScheduleRunner::start() {
-    m_ticker->Start();
+    m_ticker->start();
     // The compact stream plays its counts itself: nothing to poll.
     if (m_channels) m_replayTimer.start();
 }
 
 void ScheduleRunner::handleSecond(const QDateTime &second) {
-    const QString nowText = Matching::NowText(second.time());
-    const QString weekdayDigit = Matching::WeekdayDigit(second.date());
+    const QString nowText = Matching::nowTextOf(second.time());
+    const QString weekdayDigit = Matching::weekdayDigitOf(second.date());
     ClockTick(nowText, weekdayDigit);
     Q_EMIT secondHandled(nowText, weekdayDigit);
 }
@@ -108,19 +108,19 @@ void ScheduleRunner::handleSecond(const QDateTime &second) {
 void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDigit) {
     const int rows = m_table.RowCount();
     for (int row = 1; row < rows; ++row) {
-        if (Matching::StartsAt(m_table, row, nowText, weekdayDigit)) {
+        if (Matching::startsAt(m_table, row, nowText, weekdayDigit)) {
             const QString playCount = m_table.CellText(row, Column::PlayCount);
             const QString musicFile = m_table.CellText(row, Column::MusicFile);
             if (m_channels) {
                 PlaybackChannel &channel =
                     m_channels->ChannelFor(m_table.CellText(row, Column::Zones));
-                channel.SetRepeats(Matching::RepeatsFor(playCount));
+                channel.SetRepeats(Matching::repeatsFor(playCount));
                 channel.StartFile(musicFile);
             } else {
-                m_stream->Play(Matching::PlayCountNumber(playCount), musicFile);
+                m_stream->Play(Matching::playCountNumber(playCount), musicFile);
             }
         }
-        if (Matching::EndsAt(m_table, row, nowText)) {
+        if (Matching::endsAt(m_table, row, nowText)) {
             if (m_channels) {
                 m_channels->ChannelFor(m_table.CellText(row, Column::Zones)).Halt();
             } else {
@@ -140,7 +140,7 @@ void ScheduleRunner::preview(int row) {
     if (m_channels) {
         m_channels->ChannelFor(m_table.CellText(row, Column::Zones)).StartFile(musicFile);
     } else {
-        m_stream->Play(Matching::PlayCountNumber(m_table.CellText(row, Column::PlayCount)),
+        m_stream->Play(Matching::playCountNumber(m_table.CellText(row, Column::PlayCount)),
                        musicFile);
     }
 }

@@ -20,23 +20,23 @@ class SecondTicker;
 namespace Matching {
 
 /// The second as the time cells must spell it to match: "HH:MM:SS".
-QString NowText(const QTime &time);
+QString nowTextOf(const QTime &time);
 /// The day as one digit: Monday "1" to Sunday "7".
-QString WeekdayDigit(const QDate &date);
+QString weekdayDigitOf(const QDate &date);
 
 /// The row starts now: its PlayTime is exactly nowText and its Weekdays list today's digit.
-bool StartsAt(const ScheduleTable &table, int row, const QString &nowText,
+bool startsAt(const ScheduleTable &table, int row, const QString &nowText,
               const QString &weekdayDigit);
 /// The row stops now: its EndTime is exactly nowText, whatever the day.
-bool EndsAt(const ScheduleTable &table, int row, const QString &nowText);
+bool endsAt(const ScheduleTable &table, int row, const QString &nowText);
 
 /// The number a PlayCount cell holds: the decimal number at its start (after blanks, with
 /// an optional sign and fraction, such as "3", "-1", "2.5" or "3 plays"), truncated toward
 /// zero and held within 32 bits. A cell without a number at its start reads as 0.
-int32_t PlayCountNumber(const QString &text);
+int32_t playCountNumber(const QString &text);
 /// The replays a scheduled start gives its channel: the plays less one, so "3" gives 2
 /// replays and "1", "0", an empty or unreadable cell give none.
-int32_t RepeatsFor(const QString &playCountText);
+int32_t repeatsFor(const QString &playCountText);
 
 }  // namespace Matching
 

@@ -18,14 +18,14 @@ SecondTicker::SecondTicker(const Clock &clock, Handler handler, QObject *parent)
     : QObject(parent), m_clock(clock), m_handler(std::move(handler)), m_timer(this) {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SecondTicker::Fire);
+    connect(&m_timer, &QTimer::timeout, this, &SecondTicker::fire);
 }
 
-void SecondTicker::Start() { aimAtNextSecond(); }
+void SecondTicker::start() { aimAtNextSecond(); }
 
-void SecondTicker::Fire() {
-    const QDateTime firedAt = m_clock.Now();
-    for (const qint64 second : SecondsDue(m_lastSecond, firedAt.toSecsSinceEpoch())) {
+void SecondTicker::fire() {
+    const QDateTime firedAt = m_clock.currentDateTime();
+    for (const qint64 second : secondsDue(m_lastSecond, firedAt.toSecsSinceEpoch())) {
         m_lastSecond = second;
         // Off by default; QT_LOGGING_RULES="quillmere.playback.clock.debug=true" shows how late
         // each second is handled, for measuring.
@@ -38,7 +38,7 @@ void SecondTicker::Fire() {
     aimAtNextSecond();
 }
 
-QList<qint64> SecondTicker::SecondsDue(std::optional<qint64> last, qint64 now) {
+QList<qint64> SecondTicker::secondsDue(std::optional<qint64> last, qint64 now) {
     if (!last) return {now};
     const qint64 ahead = now - *last;
     if (ahead <= 0) return ahead >= -kMaxCatchUpSeconds ? QList<qint64>{} : QList<qint64>{now};
@@ -49,7 +49,7 @@ QList<qint64> SecondTicker::SecondsDue(std::optional<qint64> last, qint64 now) {
 }
 
 void SecondTicker::aimAtNextSecond() {
-    const qint64 msecs = m_clock.Now().toMSecsSinceEpoch();
+    const qint64 msecs = m_clock.currentDateTime().toMSecsSinceEpoch();
     const qint64 intoSecond = ((msecs % 1000) + 1000) % 1000;
     m_timer.start(int(1000 - intoSecond) + kAimPastBoundaryMs);
 }

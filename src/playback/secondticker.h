@@ -27,16 +27,16 @@ public:
     SecondTicker(const Clock &clock, Handler handler, QObject *parent = nullptr);
 
     /// Starts firing at the next second boundary.
-    void Start();
+    void start();
     /// Handles every second that is due by the clock now, then aims at the next boundary.
     /// The timer calls it; tests call it with a clock of their own.
-    void Fire();
+    void fire();
 
     /// The seconds (since the epoch) to hand out when the clock reads `now` and `last`
     /// was handled last.
-    static QList<qint64> SecondsDue(std::optional<qint64> last, qint64 now);
+    static QList<qint64> secondsDue(std::optional<qint64> last, qint64 now);
 
-    QTimer &Timer() { return m_timer; }
+    QTimer &timer() { return m_timer; }
 
 private:
     void aimAtNextSecond();

@@ -18,7 +18,7 @@ int twoDigits(QStringView text, qsizetype at) {
 
 }  // namespace
 
-bool IsTimeText(QStringView text) {
+bool isTimeText(QStringView text) {
     if (text.size() != 8 || text[2] != u':' || text[5] != u':') return false;
     const int hour = twoDigits(text, 0);
     const int minute = twoDigits(text, 3);
@@ -26,13 +26,13 @@ bool IsTimeText(QStringView text) {
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
-WeekdaySet WeekdaysFromText(QStringView text) {
+WeekdaySet weekdaysFromText(QStringView text) {
     WeekdaySet days{};
     for (int day = 0; day < 7; ++day) days[day] = text.contains(QChar(u'1' + day));
     return days;
 }
 
-QString WeekdaysText(const WeekdaySet &days) {
+QString weekdaysText(const WeekdaySet &days) {
     QString text;
     for (int day = 0; day < 7; ++day) {
         if (days[day]) {
@@ -43,11 +43,11 @@ QString WeekdaysText(const WeekdaySet &days) {
     return text;
 }
 
-ZoneMarks ZonesFromText(QStringView text) {
+ZoneMarks zonesFromText(QStringView text) {
     return {text.contains(kLeftMark), text.contains(kRightMark)};
 }
 
-QString ZonesText(ZoneMarks zones) {
+QString zonesText(ZoneMarks zones) {
     QString text;
     if (zones.left) text += u"左,"_s;
     if (zones.right) text += u"右,"_s;

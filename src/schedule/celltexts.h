@@ -21,17 +21,17 @@ namespace CellText {
 
 /// True when the text is a time the clock can match: HH:MM:SS, two ASCII digits each,
 /// hour 00-23, minute and second 00-59.
-bool IsTimeText(QStringView text);
+bool isTimeText(QStringView text);
 
 /// Monday (index 0) to Sunday (index 6).
 using WeekdaySet = std::array<bool, 7>;
 
 /// A day is listed when its digit (1 = Monday ... 7 = Sunday) occurs anywhere in the text;
 /// every other character is ignored, so "135", "1 3 5" and "1,3,5," read alike.
-WeekdaySet WeekdaysFromText(QStringView text);
+WeekdaySet weekdaysFromText(QStringView text);
 
 /// The canonical list: "1," to "7," for each chosen day, Monday first; empty for no day.
-QString WeekdaysText(const WeekdaySet &days);
+QString weekdaysText(const WeekdaySet &days);
 
 /// The zones of a Zones cell: "左" marks the left zone, "右" the right zone.
 struct ZoneMarks {
@@ -40,9 +40,9 @@ struct ZoneMarks {
     bool operator==(const ZoneMarks &) const = default;
 };
 
-ZoneMarks ZonesFromText(QStringView text);
+ZoneMarks zonesFromText(QStringView text);
 
 /// The canonical zone text: "左," then "右,", each when chosen; empty for neither.
-QString ZonesText(ZoneMarks zones);
+QString zonesText(ZoneMarks zones);
 
 }  // namespace CellText

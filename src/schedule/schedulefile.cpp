@@ -32,7 +32,7 @@ ReadResult rejected(Problem problem, const QString &detail) {
 
 }  // namespace
 
-QByteArray Encode(const CellGrid &rows) {
+QByteArray encode(const CellGrid &rows) {
     // Written by hand around Qt's compact row encoding so that each row is one line:
     // diffs of two schedules then show the rows that changed.
     QByteArray bytes = R"({"format": "quillmere-schedule", "version": 1,)"
@@ -45,7 +45,7 @@ QByteArray Encode(const CellGrid &rows) {
     return bytes;
 }
 
-ReadResult Decode(const QByteArray &bytes) {
+ReadResult decode(const QByteArray &bytes) {
     // Editors on other systems may put a byte-order mark in front of UTF-8; it means nothing.
     const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     QJsonParseError parseError;
@@ -107,7 +107,7 @@ ReadResult Decode(const QByteArray &bytes) {
     return result;
 }
 
-ReadResult Read(const QString &path) {
+ReadResult read(const QString &path) {
     QFile file(path);
     if (!file.exists()) return {};
     if (QFileInfo(path).isDir()) {
@@ -124,17 +124,17 @@ ReadResult Read(const QString &path) {
     if (file.error() != QFileDevice::NoError) {
         return rejected(Problem::Unreadable, u"读取出错：%1"_s.arg(file.errorString()));
     }
-    ReadResult result = Decode(bytes);
+    ReadResult result = decode(bytes);
     if (result.status != ReadResult::Status::Loaded) {
         qCWarning(lcScheduleFile) << "rejected" << path << result.detail;
     }
     return result;
 }
 
-WriteResult Write(const QString &path, const CellGrid &rows) {
+WriteResult write(const QString &path, const CellGrid &rows) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
-    const QByteArray bytes = Encode(rows);
+    const QByteArray bytes = encode(rows);
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();

@@ -41,15 +41,15 @@ struct WriteResult {
 };
 
 /// The bytes of a file holding these rows.
-QByteArray Encode(const CellGrid &rows);
+QByteArray encode(const CellGrid &rows);
 
 /// Parses file content. A result that is not Loaded leaves rows empty.
-ReadResult Decode(const QByteArray &bytes);
+ReadResult decode(const QByteArray &bytes);
 
 /// Reads a schedule file. A missing file is Missing, not an error.
-ReadResult Read(const QString &path);
+ReadResult read(const QString &path);
 
 /// Replaces the file atomically: a failure at any point leaves the previous file whole.
-WriteResult Write(const QString &path, const CellGrid &rows);
+WriteResult write(const QString &path, const CellGrid &rows);
 
 }  // namespace ScheduleFile

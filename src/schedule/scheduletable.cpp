@@ -63,7 +63,7 @@ void ScheduleTable::FormatBlock(int firstRow, int firstColumn, int lastRow, int 
     }
 }
 
-int ScheduleTable::CellFormat(int row, int column) const {
+int ScheduleTable::cellFormat(int row, int column) const {
     for (auto block = m_formatBlocks.crbegin(); block != m_formatBlocks.crend(); ++block) {
         if (row >= block->firstRow && row <= block->lastRow && column >= block->firstColumn &&
             column <= block->lastColumn) {
@@ -73,7 +73,7 @@ int ScheduleTable::CellFormat(int row, int column) const {
     return DefaultFormat;
 }
 
-void ScheduleTable::ReplaceCells(CellGrid cells) {
+void ScheduleTable::replaceCells(CellGrid cells) {
     Q_ASSERT(!cells.isEmpty() && !cells.first().isEmpty());
     beginResetModel();
     m_columnCount = int(cells.first().size());
@@ -82,12 +82,12 @@ void ScheduleTable::ReplaceCells(CellGrid cells) {
 }
 
 ScheduleFile::WriteResult ScheduleTable::SaveToFile(const QString &path) const {
-    return ScheduleFile::Write(path, m_cells);
+    return ScheduleFile::write(path, m_cells);
 }
 
 ScheduleFile::ReadResult ScheduleTable::LoadFromFile(const QString &path) {
-    ScheduleFile::ReadResult result = ScheduleFile::Read(path);
-    if (result.status == ScheduleFile::ReadResult::Status::Loaded) ReplaceCells(result.rows);
+    ScheduleFile::ReadResult result = ScheduleFile::read(path);
+    if (result.status == ScheduleFile::ReadResult::Status::Loaded) replaceCells(result.rows);
     return result;
 }
 
@@ -106,18 +106,18 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
     const QString &text = m_cells[row][column];
     const bool isTime = column == Column::PlayTime || column == Column::EndTime;
     // Matching stays exact; the colour only warns that a typed time will never match.
-    const bool neverMatches = isTime && !text.isEmpty() && !CellText::IsTimeText(text);
+    const bool neverMatches = isTime && !text.isEmpty() && !CellText::isTimeText(text);
 
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
             return text;
         case Qt::TextAlignmentRole:
-            return CellFormat(row, column) == CentredFormat
+            return cellFormat(row, column) == CentredFormat
                        ? QVariant(Qt::AlignCenter)
                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         case FormatRole:
-            return CellFormat(row, column);
+            return cellFormat(row, column);
         case NeverPlaysRole:
             return neverMatches;
         case Qt::ToolTipRole:

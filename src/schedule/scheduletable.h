@@ -42,11 +42,11 @@ public:
 
     /// Every cell of the block takes the format code; a later block overrides an earlier one.
     void FormatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn, int code);
-    int CellFormat(int row, int column) const;
+    int cellFormat(int row, int column) const;
 
-    const CellGrid &Cells() const { return m_cells; }
+    const CellGrid &cells() const { return m_cells; }
     /// Replaces every cell; the rows must all be as long as the first.
-    void ReplaceCells(CellGrid cells);
+    void replaceCells(CellGrid cells);
 
     /// Writes the whole table to a schedule file, atomically.
     ScheduleFile::WriteResult SaveToFile(const QString &path) const;

@@ -32,7 +32,7 @@ std::optional<TemplateStore::Failure> TemplateStore::load(ScheduleTable &table, 
     return Failure{path, result.detail};
 }
 
-std::optional<TemplateStore::Failure> TemplateStore::SaveTemplate(const ScheduleTable &table,
+std::optional<TemplateStore::Failure> TemplateStore::saveTemplate(const ScheduleTable &table,
                                                                   int slot) const {
     const QString path = TemplatePath(slot);
     const ScheduleFile::WriteResult result = table.SaveToFile(path);
@@ -46,7 +46,7 @@ QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(const ScheduleTable
     QList<Failure> failures;
     if (checkedSlot < 1 || checkedSlot > kLastSlot) return failures;
     for (const int slot : {kActiveSlot, checkedSlot}) {
-        if (auto failure = SaveTemplate(table, slot)) failures.append(*failure);
+        if (auto failure = saveTemplate(table, slot)) failures.append(*failure);
     }
     return failures;
 }

@@ -33,7 +33,7 @@ public:
     std::optional<Failure> LoadTemplate(ScheduleTable &table, int slot) const;
 
     /// Writes the table to one slot's file.
-    std::optional<Failure> SaveTemplate(const ScheduleTable &table, int slot) const;
+    std::optional<Failure> saveTemplate(const ScheduleTable &table, int slot) const;
 
     /// Writes the table as the active schedule, then as the checked template slot (1 to 7);
     /// the second write is attempted even when the first fails. With no slot checked

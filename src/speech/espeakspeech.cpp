@@ -35,8 +35,8 @@ EspeakSpeechEngine::EspeakSpeechEngine(AudioEngine &engine, int player)
         const char *language = (*voice)->languages ? (*voice)->languages + 1 : "";
         voices.append({QString::fromUtf8((*voice)->name), QString::fromUtf8(language)});
     }
-    for (const Voices::Voice &voice : Voices::PanelOrder(voices)) {
-        const QString name = Voices::ReadableName(voice.engineName);
+    for (const Voices::Voice &voice : Voices::panelOrder(voices)) {
+        const QString name = Voices::readableName(voice.engineName);
         m_voiceNames.append(name);
         m_engineNames.insert(name, voice.engineName);
     }
@@ -67,7 +67,7 @@ void EspeakSpeechEngine::Speak(const QString &text) {
         m_source = source;
     }
     m_engine.playSource(m_player, source, GainMatrix::asRecorded());
-    espeak_SetParameter(espeakRATE, Voices::WordsPerMinute(m_rate), 0);
+    espeak_SetParameter(espeakRATE, Voices::wordsPerMinute(m_rate), 0);
     const QByteArray utf8 = text.toUtf8();
     const espeak_ERROR error = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0,
                                             POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, this);

@@ -7,7 +7,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace Voices {
 
-QString ReadableName(const QString &engineName) {
+QString readableName(const QString &engineName) {
     QString name = engineName;
     return name.replace(u'_', u' ');
 }
@@ -25,12 +25,12 @@ int rank(const QString &language) {
 
 }  // namespace
 
-QList<Voice> PanelOrder(const QList<Voice> &voices) {
+QList<Voice> panelOrder(const QList<Voice> &voices) {
     QList<Voice> ordered;
     QSet<QString> seen;
     for (const Voice &voice : voices) {
-        if (seen.contains(ReadableName(voice.engineName))) continue;
-        seen.insert(ReadableName(voice.engineName));
+        if (seen.contains(readableName(voice.engineName))) continue;
+        seen.insert(readableName(voice.engineName));
         ordered.append(voice);
     }
     std::stable_sort(ordered.begin(), ordered.end(), [](const Voice &a, const Voice &b) {
@@ -39,7 +39,7 @@ QList<Voice> PanelOrder(const QList<Voice> &voices) {
     return ordered;
 }
 
-int WordsPerMinute(int ratePosition) {
+int wordsPerMinute(int ratePosition) {
     const int position = std::clamp(ratePosition, 0, 10);
     return kNormalWordsPerMinute +
            (position * (kFastestWordsPerMinute - kNormalWordsPerMinute) + 5) / 10;

@@ -14,17 +14,17 @@ struct Voice {
 };
 
 /// The name shown in the voice list: the engine's name with blanks for underscores.
-QString ReadableName(const QString &engineName);
+QString readableName(const QString &engineName);
 
 /// Mandarin first, so that a fresh start reads Chinese; then the other Chinese voices; then
 /// the rest in the engine's order. Voices whose readable names repeat are listed once.
-QList<Voice> PanelOrder(const QList<Voice> &voices);
+QList<Voice> panelOrder(const QList<Voice> &voices);
 
 inline constexpr int kNormalWordsPerMinute = 175;
 inline constexpr int kFastestWordsPerMinute = 450;
 
 /// Rate positions 0 to 10 spread evenly from the normal rate to the fastest usable one;
 /// positions outside are held to the ends.
-int WordsPerMinute(int ratePosition);
+int wordsPerMinute(int ratePosition);
 
 }  // namespace Voices

@@ -18,12 +18,12 @@ constexpr QSize kClientSize(464, 242);
 
 }  // namespace
 
-QByteArray InstructionsAsset(const QString &name) {
+QByteArray instructionsAsset(const QString &name) {
     QFile file(u":/assets/"_s + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QLabel *MakeAlarmClockPicture(QWidget *parent, const QRect &geometry) {
+QLabel *makeAlarmClockPicture(QWidget *parent, const QRect &geometry) {
     auto *picture = new QLabel(parent);
     picture->setObjectName(u"图片框1"_s);
     picture->setGeometry(geometry);
@@ -42,7 +42,7 @@ QLabel *MakeAlarmClockPicture(QWidget *parent, const QRect &geometry) {
     return picture;
 }
 
-QLabel *MakeContactLabel(QWidget *parent, const QRect &geometry) {
+QLabel *makeContactLabel(QWidget *parent, const QRect &geometry) {
     auto *contact =
         new QLabel(u"Quillmere 校园定时播音\n开源项目，可自由使用\n问题请到项目仓库反馈"_s, parent);
     contact->setObjectName(u"标签2"_s);
@@ -55,7 +55,7 @@ QLabel *MakeContactLabel(QWidget *parent, const QRect &geometry) {
     return contact;
 }
 
-QByteArray AboutWindow::InstructionsBytes() { return InstructionsAsset(u"instructions.txt"_s); }
+QByteArray AboutWindow::instructionsBytes() { return instructionsAsset(u"instructions.txt"_s); }
 
 AboutWindow::AboutWindow(const Services &services, QWidget *parent)
     : QDialog(parent), m_services(services) {
@@ -63,38 +63,38 @@ AboutWindow::AboutWindow(const Services &services, QWidget *parent)
     setWindowTitle(u"版权说明"_s);
     setFixedSize(kClientSize);
 
-    MakeAlarmClockPicture(this, QRect(24, 24, 160, 144));
-    MakeContactLabel(this, QRect(32, 182, 152, 40));
+    makeAlarmClockPicture(this, QRect(24, 24, 160, 144));
+    makeContactLabel(this, QRect(32, 182, 152, 40));
 
     auto *version = new QLabel(u"Corvanta V2.0.1（20220406）"_s, this);
     version->setObjectName(u"标签3"_s);
     version->setGeometry(208, 16, 224, 24);
 
     // Outside the visible area: it holds the text that the button writes.
-    auto *instructions = new QLabel(QString::fromUtf8(InstructionsBytes()), this);
+    auto *instructions = new QLabel(QString::fromUtf8(instructionsBytes()), this);
     instructions->setObjectName(u"标签1"_s);
     instructions->setGeometry(-512, 16, 304, 208);
 
     auto *button = new QPushButton(u"操作说明"_s, this);
     button->setObjectName(u"按钮1"_s);
     button->setGeometry(376, 202, 72, 28);
-    connect(button, &QPushButton::clicked, this, &AboutWindow::WriteAndOpenInstructions);
+    connect(button, &QPushButton::clicked, this, &AboutWindow::writeAndOpenInstructions);
 }
 
-void AboutWindow::WriteAndOpenInstructions() {
+void AboutWindow::writeAndOpenInstructions() {
     const QString path = m_services.runDirectory() + u"/readme.txt"_s;
-    const QByteArray bytes = InstructionsBytes();
+    const QByteArray bytes = instructionsBytes();
     QSaveFile file(path);
     const bool written =
         file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!written) {
-        m_services.dialogs->ReportError(
+        m_services.dialogs->reportError(
             this, u"无法写入操作说明"_s,
             u"操作说明文件没有写成：\n%1\n\n原因：%2"_s.arg(path, file.errorString()));
         return;
     }
     if (!m_services.openFile(path)) {
-        m_services.dialogs->ReportError(
+        m_services.dialogs->reportError(
             this, u"无法打开操作说明"_s,
             u"没有找到打开文本文件的程序。操作说明已写在：\n%1"_s.arg(path));
     }

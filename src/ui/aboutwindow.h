@@ -24,18 +24,18 @@ public:
 
     /// Writes the instructions file, replacing any earlier one, and opens it. A file that
     /// cannot be written is reported and not opened.
-    void WriteAndOpenInstructions();
+    void writeAndOpenInstructions();
 
     /// The instructions as written to the file: UTF-8, lines joined by CR LF.
-    static QByteArray InstructionsBytes();
+    static QByteArray instructionsBytes();
 
 private:
     Services m_services;
 };
 
 /// The picture of the about windows: an alarm clock, scaled into the given size.
-QLabel *MakeAlarmClockPicture(QWidget *parent, const QRect &geometry);
+QLabel *makeAlarmClockPicture(QWidget *parent, const QRect &geometry);
 /// The three contact lines of the about windows.
-QLabel *MakeContactLabel(QWidget *parent, const QRect &geometry);
+QLabel *makeContactLabel(QWidget *parent, const QRect &geometry);
 /// One of the instructions texts kept with the program, by resource name.
-QByteArray InstructionsAsset(const QString &name);
+QByteArray instructionsAsset(const QString &name);

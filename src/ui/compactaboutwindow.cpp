@@ -31,10 +31,10 @@ CompactAboutWindow::CompactAboutWindow(QWidget *parent) : QDialog(parent) {
     setWindowTitle(u"版权说明"_s);
     setFixedSize(kClientSize);
 
-    MakeAlarmClockPicture(this, QRect(24, 24, 160, 144));
-    MakeContactLabel(this, QRect(32, 182, 152, 40));
+    makeAlarmClockPicture(this, QRect(24, 24, 160, 144));
+    makeContactLabel(this, QRect(32, 182, 152, 40));
 
-    const QString text = QString::fromUtf8(InstructionsAsset(u"instructions-compact.txt"_s))
+    const QString text = QString::fromUtf8(instructionsAsset(u"instructions-compact.txt"_s))
                              .replace(u"\r\n"_s, u"\n"_s);
     auto *instructions = new QLabel(text, this);
     instructions->setObjectName(u"标签1"_s);

@@ -9,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace Controls {
 
-QPushButton *AddButton(QWidget *parent, const QString &name, const QString &caption,
+QPushButton *addButton(QWidget *parent, const QString &name, const QString &caption,
                        const QRect &geometry) {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(name);
@@ -17,7 +17,7 @@ QPushButton *AddButton(QWidget *parent, const QString &name, const QString &capt
     return button;
 }
 
-QLabel *AddLabel(QWidget *parent, const QString &name, const QString &caption,
+QLabel *addLabel(QWidget *parent, const QString &name, const QString &caption,
                  const QRect &geometry) {
     auto *label = new QLabel(caption, parent);
     label->setObjectName(name);
@@ -25,8 +25,8 @@ QLabel *AddLabel(QWidget *parent, const QString &name, const QString &caption,
     return label;
 }
 
-QLabel *AddClockLabel(QWidget *parent, const QRect &geometry) {
-    QLabel *clock = AddLabel(parent, u"标签1"_s, u"00:00:00"_s, geometry);
+QLabel *addClockLabel(QWidget *parent, const QRect &geometry) {
+    QLabel *clock = addLabel(parent, u"标签1"_s, u"00:00:00"_s, geometry);
     clock->setAlignment(Qt::AlignCenter);
     QFont font;
     // Segoe UI where installed; otherwise a sans font that also has the CJK glyphs.
@@ -39,7 +39,7 @@ QLabel *AddClockLabel(QWidget *parent, const QRect &geometry) {
     return clock;
 }
 
-QButtonGroup *AddTemplateButtons(QWidget *parent, const QList<int> &lefts, int top,
+QButtonGroup *addTemplateButtons(QWidget *parent, const QList<int> &lefts, int top,
                                  const QSize &size) {
     static const QStringList kCaptions = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
                                           u"模板五"_s, u"模板六"_s, u"模板七"_s};

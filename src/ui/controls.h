@@ -13,16 +13,16 @@ class QWidget;
 /// form name as object name and its place in pixels.
 namespace Controls {
 
-QPushButton *AddButton(QWidget *parent, const QString &name, const QString &caption,
+QPushButton *addButton(QWidget *parent, const QString &name, const QString &caption,
                        const QRect &geometry);
-QLabel *AddLabel(QWidget *parent, const QString &name, const QString &caption,
+QLabel *addLabel(QWidget *parent, const QString &name, const QString &caption,
                  const QRect &geometry);
 /// The large red time of day at the top of the main windows.
-QLabel *AddClockLabel(QWidget *parent, const QRect &geometry);
+QLabel *addClockLabel(QWidget *parent, const QRect &geometry);
 
 /// The seven template buttons "模板一" to "模板七" in one group, with ids 1 to 7, at the given
 /// left edges and top, the first one checked.
-QButtonGroup *AddTemplateButtons(QWidget *parent, const QList<int> &lefts, int top,
+QButtonGroup *addTemplateButtons(QWidget *parent, const QList<int> &lefts, int top,
                                  const QSize &size);
 
 }  // namespace Controls

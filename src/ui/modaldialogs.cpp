@@ -8,19 +8,19 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-bool ModalDialogs::Confirm(QWidget *parent, const QString &title, const QString &text) {
+bool ModalDialogs::confirm(QWidget *parent, const QString &title, const QString &text) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                     parent);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }
 
-void ModalDialogs::ReportError(QWidget *parent, const QString &title, const QString &text) {
+void ModalDialogs::reportError(QWidget *parent, const QString &title, const QString &text) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-std::optional<QString> ModalDialogs::ChooseFile(QWidget *parent,
+std::optional<QString> ModalDialogs::chooseFile(QWidget *parent,
                                                 const FileDialogSettings &settings) {
     QFileDialog dialog(parent, settings.title, settings.initialFolder, settings.filter);
     dialog.setObjectName(u"通用对话框1"_s);
@@ -30,16 +30,16 @@ std::optional<QString> ModalDialogs::ChooseFile(QWidget *parent,
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QString> ModalDialogs::PickWeekdays(QWidget *parent, const QString &cellText) {
+std::optional<QString> ModalDialogs::pickWeekdays(QWidget *parent, const QString &cellText) {
     WeekdayDialog dialog(parent);
-    dialog.SetWeekdays(cellText);
+    dialog.setWeekdays(cellText);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.WeekdaysText();
+    return dialog.weekdaysText();
 }
 
-std::optional<QString> ModalDialogs::PickZones(QWidget *parent, const QString &cellText) {
+std::optional<QString> ModalDialogs::pickZones(QWidget *parent, const QString &cellText) {
     ZoneDialog dialog(parent);
-    dialog.SetZones(cellText);
+    dialog.setZones(cellText);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.ZonesText();
+    return dialog.zonesText();
 }

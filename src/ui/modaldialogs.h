@@ -6,9 +6,9 @@
 /// each run modally over its parent. Timers keep firing in their event loops.
 class ModalDialogs : public OperatorDialogs {
 public:
-    bool Confirm(QWidget *parent, const QString &title, const QString &text) override;
-    void ReportError(QWidget *parent, const QString &title, const QString &text) override;
-    std::optional<QString> ChooseFile(QWidget *parent, const FileDialogSettings &settings) override;
-    std::optional<QString> PickWeekdays(QWidget *parent, const QString &cellText) override;
-    std::optional<QString> PickZones(QWidget *parent, const QString &cellText) override;
+    bool confirm(QWidget *parent, const QString &title, const QString &text) override;
+    void reportError(QWidget *parent, const QString &title, const QString &text) override;
+    std::optional<QString> chooseFile(QWidget *parent, const FileDialogSettings &settings) override;
+    std::optional<QString> pickWeekdays(QWidget *parent, const QString &cellText) override;
+    std::optional<QString> pickZones(QWidget *parent, const QString &cellText) override;
 };

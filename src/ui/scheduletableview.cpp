@@ -71,7 +71,7 @@ int ScheduleTableView::CursorColumn() const {
     return current.isValid() ? current.column() + 1 : -1;
 }
 
-void ScheduleTableView::SetCursor(int row, int column) {
+void ScheduleTableView::setCurrentCell(int row, int column) {
     setCurrentIndex(m_table->index(row - 1, column - 1));
 }
 

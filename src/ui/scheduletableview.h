@@ -16,14 +16,14 @@ class ScheduleTableView : public QTableView {
 public:
     explicit ScheduleTableView(ScheduleTable *table, QWidget *parent = nullptr);
 
-    ScheduleTable *Table() const { return m_table; }
+    ScheduleTable *table() const { return m_table; }
 
     /// Row and column of the current cell; -1 while no data cell has been made current
     /// (at start and after a load).
     int CursorRow() const;
     int CursorColumn() const;
     /// Makes a data cell current.
-    void SetCursor(int row, int column);
+    void setCurrentCell(int row, int column);
 
     void SetColumnWidth(int column, int width);
     /// Formats, column widths, header texts and the numbers of the first rows.

@@ -30,9 +30,9 @@ SpeechPanel::SpeechPanel(SpeechEngine &engine, QWidget *window)
     m_readButton->setGeometry(568, 288, 80, 32);
     m_stopButton->setObjectName(u"按钮3"_s);
     m_stopButton->setGeometry(664, 288, 80, 32);
-    connect(m_voiceButton, &QPushButton::clicked, this, &SpeechPanel::ApplyChosenVoice);
-    connect(m_readButton, &QPushButton::clicked, this, &SpeechPanel::ReadText);
-    connect(m_stopButton, &QPushButton::clicked, this, &SpeechPanel::StopReading);
+    connect(m_voiceButton, &QPushButton::clicked, this, &SpeechPanel::applyChosenVoice);
+    connect(m_readButton, &QPushButton::clicked, this, &SpeechPanel::readText);
+    connect(m_stopButton, &QPushButton::clicked, this, &SpeechPanel::stopReading);
 
     m_rate->setObjectName(u"滑块条1"_s);
     m_rate->setGeometry(528, 328, 232, 40);
@@ -51,20 +51,20 @@ SpeechPanel::SpeechPanel(SpeechEngine &engine, QWidget *window)
     m_rateLabel->setFont(songFont);
 }
 
-void SpeechPanel::Start() {
+void SpeechPanel::start() {
     if (m_engine.IsReady()) m_voices->addItems(m_engine.ListVoices());
     m_voices->setCurrentIndex(0);
     m_engine.SelectVoice(m_voices->itemText(0));
 }
 
-void SpeechPanel::ApplyChosenVoice() {
+void SpeechPanel::applyChosenVoice() {
     m_engine.SelectVoice(m_voices->itemText(m_voices->currentIndex()));
 }
 
-void SpeechPanel::ReadText() {
+void SpeechPanel::readText() {
     // The rate is read here only: moving the slider during a reading changes the next one.
     m_engine.SetRate(m_rate->value());
     m_engine.Speak(m_text->toPlainText());
 }
 
-void SpeechPanel::StopReading() { m_engine.Stop(); }
+void SpeechPanel::stopReading() { m_engine.Stop(); }

@@ -20,14 +20,14 @@ public:
     SpeechPanel(SpeechEngine &engine, QWidget *window);
 
     /// The start-up step: lists the engine's voices once and makes the first one current.
-    void Start();
+    void start();
 
     /// "语音库": the voice chosen in the list becomes the engine's voice.
-    void ApplyChosenVoice();
+    void applyChosenVoice();
     /// "读文本": reads the text at the slider's rate.
-    void ReadText();
+    void readText();
     /// "停止朗读".
-    void StopReading();
+    void stopReading();
 
 private:
     SpeechEngine &m_engine;

@@ -4,7 +4,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TableLayout TableLayout::Full() {
+TableLayout TableLayout::full() {
     return {
         .formatBlocks = {{0, 0, 999, 99, ScheduleTable::CentredFormat},
                          {1, 5, 999, 5, ScheduleTable::PathFormat}},
@@ -15,7 +15,7 @@ TableLayout TableLayout::Full() {
     };
 }
 
-TableLayout TableLayout::Compact() {
+TableLayout TableLayout::compact() {
     return {
         .formatBlocks = {{0, 0, 99, 99, ScheduleTable::CentredFormat}},
         .columnWidths = {40, 80, 80, 60, 80, 340},

@@ -17,7 +17,7 @@ struct TableLayout {
     int numberedRows = 0;
 
     /// The full player's seven columns, zones last.
-    static TableLayout Full();
+    static TableLayout full();
     /// The compact player's six columns.
-    static TableLayout Compact();
+    static TableLayout compact();
 };

@@ -29,37 +29,37 @@ WeekdayDialog::WeekdayDialog(QWidget *parent) : QDialog(parent) {
         return button;
     };
     connect(addButton(u"全选按钮"_s, u"全选"_s, 24), &QPushButton::clicked, this,
-            &WeekdayDialog::SelectAll);
+            &WeekdayDialog::selectAll);
     connect(addButton(u"全不选按钮"_s, u"全不选"_s, 69), &QPushButton::clicked, this,
-            &WeekdayDialog::SelectNone);
+            &WeekdayDialog::selectNone);
     connect(addButton(u"反选按钮"_s, u"反选"_s, 114), &QPushButton::clicked, this,
-            &WeekdayDialog::Invert);
+            &WeekdayDialog::invert);
     QPushButton *confirm = addButton(u"确认"_s, u"确认"_s, 160);
     confirm->setDefault(true);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void WeekdayDialog::SetWeekdays(const QString &cellText) {
-    const CellText::WeekdaySet days = CellText::WeekdaysFromText(cellText);
+void WeekdayDialog::setWeekdays(const QString &cellText) {
+    const CellText::WeekdaySet days = CellText::weekdaysFromText(cellText);
     for (int day = 0; day < 7; ++day) {
         if (days[day]) m_days[day]->setChecked(true);
     }
 }
 
-QString WeekdayDialog::WeekdaysText() const {
+QString WeekdayDialog::weekdaysText() const {
     CellText::WeekdaySet days{};
     for (int day = 0; day < 7; ++day) days[day] = m_days[day]->isChecked();
-    return CellText::WeekdaysText(days);
+    return CellText::weekdaysText(days);
 }
 
-void WeekdayDialog::SelectAll() {
+void WeekdayDialog::selectAll() {
     for (QCheckBox *box : m_days) box->setChecked(true);
 }
 
-void WeekdayDialog::SelectNone() {
+void WeekdayDialog::selectNone() {
     for (QCheckBox *box : m_days) box->setChecked(false);
 }
 
-void WeekdayDialog::Invert() {
+void WeekdayDialog::invert() {
     for (QCheckBox *box : m_days) box->setChecked(!box->isChecked());
 }

@@ -13,13 +13,13 @@ public:
     explicit WeekdayDialog(QWidget *parent = nullptr);
 
     /// Checks the box of every day whose digit occurs in the cell's text; unchecks none.
-    void SetWeekdays(const QString &cellText);
+    void setWeekdays(const QString &cellText);
     /// The canonical list of the checked days, such as "1,2,3,4,5,".
-    QString WeekdaysText() const;
+    QString weekdaysText() const;
 
-    void SelectAll();
-    void SelectNone();
-    void Invert();
+    void selectAll();
+    void selectNone();
+    void invert();
 
 private:
     std::array<QCheckBox *, 7> m_days{};

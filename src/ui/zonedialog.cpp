@@ -26,12 +26,12 @@ ZoneDialog::ZoneDialog(QWidget *parent)
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void ZoneDialog::SetZones(const QString &cellText) {
-    const CellText::ZoneMarks zones = CellText::ZonesFromText(cellText);
+void ZoneDialog::setZones(const QString &cellText) {
+    const CellText::ZoneMarks zones = CellText::zonesFromText(cellText);
     if (zones.left) m_left->setChecked(true);
     if (zones.right) m_right->setChecked(true);
 }
 
-QString ZoneDialog::ZonesText() const {
-    return CellText::ZonesText({m_left->isChecked(), m_right->isChecked()});
+QString ZoneDialog::zonesText() const {
+    return CellText::zonesText({m_left->isChecked(), m_right->isChecked()});
 }

@@ -12,9 +12,9 @@ public:
     explicit ZoneDialog(QWidget *parent = nullptr);
 
     /// Checks the box of each zone marked in the cell's text; unchecks none.
-    void SetZones(const QString &cellText);
+    void setZones(const QString &cellText);
     /// The canonical zone list of the checked boxes: "左,右,", "左,", "右," or empty.
-    QString ZonesText() const;
+    QString zonesText() const;
 
 private:
     QCheckBox *m_left;

@@ -119,9 +119,9 @@ private Q_SLOTS:
     void startsWithActiveSchedule() {
         CellGrid grid(3, QStringList(7));
         grid[2][Column::MusicFile] = u"/srv/bells/放学.mp3"_s;
-        QVERIFY(ScheduleFile::Write(path(0), grid).ok);
+        QVERIFY(ScheduleFile::write(path(0), grid).ok);
         open();
-        QCOMPARE(m_table->Cells(), grid);
+        QCOMPARE(m_table->cells(), grid);
         QVERIFY(radio(1)->isChecked());
     }
 
@@ -190,10 +190,10 @@ private Q_SLOTS:
 
     void rowButtonsActAtCursor() {
         MainWindow &window = open();
-        window.TableView().SetCursor(2, Column::EndTime);
+        window.tableView().setCurrentCell(2, Column::EndTime);
         QTest::mouseClick(button(u"增加一行按钮"_s), Qt::LeftButton);
         QCOMPARE(m_table->RowCount(), 6);
-        QCOMPARE(window.TableView().CursorRow(), 2);
+        QCOMPARE(window.tableView().CursorRow(), 2);
         m_table->SetCell(3, Column::PlayTime, u"kept"_s);
 
         m_dialogs->confirmAnswer = true;
@@ -208,14 +208,14 @@ private Q_SLOTS:
     void musicPickerUsesFileDialogSettings() {
         MainWindow &window = open();
         m_dialogs->fileAnswer = u"/srv/bells/上课.wav"_s;
-        ScheduleTableView &view = window.TableView();
+        ScheduleTableView &view = window.tableView();
         const QRect cell = view.visualRect(m_table->index(0, Column::MusicFile - 1));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(m_dialogs->shown, QStringList{u"file"_s});
         QCOMPARE(m_dialogs->lastFileDialog.title, u"请选择需要的文件："_s);
         QCOMPARE(m_dialogs->lastFileDialog.filter, u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s);
         QCOMPARE(m_dialogs->lastFileDialog.initialFolder, m_dir->path());
-        QCOMPARE(m_table->Cells().at(1),
+        QCOMPARE(m_table->cells().at(1),
                  (QStringList{u"1"_s, {}, {}, u"1"_s, {}, u"/srv/bells/上课.wav"_s, u"左,右,"_s}));
         QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text(), u"/srv/bells/上课.wav"_s);
     }
@@ -223,33 +223,33 @@ private Q_SLOTS:
     // Each second shows on the clock, and rows start on their zones at their second.
     void clockPlaysRowsAtTheirSecond() {
         open();
-        m_table->ReplaceCells(
+        m_table->replaceCells(
             {QStringList(7),
              {u"1"_s, u"08:00:00"_s, u"08:00:02"_s, u"2"_s, u"1,"_s, u"/bell.wav"_s, u"左,"_s}});
-        m_runner->clockTicker().Fire();
+        m_runner->clockTicker().fire();
         QCOMPARE(label(u"标签1"_s), u"07:59:59"_s);
         QCOMPARE(label(u"标签2"_s), u"1"_s);
         QVERIFY(m_left.calls.isEmpty());
 
         m_clock.now = m_clock.now.addMSecs(600);
-        m_runner->clockTicker().Fire();
+        m_runner->clockTicker().fire();
         QCOMPARE(label(u"标签1"_s), u"08:00:00"_s);
         QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /bell.wav"_s}));
-        QCOMPARE(m_runner->channels()->Left().RepeatsLeft(), 1);
+        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 1);
 
         m_clock.now = m_clock.now.addSecs(2);
-        m_runner->clockTicker().Fire();  // 08:00:01 caught up, then 08:00:02 ends the row
+        m_runner->clockTicker().fire();  // 08:00:01 caught up, then 08:00:02 ends the row
         QCOMPARE(label(u"标签1"_s), u"08:00:02"_s);
         QCOMPARE(m_left.take(), QStringList{u"stop"_s});
     }
 
     void previewAndStopButtons() {
         MainWindow &window = open();
-        m_table->ReplaceCells(
+        m_table->replaceCells(
             {QStringList(7), {u"1"_s, {}, {}, u"3"_s, {}, u"/preview.mp3"_s, u"左,右,"_s}});
         QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);  // no row current yet
         QVERIFY(m_both.calls.isEmpty());
-        window.TableView().SetCursor(1, Column::PlayTime);
+        window.tableView().setCurrentCell(1, Column::PlayTime);
         QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);
         QCOMPARE(m_both.take(), (QStringList{u"levels 100,100"_s, u"start /preview.mp3"_s}));
         QTest::mouseClick(button(u"停止按钮"_s), Qt::LeftButton);

@@ -55,7 +55,7 @@ private Q_SLOTS:
             {u"2"_s, at(2), at(3), u"1"_s, everyDay, file(u"both zones.mp3"_s), u"左,右,"_s},
             {u"3"_s, at(4), {}, u"1"_s, everyDay, file(u"right.wav"_s), u"右,"_s},
         };
-        QVERIFY(ScheduleFile::Write(file(u"0.bfb"_s), rows).ok);
+        QVERIFY(ScheduleFile::write(file(u"0.bfb"_s), rows).ok);
 
         ScheduleRun run(*m_pulse, m_dir.path());
         const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 5500);

@@ -38,7 +38,7 @@ private Q_SLOTS:
             {u"1"_s, at(0), {}, u"3"_s, everyDay, bellPath},
             {u"2"_s, at(2), at(3), u"-1"_s, everyDay, bellPath},
         };
-        QVERIFY(ScheduleFile::Write(m_dir.filePath(u"1.bfb"_s), rows).ok);
+        QVERIFY(ScheduleFile::write(m_dir.filePath(u"1.bfb"_s), rows).ok);
 
         ScheduleRun run(*m_pulse, m_dir.path());
         const QByteArray recording = run.run(QStringLiteral(QUILLMERE_SOLO_PROGRAM), t + 4000);

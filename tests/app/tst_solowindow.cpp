@@ -76,19 +76,19 @@ private Q_SLOTS:
         SoloWindow &window = open();
         QCoreApplication::processEvents();
         QCOMPARE(
-            m_table->Cells(),
+            m_table->cells(),
             (CellGrid{
                 {{}, u"播放时间"_s, u"结束时间"_s, u"循环次数"_s, u"播放星期"_s, u"音乐文件"_s},
                 {u"1"_s, {}, {}, {}, {}, {}},
                 {u"2"_s, {}, {}, {}, {}, {}},
                 {u"3"_s, {}, {}, {}, {}, {}},
                 {u"4"_s, {}, {}, {}, {}, {}}}));
-        QHeaderView *header = window.TableView().horizontalHeader();
+        QHeaderView *header = window.tableView().horizontalHeader();
         const QList<int> widths = {80, 80, 60, 80, 340};
         for (int section = 0; section < widths.size(); ++section) {
             QCOMPARE(header->sectionSize(section), widths[section]);
         }
-        QCOMPARE(window.TableView().verticalHeader()->width(), 40);
+        QCOMPARE(window.tableView().verticalHeader()->width(), 40);
         QVERIFY(mark(1)->isChecked());
         QVERIFY(m_dialogs->shown.isEmpty());
     }
@@ -131,31 +131,31 @@ private Q_SLOTS:
     void musicPickerOnClick() {
         SoloWindow &window = open();
         m_dialogs->fileAnswer = u"/srv/bells/ring.mp3"_s;
-        ScheduleTableView &view = window.TableView();
+        ScheduleTableView &view = window.tableView();
         const QRect cell = view.visualRect(m_table->index(1, Column::MusicFile - 1));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(m_dialogs->shown, QStringList{u"file"_s});
         QCOMPARE(m_dialogs->lastFileDialog.filter, u"音乐文件 (*.mp3 *.MP3)"_s);
-        QCOMPARE(m_table->Cells().at(2),
+        QCOMPARE(m_table->cells().at(2),
                  (QStringList{u"2"_s, {}, {}, u"1"_s, {}, u"/srv/bells/ring.mp3"_s}));
     }
 
     void clockPreviewAndStopUseTheStream() {
         SoloWindow &window = open();
-        m_table->ReplaceCells({QStringList(6),
+        m_table->replaceCells({QStringList(6),
                                {u"1"_s, u"08:00:00"_s, {}, u"-1"_s, u"2,"_s, u"/a.mp3"_s},
                                {u"2"_s, {}, u"08:00:01"_s, u"3"_s, {}, u"/b.mp3"_s}});
-        m_runner->clockTicker().Fire();
+        m_runner->clockTicker().fire();
         m_clock.now = m_clock.now.addSecs(1);
-        m_runner->clockTicker().Fire();
+        m_runner->clockTicker().fire();
         QCOMPARE(window.findChild<QLabel *>(u"标签1"_s)->text(), u"08:00:00"_s);
         QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text(), u"2"_s);
         m_clock.now = m_clock.now.addSecs(1);
-        m_runner->clockTicker().Fire();
+        m_runner->clockTicker().fire();
         QCOMPARE(m_playback.calls, (QStringList{u"play -1 /a.mp3"_s, u"stop"_s}));
 
         m_playback.calls.clear();
-        window.TableView().SetCursor(2, Column::PlayTime);
+        window.tableView().setCurrentCell(2, Column::PlayTime);
         QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);
         QTest::mouseClick(button(u"停止按钮"_s), Qt::LeftButton);
         QCOMPARE(m_playback.calls, (QStringList{u"play 3 /b.mp3"_s, u"stop"_s}));

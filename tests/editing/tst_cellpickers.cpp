@@ -74,22 +74,22 @@ private Q_SLOTS:
 
         const int columns = variant == CellPickers::Variant::Full ? 7 : 6;
         ScheduleTable table(2, columns);
-        table.ReplaceCells({QStringList(columns), kRow.first(columns)});
+        table.replaceCells({QStringList(columns), kRow.first(columns)});
         FakeDialogs dialogs;
         dialogs.fileAnswer = u"/new.mp3"_s;
         dialogs.weekdaysAnswer = u"1,2,"_s;
         dialogs.zonesAnswer = u"右,"_s;
         CellPickers pickers(variant, table, dialogs, nullptr);
         QString chosen;
-        pickers.SetMusicChosenHandler([&chosen](const QString &path) { chosen = path; });
+        pickers.setMusicChosenHandler([&chosen](const QString &path) { chosen = path; });
 
         if (doubleClick) {
-            pickers.OnDoubleClick(1, column);
+            pickers.onDoubleClick(1, column);
         } else {
-            pickers.OnCellClick(1, column);
+            pickers.onCellClick(1, column);
         }
         QCOMPARE(dialogs.shown, opened.isEmpty() ? QStringList() : QStringList{opened});
-        QCOMPARE(table.Cells().at(1), row);
+        QCOMPARE(table.cells().at(1), row);
         QCOMPARE(chosen, opened == u"file"_s ? u"/new.mp3"_s : QString());
         if (opened == u"weekdays"_s) QCOMPARE(dialogs.lastText, u"7,"_s);
         if (opened == u"zones"_s) QCOMPARE(dialogs.lastText, u"左,"_s);
@@ -105,14 +105,14 @@ private Q_SLOTS:
     void cancelChangesNothing() {
         QFETCH(int, column);
         ScheduleTable table(2, 7);
-        table.ReplaceCells({QStringList(7), kRow});
+        table.replaceCells({QStringList(7), kRow});
         FakeDialogs dialogs;
         CellPickers pickers(CellPickers::Variant::Full, table, dialogs, nullptr);
         bool chosen = false;
-        pickers.SetMusicChosenHandler([&chosen](const QString &) { chosen = true; });
-        pickers.OnCellClick(1, column);
+        pickers.setMusicChosenHandler([&chosen](const QString &) { chosen = true; });
+        pickers.onCellClick(1, column);
         QCOMPARE(dialogs.shown.size(), 1);
-        QCOMPARE(table.Cells().at(1), kRow);
+        QCOMPARE(table.cells().at(1), kRow);
         QVERIFY(!chosen);
     }
 };

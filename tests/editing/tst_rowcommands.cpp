@@ -18,7 +18,7 @@ void fill(ScheduleTable &table, int dataRows) {
         grid[row][Column::RowNumber] = u"9"_s;
         grid[row][Column::PlayTime] = u"r%1"_s.arg(row);
     }
-    table.ReplaceCells(grid);
+    table.replaceCells(grid);
 }
 
 QStringList column(const ScheduleTable &table, int column) {
@@ -56,7 +56,7 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         RowCommands commands(table, dialogs, nullptr);
 
-        QCOMPARE(commands.AddRow(cursorRow), inserted);
+        QCOMPARE(commands.addRow(cursorRow), inserted);
         QCOMPARE(column(table, Column::PlayTime), times);
         QCOMPARE(column(table, Column::RowNumber), numbers(4));
         QCOMPARE(table.CellText(0, Column::PlayTime), u"播放时间"_s);
@@ -86,7 +86,7 @@ private Q_SLOTS:
         dialogs.confirmAnswer = answer;
         RowCommands commands(table, dialogs, nullptr);
 
-        QCOMPARE(commands.DeleteRow(cursorRow), answer);
+        QCOMPARE(commands.deleteRow(cursorRow), answer);
         QCOMPARE(dialogs.shown, QStringList{u"confirm"_s});
         QCOMPARE(dialogs.lastTitle, u"确定删除"_s);
         QCOMPARE(dialogs.lastText, question);
@@ -100,10 +100,10 @@ private Q_SLOTS:
         ScheduleTable table(1, 7);
         FakeDialogs dialogs;
         RowCommands commands(table, dialogs, nullptr);
-        QVERIFY(!commands.DeleteRow(-1));
+        QVERIFY(!commands.deleteRow(-1));
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(table.RowCount(), 1);
-        QCOMPARE(commands.AddRow(-1), 1);
+        QCOMPARE(commands.addRow(-1), 1);
         QCOMPARE(table.CellText(1, Column::RowNumber), u"1"_s);
     }
 };

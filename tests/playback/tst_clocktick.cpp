@@ -50,8 +50,8 @@ private Q_SLOTS:
         QFETCH(QTime, time);
         QFETCH(QString, nowText);
         QFETCH(QString, digit);
-        QCOMPARE(Matching::NowText(time), nowText);
-        QCOMPARE(Matching::WeekdayDigit(date), digit);
+        QCOMPARE(Matching::nowTextOf(time), nowText);
+        QCOMPARE(Matching::weekdayDigitOf(date), digit);
     }
 
     void playCountRule_data() {
@@ -76,8 +76,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, number);
         QFETCH(int, repeats);
-        QCOMPARE(Matching::PlayCountNumber(text), number);
-        QCOMPARE(Matching::RepeatsFor(text), repeats);
+        QCOMPARE(Matching::playCountNumber(text), number);
+        QCOMPARE(Matching::repeatsFor(text), repeats);
     }
 
     // One tick at 08:00:00: what each channel is told, and the counters it is left with.
@@ -146,8 +146,8 @@ private Q_SLOTS:
         QCOMPARE(m_left.calls, left);
         QCOMPARE(m_right.calls, right);
         QCOMPARE(m_both.calls, both);
-        QCOMPARE((QList<int>{m_channels->Left().RepeatsLeft(), m_channels->Right().RepeatsLeft(),
-                             m_channels->Both().RepeatsLeft()}),
+        QCOMPARE((QList<int>{m_channels->left().repeatsLeft(), m_channels->right().repeatsLeft(),
+                             m_channels->both().repeatsLeft()}),
                  repeats);
     }
 
@@ -157,7 +157,7 @@ private Q_SLOTS:
                  {u"08:00:00"_s, {}, u"2"_s, kWeekdays, u"/lower.mp3"_s, u"左,"_s}});
         m_runner->ClockTick(u"08:00:00"_s, u"3"_s);
         QCOMPARE(m_left.file, u"/lower.mp3"_s);
-        QCOMPARE(m_channels->Left().RepeatsLeft(), 1);
+        QCOMPARE(m_channels->left().repeatsLeft(), 1);
     }
 
     // An end time cuts the play under way and every replay still owed.
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(m_left.calls.isEmpty() && m_right.calls.isEmpty() && m_both.calls.isEmpty());
         m_runner->preview(1);
         QCOMPARE(m_left.calls, (QStringList{u"levels 100,0"_s, u"start /preview.wav"_s}));
-        QCOMPARE(m_channels->Left().RepeatsLeft(), 0);
+        QCOMPARE(m_channels->left().repeatsLeft(), 0);
     }
 
 private:
@@ -203,7 +203,7 @@ private:
         CellGrid grid{QStringList(7)};
         for (qsizetype r = 0; r < rows.size(); ++r)
             grid.append(QStringList{QString::number(r + 1)} + rows[r]);
-        m_table->ReplaceCells(grid);
+        m_table->replaceCells(grid);
     }
 
     FakePlayer m_left, m_right, m_both;

@@ -54,7 +54,7 @@ private Q_SLOTS:
         for (qsizetype r = 0; r < rows.size(); ++r) {
             grid.append(QStringList{QString::number(r + 1)} + rows[r]);
         }
-        table.ReplaceCells(grid);
+        table.replaceCells(grid);
         FakeMp3 playback;
         FakeClock clock;
         ScheduleRunner(table, clock, playback).ClockTick(u"08:00:00"_s, u"2"_s);
@@ -63,7 +63,7 @@ private Q_SLOTS:
 
     void previewPlaysRowCount() {
         ScheduleTable table(1, 6);
-        table.ReplaceCells({QStringList(6), {u"1"_s, {}, {}, u"3"_s, {}, u"/a.mp3"_s}});
+        table.replaceCells({QStringList(6), {u"1"_s, {}, {}, u"3"_s, {}, u"/a.mp3"_s}});
         FakeMp3 playback;
         FakeClock clock;
         ScheduleRunner runner(table, clock, playback);

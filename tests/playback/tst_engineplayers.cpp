@@ -132,13 +132,13 @@ private Q_SLOTS:
         AudioEngine engine(offline());
         EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
         ScheduleTable table(1, 7);
-        table.ReplaceCells(
+        table.replaceCells(
             {QStringList(7),
              {u"1"_s, u"08:00:00"_s, {}, u"3"_s, u"1,"_s, file(u"sides.wav"_s), u"左,"_s}});
         FakeClock clock;
         clock.now = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0, 2));  // a Monday
         ScheduleRunner runner(table, clock, {&leftZone, &rightZone, &bothZones});
-        runner.clockTicker().Fire();
+        runner.clockTicker().fire();
         const Rendered out = render(engine, 4.0, [&runner] { runner.ReplayTick(); });
         const QList<QPair<int, int>> plays = out.soundingStretches();
         QCOMPARE(plays.size(), 3);
@@ -151,7 +151,7 @@ private Q_SLOTS:
                 QVERIFY2(pause >= 0 && pause <= kRate, qPrintable(QString::number(pause)));
             }
         }
-        QVERIFY(leftZone.IsStopped());
+        QVERIFY(leftZone.isStopped());
     }
 
     // The compact stream plays a count back to back without a gap, endlessly for -1.

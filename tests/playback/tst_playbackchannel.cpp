@@ -42,7 +42,7 @@ private Q_SLOTS:
     // Count 3: the scheduled start sets 2 replays; each poll that finds the file ended
     // plays it again, then the channel stays silent.
     void replaysWhileCounterLasts() {
-        PlaybackChannel &channel = m_channels->Left();
+        PlaybackChannel &channel = m_channels->left();
         channel.SetRepeats(2);
         channel.StartFile(u"/a.mp3"_s);
         m_left.take();
@@ -54,7 +54,7 @@ private Q_SLOTS:
             m_channels->ReplayTick();
             QCOMPARE(m_left.take(), QStringList{u"replay"_s});
         }
-        QCOMPARE(channel.RepeatsLeft(), 0);
+        QCOMPARE(channel.repeatsLeft(), 0);
         m_left.finish();
         m_channels->ReplayTick();
         QCOMPARE(m_left.take(), QStringList());
@@ -62,11 +62,11 @@ private Q_SLOTS:
 
     // A preview leaves the counter alone, so a counter still positive replays the preview.
     void previewOnCountingChannelIsReplayed() {
-        PlaybackChannel &channel = m_channels->Both();
+        PlaybackChannel &channel = m_channels->both();
         channel.SetRepeats(1);
         channel.StartFile(u"/scheduled.mp3"_s);
         channel.StartFile(u"/preview.mp3"_s);
-        QCOMPARE(channel.RepeatsLeft(), 1);
+        QCOMPARE(channel.repeatsLeft(), 1);
         m_both.finish();
         m_channels->ReplayTick();
         QCOMPARE(m_both.calls.last(), u"replay"_s);
@@ -74,22 +74,22 @@ private Q_SLOTS:
     }
 
     void haltAndStopAllEndReplays() {
-        m_channels->Left().SetRepeats(5);
-        m_channels->Left().StartFile(u"/a.mp3"_s);
-        m_channels->Right().SetRepeats(9998);
-        m_channels->Right().StartFile(u"/b.mp3"_s);
-        m_channels->Left().Halt();
+        m_channels->left().SetRepeats(5);
+        m_channels->left().StartFile(u"/a.mp3"_s);
+        m_channels->right().SetRepeats(9998);
+        m_channels->right().StartFile(u"/b.mp3"_s);
+        m_channels->left().Halt();
         QCOMPARE(m_left.calls.last(), u"stop"_s);
-        QCOMPARE(m_channels->Left().RepeatsLeft(), 0);
+        QCOMPARE(m_channels->left().repeatsLeft(), 0);
 
         m_channels->StopAll();
         for (FakePlayer *player : {&m_left, &m_right, &m_both}) {
             QCOMPARE(player->calls.last(), u"stop"_s);
-            QVERIFY(player->IsStopped());
+            QVERIFY(player->isStopped());
         }
         m_channels->ReplayTick();
         QCOMPARE(m_right.calls.last(), u"stop"_s);
-        QCOMPARE(m_channels->Right().RepeatsLeft(), 0);
+        QCOMPARE(m_channels->right().repeatsLeft(), 0);
     }
 
 private:

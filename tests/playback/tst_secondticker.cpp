@@ -14,7 +14,7 @@ const QDateTime kMonday(QDate(2026, 12, 14), QTime(8, 0, 0));
 class RunningClock : public Clock {
 public:
     explicit RunningClock(const QDateTime &start) : m_start(start) { m_elapsed.start(); }
-    QDateTime Now() const override { return m_start.addMSecs(m_elapsed.elapsed()); }
+    QDateTime currentDateTime() const override { return m_start.addMSecs(m_elapsed.elapsed()); }
 
 private:
     QDateTime m_start;
@@ -48,8 +48,8 @@ private Q_SLOTS:
         const qint64 base = kMonday.toSecsSinceEpoch();
         QList<qint64> expected;
         for (qint64 second : due) expected.append(base + second);
-        QCOMPARE(SecondTicker::SecondsDue(base, base + now), expected);
-        QCOMPARE(SecondTicker::SecondsDue(std::nullopt, base + now), QList<qint64>{base + now});
+        QCOMPARE(SecondTicker::secondsDue(base, base + now), expected);
+        QCOMPARE(SecondTicker::secondsDue(std::nullopt, base + now), QList<qint64>{base + now});
     }
 
     // Driven through a day's end: every second once, in order, with its own date.
@@ -60,11 +60,11 @@ private Q_SLOTS:
             handled.append(second.toString(u"ddd HH:mm:ss"_s));
         });
         clock.now = QDateTime(QDate(2026, 12, 13), QTime(23, 59, 58, 3));
-        ticker.Fire();
+        ticker.fire();
         clock.now = clock.now.addMSecs(400);  // early or repeated fire in the same second
-        ticker.Fire();
+        ticker.fire();
         clock.now = QDateTime(QDate(2026, 12, 14), QTime(0, 0, 1, 2));  // a stall of one second
-        ticker.Fire();
+        ticker.fire();
         QCOMPARE(handled, (QStringList{u"Sun 23:59:58"_s, u"Sun 23:59:59"_s, u"Mon 00:00:00"_s,
                                        u"Mon 00:00:01"_s}));
     }
@@ -77,9 +77,9 @@ private Q_SLOTS:
         QList<qint64> lateMs;
         SecondTicker ticker(clock, [&](const QDateTime &second) {
             seconds.append(second.toSecsSinceEpoch());
-            lateMs.append(second.msecsTo(clock.Now()));
+            lateMs.append(second.msecsTo(clock.currentDateTime()));
         });
-        ticker.Start();
+        ticker.start();
         QTRY_VERIFY_WITH_TIMEOUT(seconds.size() >= 3, 5000);
         const qint64 first = QDateTime(kMonday.date(), QTime(8, 0, 1)).toSecsSinceEpoch();
         QCOMPARE(seconds.mid(0, 3), (QList<qint64>{first, first + 1, first + 2}));

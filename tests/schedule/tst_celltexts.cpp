@@ -28,7 +28,7 @@ private Q_SLOTS:
     void timeTexts() {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        QCOMPARE(CellText::IsTimeText(text), valid);
+        QCOMPARE(CellText::isTimeText(text), valid);
     }
 
     // Reading any text and writing it back gives the canonical Monday-first list.
@@ -47,7 +47,7 @@ private Q_SLOTS:
     void weekdays() {
         QFETCH(QString, text);
         QFETCH(QString, canonical);
-        QCOMPARE(CellText::WeekdaysText(CellText::WeekdaysFromText(text)), canonical);
+        QCOMPARE(CellText::weekdaysText(CellText::weekdaysFromText(text)), canonical);
     }
 
     void zones_data() {
@@ -68,10 +68,10 @@ private Q_SLOTS:
         QFETCH(bool, left);
         QFETCH(bool, right);
         QFETCH(QString, canonical);
-        const CellText::ZoneMarks marks = CellText::ZonesFromText(text);
+        const CellText::ZoneMarks marks = CellText::zonesFromText(text);
         QCOMPARE(marks.left, left);
         QCOMPARE(marks.right, right);
-        QCOMPARE(CellText::ZonesText(marks), canonical);
+        QCOMPARE(CellText::zonesText(marks), canonical);
     }
 };
 

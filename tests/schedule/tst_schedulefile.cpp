@@ -37,7 +37,7 @@ class TestScheduleFile : public QObject {
 private Q_SLOTS:
     // The documented form, written by hand as an operator's script would, loads as is.
     void readsDocumentedForm() {
-        const ScheduleFile::ReadResult result = ScheduleFile::Decode(
+        const ScheduleFile::ReadResult result = ScheduleFile::decode(
             u"{\"format\": \"quillmere-schedule\", \"version\": 1,\n"
             " \"rows\": [[\"\", \"播放时间\", \"结束时间\", \"次数\", \"播放星期\", \"音乐文件\", "
             "\"分区播放\"],\n"
@@ -51,13 +51,13 @@ private Q_SLOTS:
     // A file saved by an editor that puts a byte-order mark in front still loads.
     void readsFileWithByteOrderMark() {
         const ScheduleFile::ReadResult result =
-            ScheduleFile::Decode("\xEF\xBB\xBF" + ScheduleFile::Encode(kSample));
+            ScheduleFile::decode("\xEF\xBB\xBF" + ScheduleFile::encode(kSample));
         QCOMPARE(result.status, Status::Loaded);
         QCOMPARE(result.rows, kSample);
     }
 
     void writesOneRowPerLine() {
-        const QByteArray bytes = ScheduleFile::Encode(kSample);
+        const QByteArray bytes = ScheduleFile::encode(kSample);
         const QList<QByteArray> lines = bytes.split('\n');
         QCOMPARE(lines.size(), 6);  // opening, two rows, closing, final line end
         QVERIFY(lines[2].startsWith("  [\"\",\"播放时间\""));
@@ -81,7 +81,7 @@ private Q_SLOTS:
         CellGrid rows = kSample;
         rows[1][5] = text;
         rows[0][0] = text;
-        const ScheduleFile::ReadResult result = ScheduleFile::Decode(ScheduleFile::Encode(rows));
+        const ScheduleFile::ReadResult result = ScheduleFile::decode(ScheduleFile::encode(rows));
         QCOMPARE(result.status, Status::Loaded);
         QCOMPARE(result.rows, rows);
     }
@@ -98,7 +98,7 @@ private Q_SLOTS:
         QFETCH(int, columns);
         CellGrid grid(rows, QStringList(columns));
         for (int r = 0; r < rows; ++r) grid[r][0] = QString::number(r);
-        const ScheduleFile::ReadResult result = ScheduleFile::Decode(ScheduleFile::Encode(grid));
+        const ScheduleFile::ReadResult result = ScheduleFile::decode(ScheduleFile::encode(grid));
         QCOMPARE(result.status, Status::Loaded);
         QCOMPARE(result.rows, grid);
     }
@@ -109,7 +109,7 @@ private Q_SLOTS:
         const QByteArray head = R"({"format": "quillmere-schedule", "version": 1, "rows": )";
         QTest::newRow("empty file") << QByteArray() << Problem::NotJson;
         QTest::newRow("text") << QByteArray("08:00:00 bell.mp3\n") << Problem::NotJson;
-        QTest::newRow("cut short") << ScheduleFile::Encode(kSample).chopped(5) << Problem::NotJson;
+        QTest::newRow("cut short") << ScheduleFile::encode(kSample).chopped(5) << Problem::NotJson;
         QTest::newRow("array at top") << QByteArray(R"([["", "a"]])") << Problem::NotSchedule;
         QTest::newRow("no format")
             << QByteArray(R"({"version": 1, "rows": [["", "a"]]})") << Problem::NotSchedule;
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void rejectsWhatIsNoSchedule() {
         QFETCH(QByteArray, bytes);
         QFETCH(Problem, problem);
-        const ScheduleFile::ReadResult result = ScheduleFile::Decode(bytes);
+        const ScheduleFile::ReadResult result = ScheduleFile::decode(bytes);
         QCOMPARE(result.status, Status::Rejected);
         QCOMPARE(result.problem, problem);
         QVERIFY(!result.detail.isEmpty());
@@ -150,15 +150,15 @@ private Q_SLOTS:
     void readsFromDisk() {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0.bfb"_s);
-        QCOMPARE(ScheduleFile::Read(path).status, Status::Missing);
+        QCOMPARE(ScheduleFile::read(path).status, Status::Missing);
 
-        QVERIFY(ScheduleFile::Write(path, kSample).ok);
-        const ScheduleFile::ReadResult loaded = ScheduleFile::Read(path);
+        QVERIFY(ScheduleFile::write(path, kSample).ok);
+        const ScheduleFile::ReadResult loaded = ScheduleFile::read(path);
         QCOMPARE(loaded.status, Status::Loaded);
         QCOMPARE(loaded.rows, kSample);
 
         QVERIFY(QDir(dir.path()).mkdir(u"1.bfb"_s));
-        const ScheduleFile::ReadResult folder = ScheduleFile::Read(dir.filePath(u"1.bfb"_s));
+        const ScheduleFile::ReadResult folder = ScheduleFile::read(dir.filePath(u"1.bfb"_s));
         QCOMPARE(folder.status, Status::Rejected);
         QCOMPARE(folder.problem, Problem::Unreadable);
     }
@@ -167,19 +167,19 @@ private Q_SLOTS:
     void failedWriteKeepsOldFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0.bfb"_s);
-        QVERIFY(ScheduleFile::Write(path, kSample).ok);
+        QVERIFY(ScheduleFile::write(path, kSample).ok);
         const QByteArray before = readAll(path);
 
         // The folder is a file: nothing can be created in it.
         writeAll(dir.filePath(u"plain"_s), "x");
         const ScheduleFile::WriteResult noFolder =
-            ScheduleFile::Write(dir.filePath(u"plain/0.bfb"_s), kSample);
+            ScheduleFile::write(dir.filePath(u"plain/0.bfb"_s), kSample);
         QVERIFY(!noFolder.ok);
         QVERIFY(!noFolder.error.isEmpty());
 
         // The target is a folder: the new content cannot replace it.
         QVERIFY(QDir(dir.path()).mkdir(u"2.bfb"_s));
-        QVERIFY(!ScheduleFile::Write(dir.filePath(u"2.bfb"_s), kSample).ok);
+        QVERIFY(!ScheduleFile::write(dir.filePath(u"2.bfb"_s), kSample).ok);
 
         QCOMPARE(readAll(path), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // 0.bfb and plain

@@ -88,7 +88,7 @@ private Q_SLOTS:
         ScheduleTable table(5, 7);
         QAbstractItemModelTester tester(&table,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        table.ReplaceCells({{u""_s, u"a"_s, u"b"_s}, {u"1"_s, u"x"_s, u"y"_s}});
+        table.replaceCells({{u""_s, u"a"_s, u"b"_s}, {u"1"_s, u"x"_s, u"y"_s}});
         QCOMPARE(table.RowCount(), 2);
         QCOMPARE(table.ColumnCount(), 3);
         QCOMPARE(table.CellText(1, 2), u"y"_s);
@@ -98,10 +98,10 @@ private Q_SLOTS:
         ScheduleTable table(5, 7);
         table.FormatBlock(0, 0, 999, 99, ScheduleTable::CentredFormat);
         table.FormatBlock(1, 5, 999, 5, ScheduleTable::PathFormat);
-        QCOMPARE(table.CellFormat(1, 1), int(ScheduleTable::CentredFormat));
-        QCOMPARE(table.CellFormat(1, 5), int(ScheduleTable::PathFormat));
-        QCOMPARE(table.CellFormat(0, 5), int(ScheduleTable::CentredFormat));
-        QCOMPARE(table.CellFormat(1000, 1), int(ScheduleTable::DefaultFormat));
+        QCOMPARE(table.cellFormat(1, 1), int(ScheduleTable::CentredFormat));
+        QCOMPARE(table.cellFormat(1, 5), int(ScheduleTable::PathFormat));
+        QCOMPARE(table.cellFormat(0, 5), int(ScheduleTable::CentredFormat));
+        QCOMPARE(table.cellFormat(1000, 1), int(ScheduleTable::DefaultFormat));
         QCOMPARE(table.index(0, 0).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
                  Qt::Alignment(Qt::AlignCenter));
     }

@@ -20,7 +20,7 @@ void fill(ScheduleTable &table, const QString &name, int dataRows = 4) {
     CellGrid grid(dataRows + 1, QStringList(7));
     for (int row = 1; row <= dataRows; ++row) grid[row][0] = QString::number(row);
     grid[1][1] = name;
-    table.ReplaceCells(grid);
+    table.replaceCells(grid);
 }
 
 }  // namespace

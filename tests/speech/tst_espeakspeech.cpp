@@ -57,8 +57,8 @@ private Q_SLOTS:
         music.levels[0] = music.levels[1] = 0.25f;
         QVERIFY(music.writeTo(dir.filePath(u"music.wav"_s)));
         EnginePlayer leftZone(*m_engine, 0);
-        leftZone.SetLevels(100, 0);
-        leftZone.Start(dir.filePath(u"music.wav"_s));
+        leftZone.setLevels(100, 0);
+        leftZone.start(dir.filePath(u"music.wav"_s));
 
         m_speech->SelectVoice(m_speech->ListVoices().first());
         m_speech->SetRate(2);
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(!m_engine->isPlaying(3));
         QVERIFY2(speechOnRight > 48000 / 2, qPrintable(QString::number(speechOnRight)));
         QVERIFY(speechOnLeft > 48000 / 2);
-        QVERIFY(!leftZone.IsStopped());
+        QVERIFY(!leftZone.isStopped());
     }
 
     void stopEndsReading() {

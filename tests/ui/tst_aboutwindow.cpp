@@ -77,7 +77,7 @@ private Q_SLOTS:
         QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Append));
         stale.write("edited by hand");
         stale.close();
-        window.WriteAndOpenInstructions();
+        window.writeAndOpenInstructions();
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(m_opened, (QStringList{path, path}));
         QVERIFY(m_dialogs->shown.isEmpty());
@@ -89,7 +89,7 @@ private Q_SLOTS:
         plain.close();
         m_folder = plain.fileName();  // a file, where a folder should be
         AboutWindow window(services());
-        window.WriteAndOpenInstructions();
+        window.writeAndOpenInstructions();
         QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
         QVERIFY(m_dialogs->lastText.contains(m_folder + u"/readme.txt"_s));
         QVERIFY(m_opened.isEmpty());
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void missingTextViewerIsReported() {
         m_openSucceeds = false;
         AboutWindow window(services());
-        window.WriteAndOpenInstructions();
+        window.writeAndOpenInstructions();
         QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
         QVERIFY(QFile::exists(m_dir->filePath(u"readme.txt"_s)));
     }

@@ -60,22 +60,22 @@ private Q_SLOTS:
         QFETCH(QString, confirmed);
         WeekdayDialog dialog;
         QCOMPARE(checkedDays(dialog), u"0000000"_s);
-        dialog.SetWeekdays(cell);
+        dialog.setWeekdays(cell);
         QCOMPARE(checkedDays(dialog), checked);
-        QCOMPARE(dialog.WeekdaysText(), confirmed);
+        QCOMPARE(dialog.weekdaysText(), confirmed);
     }
 
     void weekdayButtons() {
         WeekdayDialog dialog;
         QCOMPARE(dialog.windowTitle(), u"选择播放星期"_s);
-        dialog.SetWeekdays(u"1,2,3,4,5,"_s);
+        dialog.setWeekdays(u"1,2,3,4,5,"_s);
         click(dialog, u"反选按钮"_s);
         QCOMPARE(checkedDays(dialog), u"0000011"_s);
         click(dialog, u"全不选按钮"_s);
         QCOMPARE(checkedDays(dialog), u"0000000"_s);
-        QCOMPARE(dialog.WeekdaysText(), QString());
+        QCOMPARE(dialog.weekdaysText(), QString());
         click(dialog, u"全选按钮"_s);
-        QCOMPARE(dialog.WeekdaysText(), u"1,2,3,4,5,6,7,"_s);
+        QCOMPARE(dialog.weekdaysText(), u"1,2,3,4,5,6,7,"_s);
     }
 
     void zoneDialogLoadsAndConfirms_data() {
@@ -95,10 +95,10 @@ private Q_SLOTS:
         QFETCH(QString, confirmed);
         ZoneDialog dialog;
         QCOMPARE(dialog.windowTitle(), u"分区播放选择"_s);
-        dialog.SetZones(cell);
+        dialog.setZones(cell);
         QCOMPARE(dialog.findChild<QCheckBox *>(u"选择框1"_s)->isChecked(), left);
         QCOMPARE(dialog.findChild<QCheckBox *>(u"选择框2"_s)->isChecked(), right);
-        QCOMPARE(dialog.ZonesText(), confirmed);
+        QCOMPARE(dialog.zonesText(), confirmed);
     }
 
     // Through the real modal dialogs: confirm writes, closing gives nothing back.
@@ -108,16 +108,16 @@ private Q_SLOTS:
             dialog->findChild<QCheckBox *>(u"选择框1"_s)->setChecked(false);
             click(*dialog, u"按钮1"_s);
         });
-        QCOMPARE(dialogs.PickZones(nullptr, u"左,右,"_s), std::optional<QString>(u"右,"_s));
+        QCOMPARE(dialogs.pickZones(nullptr, u"左,右,"_s), std::optional<QString>(u"右,"_s));
 
         whenModalShown([](QWidget *dialog) {
             click(*dialog, u"全选按钮"_s);
             dialog->close();
         });
-        QCOMPARE(dialogs.PickWeekdays(nullptr, u"1,"_s), std::nullopt);
+        QCOMPARE(dialogs.pickWeekdays(nullptr, u"1,"_s), std::nullopt);
 
         whenModalShown([](QWidget *dialog) { click(*dialog, u"确认"_s); });
-        QCOMPARE(dialogs.PickWeekdays(nullptr, u"7,1,"_s), std::optional<QString>(u"1,7,"_s));
+        QCOMPARE(dialogs.pickWeekdays(nullptr, u"7,1,"_s), std::optional<QString>(u"1,7,"_s));
     }
 };
 

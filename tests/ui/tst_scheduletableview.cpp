@@ -23,7 +23,7 @@ private Q_SLOTS:
     void init() {
         m_table.emplace(5, 7);
         m_view.emplace(&*m_table);
-        m_view->LayOut(TableLayout::Full());
+        m_view->LayOut(TableLayout::full());
         m_view->resize(488, 232);
         m_view->show();
         m_view->activateWindow();
@@ -39,7 +39,7 @@ private Q_SLOTS:
     }
 
     void layOutSetsHeadersNumbersAndWidths() {
-        QCOMPARE(m_table->Cells().at(0), (QStringList{{},
+        QCOMPARE(m_table->cells().at(0), (QStringList{{},
                                                       u"播放时间"_s,
                                                       u"结束时间"_s,
                                                       u"次数"_s,
@@ -55,17 +55,17 @@ private Q_SLOTS:
             QCOMPARE(m_view->horizontalHeader()->sectionSize(section), widths[section]);
         }
         // A loaded schedule keeps the widths.
-        m_table->ReplaceCells(CellGrid(3, QStringList(7)));
+        m_table->replaceCells(CellGrid(3, QStringList(7)));
         QCOMPARE(m_view->horizontalHeader()->sectionSize(4), 140);
     }
 
     void cursorIsNoneUntilACellIsCurrent() {
         QCOMPARE(m_view->CursorRow(), -1);
         QCOMPARE(m_view->CursorColumn(), -1);
-        m_view->SetCursor(3, Column::Zones);
+        m_view->setCurrentCell(3, Column::Zones);
         QCOMPARE(m_view->CursorRow(), 3);
         QCOMPARE(m_view->CursorColumn(), int(Column::Zones));
-        m_table->ReplaceCells(CellGrid(3, QStringList(7)));
+        m_table->replaceCells(CellGrid(3, QStringList(7)));
         QCOMPARE(m_view->CursorRow(), -1);
     }
 
@@ -77,7 +77,7 @@ private Q_SLOTS:
     }
 
     void clickOnCurrentCellIsReportedWhenNoDoubleClickFollows() {
-        m_view->SetCursor(2, Column::Zones);
+        m_view->setCurrentCell(2, Column::Zones);
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, centre(2, Column::Zones));
         QCOMPARE(m_clicks->count(), 0);
         QTRY_COMPARE(m_clicks->count(), 1);
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QFETCH(bool, onCurrentCell);
         QFETCH(int, clicks);
         QFETCH(int, doubleClicks);
-        m_view->SetCursor(onCurrentCell ? 3 : 1, Column::Zones);
+        m_view->setCurrentCell(onCurrentCell ? 3 : 1, Column::Zones);
         doubleClick(3, Column::Zones);
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         QCOMPARE(m_clicks->count(), clicks);
@@ -105,7 +105,7 @@ private Q_SLOTS:
     }
 
     void doubleClickEditsTimesButNotPickerCells() {
-        m_view->SetCursor(1, Column::PlayTime);
+        m_view->setCurrentCell(1, Column::PlayTime);
         doubleClick(1, Column::PlayTime);
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
@@ -113,13 +113,13 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
 
-        m_view->SetCursor(1, Column::Weekdays);
+        m_view->setCurrentCell(1, Column::Weekdays);
         doubleClick(1, Column::Weekdays);
         QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     }
 
     void typingEditsAnyDataCell() {
-        m_view->SetCursor(2, Column::Weekdays);
+        m_view->setCurrentCell(2, Column::Weekdays);
         m_view->setFocus();
         QTest::keyClick(m_view->viewport(), '1');
         QTest::keyClicks(QApplication::focusWidget(), u"35"_s);

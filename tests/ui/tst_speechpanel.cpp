@@ -30,7 +30,7 @@ private Q_SLOTS:
         speech.ready = ready;
         QWidget window;
         SpeechPanel panel(speech, &window);
-        panel.Start();
+        panel.start();
         auto *voices = window.findChild<QComboBox *>(u"组合框1"_s);
         QStringList shown;
         for (int i = 0; i < voices->count(); ++i) shown.append(voices->itemText(i));
@@ -50,7 +50,7 @@ private Q_SLOTS:
         FakeSpeech speech;
         QWidget window;
         SpeechPanel panel(speech, &window);
-        panel.Start();
+        panel.start();
         speech.calls.clear();
         window.findChild<QPlainTextEdit *>(u"文本转语音编辑框"_s)->setPlainText(u"上课时间到了"_s);
         auto *rate = window.findChild<QSlider *>(u"滑块条1"_s);
@@ -76,8 +76,8 @@ private Q_SLOTS:
             {u"Afrikaans"_s, u"af"_s},
         };
         QStringList names;
-        for (const Voices::Voice &voice : Voices::PanelOrder(engine)) {
-            names.append(Voices::ReadableName(voice.engineName));
+        for (const Voices::Voice &voice : Voices::panelOrder(engine)) {
+            names.append(Voices::readableName(voice.engineName));
         }
         QCOMPARE(names,
                  (QStringList{u"Chinese (Mandarin, latin as English)"_s, u"Chinese (Cantonese)"_s,
@@ -98,7 +98,7 @@ private Q_SLOTS:
     void ratePositions() {
         QFETCH(int, position);
         QFETCH(int, wordsPerMinute);
-        QCOMPARE(Voices::WordsPerMinute(position), wordsPerMinute);
+        QCOMPARE(Voices::wordsPerMinute(position), wordsPerMinute);
     }
 
 private:

@@ -46,14 +46,14 @@ void MainWindow::createControls() {
     m_tableView = new ScheduleTableView(&m_table, this);
     m_tableView->setGeometry(16, 64, 488, 232);
     connect(m_tableView, &ScheduleTableView::cellClicked, this,
-            [this](int row, int column) { m_pickers.OnCellClick(row, column); });
+            [this](int row, int column) { m_pickers.onCellClick(row, column); });
     connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
-            [this](int row, int column) { m_pickers.OnDoubleClick(row, column); });
+            [this](int row, int column) { m_pickers.onDoubleClick(row, column); });
 
-    m_clockLabel = Controls::AddClockLabel(this, QRect(240, 8, 224, 48));
+    m_clockLabel = Controls::addClockLabel(this, QRect(240, 8, 224, 48));
     // Lies below the visible area; the clock keeps the weekday digit in it.
-    m_weekdayLabel = Controls::AddLabel(this, u"标签2"_s, u"标签"_s, QRect(96, 512, 312, 72));
-    m_pickers.SetMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
+    m_weekdayLabel = Controls::addLabel(this, u"标签2"_s, u"标签"_s, QRect(96, 512, 312, 72));
+    m_pickers.setMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
 
     struct Button {
         QString name, caption;
@@ -61,21 +61,21 @@ void MainWindow::createControls() {
         void (MainWindow::*action)();
     };
     const Button buttons[] = {
-        {u"试听按钮"_s, u"试听音乐"_s, 16, &MainWindow::Preview},
+        {u"试听按钮"_s, u"试听音乐"_s, 16, &MainWindow::preview},
         {u"停止按钮"_s, u"停止播放"_s, 97, &MainWindow::StopAll},
-        {u"增加一行按钮"_s, u"增加一行"_s, 178, &MainWindow::AddRow},
-        {u"删除一行按钮"_s, u"删除一行"_s, 259, &MainWindow::DeleteRow},
+        {u"增加一行按钮"_s, u"增加一行"_s, 178, &MainWindow::addRow},
+        {u"删除一行按钮"_s, u"删除一行"_s, 259, &MainWindow::deleteRow},
         {u"保存按钮"_s, u"保存并启用"_s, 340, &MainWindow::SaveAndActivate},
-        {u"版权按钮"_s, u"操作说明"_s, 424, &MainWindow::OpenAboutWindow},
+        {u"版权按钮"_s, u"操作说明"_s, 424, &MainWindow::openAboutWindow},
     };
     for (const Button &button : buttons) {
         connect(
-            Controls::AddButton(this, button.name, button.caption, QRect(button.left, 308, 72, 32)),
+            Controls::addButton(this, button.name, button.caption, QRect(button.left, 308, 72, 32)),
             &QPushButton::clicked, this, button.action);
     }
 
     m_templateButtons =
-        Controls::AddTemplateButtons(this, {24, 93, 162, 231, 300, 369, 440}, 360, QSize(64, 24));
+        Controls::addTemplateButtons(this, {24, 93, 162, 231, 300, 369, 440}, 360, QSize(64, 24));
     // Clicking the checked button loads its template again, as any click does.
     connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
 
@@ -85,9 +85,9 @@ void MainWindow::createControls() {
 }
 
 void MainWindow::runStartupSteps() {
-    m_speechPanel->Start();
-    m_tableView->LayOut(TableLayout::Full());
-    m_pickers.SetFileDialog({
+    m_speechPanel->start();
+    m_tableView->LayOut(TableLayout::full());
+    m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
         .filter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
         .initialFolder = m_services.runDirectory(),
@@ -99,9 +99,9 @@ void MainWindow::runStartupSteps() {
 }
 
 void MainWindow::SaveAndActivate() {
-    ReportSaveFailures(*m_services.dialogs, this,
-                       m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId()),
-                       u"保存并启用"_s);
+    FileReports::reportSaveFailures(
+        *m_services.dialogs, this,
+        m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId()), u"保存并启用"_s);
 }
 
 void MainWindow::LoadTemplate(int slot) {
@@ -109,13 +109,13 @@ void MainWindow::LoadTemplate(int slot) {
 }
 
 void MainWindow::reportLoadFailure(const TemplateStore::Failure &failure) {
-    ReportLoadFailure(*m_services.dialogs, this, failure);
+    FileReports::reportLoadFailure(*m_services.dialogs, this, failure);
 }
 
-void MainWindow::AddRow() {
+void MainWindow::addRow() {
     const int column = m_tableView->CursorColumn();
-    const int row = m_rowCommands.AddRow(m_tableView->CursorRow());
-    m_tableView->SetCursor(row, column > 0 ? column : Column::PlayTime);
+    const int row = m_rowCommands.addRow(m_tableView->CursorRow());
+    m_tableView->setCurrentCell(row, column > 0 ? column : Column::PlayTime);
 }
 
 void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
@@ -123,9 +123,9 @@ void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit)
     m_weekdayLabel->setText(weekdayDigit);
 }
 
-void MainWindow::Preview() { m_services.runner->preview(m_tableView->CursorRow()); }
+void MainWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }
 
-void MainWindow::OpenAboutWindow() {
+void MainWindow::openAboutWindow() {
     AboutWindow about({
         .runDirectory = m_services.runDirectory,
         .dialogs = m_services.dialogs,
@@ -139,4 +139,4 @@ void MainWindow::OpenAboutWindow() {
 
 void MainWindow::StopAll() { m_services.runner->StopAll(); }
 
-void MainWindow::DeleteRow() { m_rowCommands.DeleteRow(m_tableView->CursorRow()); }
+void MainWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow()); }

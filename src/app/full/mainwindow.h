@@ -40,20 +40,20 @@ public:
     explicit MainWindow(const Services &services, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    ScheduleTableView &TableView() { return *m_tableView; }
+    ScheduleTableView &tableView() { return *m_tableView; }
 
     /// Writes the table as the active schedule and as the checked template; reports a
     /// write that failed.
     void SaveAndActivate();
     /// Replaces the table by template n (1 to 7); reports a file that cannot be loaded.
     void LoadTemplate(int slot);
-    void AddRow();
-    void DeleteRow();
+    void addRow();
+    void deleteRow();
     /// Plays the cursor row's music on its zones; the channel's repeat counter stays.
-    void Preview();
+    void preview();
     void StopAll();
     /// Opens the about window modally, without a parent, and shows this window again after.
-    void OpenAboutWindow();
+    void openAboutWindow();
 
 private:
     void createControls();

@@ -43,44 +43,44 @@ void SoloWindow::createControls() {
     m_tableView->setGeometry(16, 64, 704, 232);
     // Both a click and a double click open the pickers here.
     connect(m_tableView, &ScheduleTableView::cellClicked, this,
-            [this](int row, int column) { m_pickers.OnCellClick(row, column); });
+            [this](int row, int column) { m_pickers.onCellClick(row, column); });
     connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
-            [this](int row, int column) { m_pickers.OnDoubleClick(row, column); });
+            [this](int row, int column) { m_pickers.onDoubleClick(row, column); });
 
-    m_clockLabel = Controls::AddClockLabel(this, QRect(272, 8, 224, 48));
+    m_clockLabel = Controls::addClockLabel(this, QRect(272, 8, 224, 48));
     // Lies below the visible area; the clock keeps the weekday digit in it.
-    m_weekdayLabel = Controls::AddLabel(this, u"标签2"_s, u"标签"_s, QRect(152, 456, 312, 72));
-    m_pickers.SetMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
+    m_weekdayLabel = Controls::addLabel(this, u"标签2"_s, u"标签"_s, QRect(152, 456, 312, 72));
+    m_pickers.setMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
 
     struct Button {
         QString name, caption;
         void (SoloWindow::*action)();
     };
     const Button buttons[] = {
-        {u"试听按钮"_s, u"试听音乐"_s, &SoloWindow::Preview},
-        {u"停止按钮"_s, u"停止播放"_s, &SoloWindow::Stop},
-        {u"增加一行按钮"_s, u"增加一行"_s, &SoloWindow::AddRow},
-        {u"删除一行按钮"_s, u"删除一行"_s, &SoloWindow::DeleteRow},
-        {u"保存按钮"_s, u"模板保存"_s, &SoloWindow::Save},
-        {u"按钮1"_s, u"读取模板"_s, &SoloWindow::Load},
-        {u"版权按钮"_s, u"操作说明"_s, &SoloWindow::OpenAboutWindow},
+        {u"试听按钮"_s, u"试听音乐"_s, &SoloWindow::preview},
+        {u"停止按钮"_s, u"停止播放"_s, &SoloWindow::stop},
+        {u"增加一行按钮"_s, u"增加一行"_s, &SoloWindow::addRow},
+        {u"删除一行按钮"_s, u"删除一行"_s, &SoloWindow::deleteRow},
+        {u"保存按钮"_s, u"模板保存"_s, &SoloWindow::save},
+        {u"按钮1"_s, u"读取模板"_s, &SoloWindow::load},
+        {u"版权按钮"_s, u"操作说明"_s, &SoloWindow::openAboutWindow},
     };
     int top = 60;
     for (const Button &button : buttons) {
-        connect(Controls::AddButton(this, button.name, button.caption, QRect(736, top, 72, 32)),
+        connect(Controls::addButton(this, button.name, button.caption, QRect(736, top, 72, 32)),
                 &QPushButton::clicked, this, button.action);
         top += 40;
     }
 
     // Seven template marks without templates behind them: a click only moves the mark.
-    Controls::AddTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
+    Controls::addTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
 
     connect(m_services.runner, &ScheduleRunner::secondHandled, this, &SoloWindow::showSecond);
 }
 
 void SoloWindow::runStartupSteps() {
-    m_tableView->LayOut(TableLayout::Compact());
-    m_pickers.SetFileDialog({
+    m_tableView->LayOut(TableLayout::compact());
+    m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
         .filter = u"音乐文件 (*.mp3 *.MP3)"_s,
         .initialFolder = m_services.runDirectory(),
@@ -88,7 +88,7 @@ void SoloWindow::runStartupSteps() {
     if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
         // Reported once the event loop runs, so the window comes up first.
         QTimer::singleShot(0, this, [this, failure = *failure] {
-            ReportLoadFailure(*m_services.dialogs, this, failure);
+            FileReports::reportLoadFailure(*m_services.dialogs, this, failure);
         });
     }
 }
@@ -98,31 +98,31 @@ void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit)
     m_weekdayLabel->setText(weekdayDigit);
 }
 
-void SoloWindow::Save() {
-    if (const auto failure = m_files.SaveTemplate(m_table, kScheduleSlot)) {
-        ReportSaveFailures(*m_services.dialogs, this, {*failure}, u"模板保存"_s);
+void SoloWindow::save() {
+    if (const auto failure = m_files.saveTemplate(m_table, kScheduleSlot)) {
+        FileReports::reportSaveFailures(*m_services.dialogs, this, {*failure}, u"模板保存"_s);
     }
 }
 
-void SoloWindow::Load() {
+void SoloWindow::load() {
     if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
-        ReportLoadFailure(*m_services.dialogs, this, *failure);
+        FileReports::reportLoadFailure(*m_services.dialogs, this, *failure);
     }
 }
 
-void SoloWindow::Preview() { m_services.runner->preview(m_tableView->CursorRow()); }
+void SoloWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }
 
-void SoloWindow::Stop() { m_services.runner->StopAll(); }
+void SoloWindow::stop() { m_services.runner->StopAll(); }
 
-void SoloWindow::AddRow() {
+void SoloWindow::addRow() {
     const int column = m_tableView->CursorColumn();
-    const int row = m_rowCommands.AddRow(m_tableView->CursorRow());
-    m_tableView->SetCursor(row, column > 0 ? column : Column::PlayTime);
+    const int row = m_rowCommands.addRow(m_tableView->CursorRow());
+    m_tableView->setCurrentCell(row, column > 0 ? column : Column::PlayTime);
 }
 
-void SoloWindow::DeleteRow() { m_rowCommands.DeleteRow(m_tableView->CursorRow()); }
+void SoloWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow()); }
 
-void SoloWindow::OpenAboutWindow() {
+void SoloWindow::openAboutWindow() {
     CompactAboutWindow about;
     about.exec();
     show();

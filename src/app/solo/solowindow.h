@@ -32,17 +32,17 @@ public:
     explicit SoloWindow(const Services &services, QWidget *parent = nullptr);
     ~SoloWindow() override;
 
-    ScheduleTableView &TableView() { return *m_tableView; }
+    ScheduleTableView &tableView() { return *m_tableView; }
 
     /// "模板保存": writes the table to the schedule file; a failure is reported.
-    void Save();
+    void save();
     /// "读取模板": replaces the table by the schedule file; an unreadable file is reported.
-    void Load();
-    void Preview();
-    void Stop();
-    void AddRow();
-    void DeleteRow();
-    void OpenAboutWindow();
+    void load();
+    void preview();
+    void stop();
+    void addRow();
+    void deleteRow();
+    void openAboutWindow();
 
 private:
     static constexpr int kScheduleSlot = 1;
