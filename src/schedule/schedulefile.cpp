@@ -35,8 +35,8 @@ ReadResult rejected(Problem problem, const QString &detail) {
 QByteArray encode(const CellGrid &rows) {
     // Written by hand around Qt's compact row encoding so that each row is one line:
     // diffs of two schedules then show the rows that changed.
-    QByteArray bytes = R"({"format": "quillmere-schedule", "version": 1,)"
-                       "\n \"rows\": [";
+    QByteArray bytes = R"({"format": "quillmere-schedule", "version": )" +
+                       QByteArray::number(kVersion) + ",\n \"rows\": [";
     for (qsizetype r = 0; r < rows.size(); ++r) {
         bytes += r == 0 ? "\n  " : ",\n  ";
         bytes += QJsonDocument(QJsonArray::fromStringList(rows[r])).toJson(QJsonDocument::Compact);

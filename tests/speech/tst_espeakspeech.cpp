@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <vector>
 
 #include "audio/audioengine.h"
@@ -29,6 +30,8 @@ private Q_SLOTS:
         m_speech.emplace(*m_engine, 3);
         if (!m_speech->IsReady()) QSKIP("espeak-ng has no voice data here");
     }
+    // Each case starts in silence: what an earlier one left playing is stopped.
+    void init() { m_engine->stop(0); }
 
     void voicesStartWithMandarin() {
         QStringList voices = m_speech->ListVoices();
@@ -85,11 +88,28 @@ private Q_SLOTS:
         QVERIFY(!leftZone.isStopped());
     }
 
+    // Stopped in the middle of a sentence: not one more sample of it is heard, although
+    // espeak-ng may still be synthesising the rest.
     void stopEndsReading() {
         m_speech->Speak(u"第一节课开始了，请同学们回到教室。"_s);
-        QVERIFY(m_engine->isPlaying(3));
+        std::vector<float> block(2 * kBlock);
+        const auto sounding = [&block] {
+            return std::any_of(block.begin(), block.end(), [](float s) { return s != 0; });
+        };
+        QElapsedTimer wall;
+        wall.start();
+        do {
+            m_engine->render(block.data(), kBlock);
+        } while (!sounding() && !wall.hasExpired(10000));
+        QVERIFY2(sounding(), "the reading was never heard");
+
         m_speech->Stop();
         QVERIFY(!m_engine->isPlaying(3));
+        for (int rendered = 0; rendered < 2 * 48000; rendered += kBlock) {
+            if (rendered % 4800 == 0) QThread::msleep(5);  // time for espeak-ng to push more
+            m_engine->render(block.data(), kBlock);
+            QVERIFY2(!sounding(), qPrintable(u"heard %1 ms after the stop"_s.arg(rendered / 48)));
+        }
     }
 
 private:
