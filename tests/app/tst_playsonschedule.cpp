@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -7,8 +8,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-// The real quillmere, copied into a folder of its own with an active schedule whose rows fall
-// a few seconds ahead, heard through a private sound server.
+// The real programs, each copied into a folder of its own with a schedule whose rows fall a few
+// seconds ahead, heard through a private sound server.
 class TestPlaysOnSchedule : public QObject {
     Q_OBJECT
 
@@ -21,24 +22,26 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { m_pulse.reset(); }
 
-    // A left-zone bell played twice, a both-zones piece cut by its end time, a right-zone bell.
+    // quillmere: a left-zone bell played twice, a both-zones piece cut by its end time, a
+    // right-zone bell.
     void rowsPlayOnTheirZonesAtTheirSeconds() {
+        const QString folder = programFolder(u"full"_s);
         Tone left;
         left.seconds = 0.3;
         left.frequency = 440;
-        QVERIFY(left.writeTo(file(u"left.wav"_s)));
+        QVERIFY(left.writeTo(folder + u"/left.wav"_s));
         Tone both;
         both.sampleRate = 44100;
         both.seconds = 3;
         both.frequency = 880;
         both.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-        QVERIFY(both.writeTo(file(u"both zones.mp3"_s)));
+        QVERIFY(both.writeTo(folder + u"/both zones.mp3"_s));
         Tone right;
         right.sampleRate = 22050;
         right.channels = 1;
         right.seconds = 0.3;
         right.frequency = 660;
-        QVERIFY(right.writeTo(file(u"right.wav"_s)));
+        QVERIFY(right.writeTo(folder + u"/right.wav"_s));
 
         const qint64 t = ScheduleRun::boundaryAfter(4);
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
@@ -51,13 +54,13 @@ private Q_SLOTS:
              u"播放星期"_s,
              u"音乐文件"_s,
              u"分区播放"_s},
-            {u"1"_s, at(0), {}, u"2"_s, everyDay, file(u"left.wav"_s), u"左,"_s},
-            {u"2"_s, at(2), at(3), u"1"_s, everyDay, file(u"both zones.mp3"_s), u"左,右,"_s},
-            {u"3"_s, at(4), {}, u"1"_s, everyDay, file(u"right.wav"_s), u"右,"_s},
+            {u"1"_s, at(0), {}, u"2"_s, everyDay, folder + u"/left.wav"_s, u"左,"_s},
+            {u"2"_s, at(2), at(3), u"1"_s, everyDay, folder + u"/both zones.mp3"_s, u"左,右,"_s},
+            {u"3"_s, at(4), {}, u"1"_s, everyDay, folder + u"/right.wav"_s, u"右,"_s},
         };
-        QVERIFY(ScheduleFile::write(file(u"0.bfb"_s), rows).ok);
+        QVERIFY(ScheduleFile::write(folder + u"/0.bfb"_s, rows).ok);
 
-        ScheduleRun run(*m_pulse, m_dir.path());
+        ScheduleRun run(*m_pulse, folder);
         const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 5500);
         QVERIFY(!recording.isEmpty());
         const auto leftSide = run.heard(recording, 0);
@@ -80,8 +83,47 @@ private Q_SLOTS:
         expectLength(rightSide[1], 300);
     }
 
+    // quillmere-solo: count 3 is three plays back to back on both sides, count -1 plays until
+    // the end time.
+    void compactRowsPlayTheirCountOnTheStream() {
+        const QString folder = programFolder(u"solo"_s);
+        Tone bell;
+        bell.sampleRate = 44100;
+        bell.seconds = 0.3;
+        bell.frequency = 523;
+        bell.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        const QString bellPath = folder + u"/bell.mp3"_s;
+        QVERIFY(bell.writeTo(bellPath));
+
+        const qint64 t = ScheduleRun::boundaryAfter(4);
+        const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
+        const QString everyDay = u"1,2,3,4,5,6,7,"_s;
+        const CellGrid rows = {
+            {{}, u"播放时间"_s, u"结束时间"_s, u"循环次数"_s, u"播放星期"_s, u"音乐文件"_s},
+            {u"1"_s, at(0), {}, u"3"_s, everyDay, bellPath},
+            {u"2"_s, at(2), at(3), u"-1"_s, everyDay, bellPath},
+        };
+        QVERIFY(ScheduleFile::write(folder + u"/1.bfb"_s, rows).ok);
+
+        ScheduleRun run(*m_pulse, folder);
+        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_SOLO_PROGRAM), t + 4000);
+        QVERIFY(!recording.isEmpty());
+        for (int side : {0, 1}) {
+            const auto heard = run.heard(recording, side);
+            QVERIFY2(heard.size() == 2, qPrintable(ScheduleRun::describe(heard, t)));
+            expectStart(heard[0], t);
+            expectLength(heard[0], 900);
+            expectStart(heard[1], t + 2000);
+            expectLength(heard[1], 1000);
+        }
+    }
+
 private:
-    QString file(const QString &name) const { return m_dir.filePath(name); }
+    QString programFolder(const QString &name) const {
+        const QString folder = m_dir.filePath(name);
+        QDir().mkpath(folder);
+        return folder;
+    }
 
     static void expectStart(const ScheduleRun::Heard &heard, qint64 boundaryMs) {
         const double late = heard.startMs - boundaryMs;
