@@ -59,6 +59,29 @@ private Q_SLOTS:
         QCOMPARE(m_view->horizontalHeader()->sectionSize(4), 140);
     }
 
+    // A time that can never match is drawn in red; a valid one in the usual text colour.
+    void timesThatNeverMatchAreRed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("valid") << u"08:00:00"_s << false;
+        QTest::newRow("no leading zero") << u"8:00:00"_s << true;
+    }
+    void timesThatNeverMatchAreRed() {
+        QFETCH(QString, text);
+        QFETCH(bool, red);
+        m_table->SetCell(1, Column::PlayTime, text);
+        const QRect cell = m_view->visualRect(m_table->index(0, Column::PlayTime - 1));
+        const QImage image = m_view->viewport()->grab(cell).toImage();
+        bool sawRed = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                sawRed |= pixel.red() > 150 && pixel.green() < 100 && pixel.blue() < 100;
+            }
+        }
+        QCOMPARE(sawRed, red);
+    }
+
     void cursorIsNoneUntilACellIsCurrent() {
         QCOMPARE(m_view->CursorRow(), -1);
         QCOMPARE(m_view->CursorColumn(), -1);
