@@ -183,7 +183,6 @@ AudioEngine::~AudioEngine() {
 }
 
 int AudioEngine::sampleRate() const { return d->options.sampleRate; }
-int AudioEngine::playerCount() const { return d->options.players; }
 
 std::uint64_t AudioEngine::underflowFrames() const {
     return d->underflow.load(std::memory_order_relaxed);

@@ -78,7 +78,6 @@ public:
     // Any thread.
 
     int sampleRate() const;
-    int playerCount() const;
     /// Frames of silence mixed in place of data that was not decoded in time, all players.
     std::uint64_t underflowFrames() const;
     /// Frames rendered since the start.
