@@ -18,10 +18,10 @@ class PcmSource;
 /// - the control thread (the GUI thread) calls play(), playSource(), stop(), setGains() and
 ///   the state queries; none of them waits on the disk, the device or the audio thread;
 /// - the audio thread calls render(); it never waits, allocates, locks or touches the disk;
-/// - in real-time mode each player has a worker thread of its own that opens its files and
-///   decodes them ahead of the device (half a second by default), so a slow disk holds up only
-///   that player. In offline mode there are no such threads: render() opens and decodes
-///   synchronously before it mixes, so the result is exact and repeatable.
+/// - in real-time mode each player has a worker thread of its own, started by its first play,
+///   that opens its files and decodes them ahead of the device (half a second by default), so
+///   a slow disk holds up only that player. In offline mode there are no such threads: render()
+///   opens and decodes synchronously before it mixes, so the result is exact and repeatable.
 class AudioEngine {
 public:
     struct Options {
@@ -40,7 +40,10 @@ public:
     /// A real-time engine with the default options.
     AudioEngine();
     explicit AudioEngine(const Options &options);
-    /// Stops the engine's threads. The device must no longer call render().
+    /// Stops the engine's threads, waiting for them less than a second in all. A worker stuck in
+    /// a call that does not return (a file on a network share that went away) is left behind:
+    /// it holds what it uses itself and ends once the call returns. The device must no longer
+    /// call render().
     ~AudioEngine();
     AudioEngine(const AudioEngine &) = delete;
     AudioEngine &operator=(const AudioEngine &) = delete;

@@ -4,11 +4,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -53,6 +56,29 @@ AudioEngine::Options offline() {
     options.sampleRate = kRate;
     return options;
 }
+
+AudioEngine::Options realTime() {
+    AudioEngine::Options options;
+    options.sampleRate = kRate;
+    return options;
+}
+
+// Pushed PCM whose reads the test can hold up, as a share that stops answering holds up the
+// player's worker in the middle of a read.
+class HeldPcmSource : public PcmSource {
+public:
+    using PcmSource::PcmSource;
+
+    ReadResult read(float *out, int maxFrames) override {
+        ++waiting;
+        std::lock_guard lock(gate);
+        --waiting;
+        return PcmSource::read(out, maxFrames);
+    }
+
+    std::mutex gate;              // held by the test to keep reads waiting
+    std::atomic<int> waiting{0};  // reads waiting at the gate
+};
 
 // First and last frame whose left or right side is louder than `threshold`; {-1, -1} if none.
 std::pair<int, int> audibleSpan(const Output &out, float threshold = 1e-3f) {
@@ -485,6 +511,35 @@ private Q_SLOTS:
         QVERIFY(fd >= 0);
         ::close(fd);
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 2000);
+    }
+
+    // Closing the program does not wait long for players that hang: one whose file hangs on
+    // opening (a named pipe nobody writes) and one whose source hangs in a read. The engine is
+    // gone in under a second, and the hung player ends by itself once its read returns.
+    void closesWhilePlayersHang() {
+        const QString pipe = m_dir.filePath(u"hung_at_close.mp3"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        auto source = std::make_shared<HeldPcmSource>(kRate, 1);
+        std::unique_lock gate(source->gate);
+        auto engine = std::make_unique<AudioEngine>(realTime());
+        engine->play(0, pipe, GainMatrix::asRecorded());
+        engine->playSource(1, source, GainMatrix::asRecorded());
+        QTRY_COMPARE(source->waiting.load(), 1);
+        // Time for the pipe's opening to reach the call that waits for a writer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Player 1 is stuck"_s));
+
+        QElapsedTimer clock;
+        clock.start();
+        engine.reset();
+        QCOMPARE_LT(clock.elapsed(), 1000);
+
+        // A writer comes and goes, so the opening fails; the read goes on and finds no data.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        gate.unlock();
+        QTRY_COMPARE(source.use_count(), 1);  // the left-behind worker ended and let go of it
     }
 };
 
