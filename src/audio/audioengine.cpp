@@ -20,6 +20,8 @@
 #include "audio/resampler.h"
 #include "audio/spscqueue.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // The mix is done in chunks of this many frames, whatever the device asks for, so the per
@@ -54,12 +56,15 @@ struct Request {
     QString path;
     int plays = 1;
     std::shared_ptr<StereoSource> source;
+    std::int64_t calledAtNs = 0;  // when play() was called
 };
 
 // Owned by the control thread.
 struct ControlPlayer {
     std::uint64_t generation = 0;
     bool playing = false;
+    bool file = false;  // the play is of a file, not of pushed PCM
+    QString path;
     std::int64_t playCalledAtNs = 0;
 };
 
@@ -74,6 +79,50 @@ struct AudioPlayer {
 
 void nameThread(const char *name) { pthread_setname_np(pthread_self(), name); }
 
+// What a player's worker waits on: anyone with work for it bumps the counter.
+struct WakeCounter {
+    void bump() {
+        // Release pairs with the worker's acquire load of the counter: whatever was done before
+        // the bump is visible once it sees the new value. notify_one() is a futex wake: the
+        // audio thread may call it without blocking.
+        value.fetch_add(1, std::memory_order_release);
+        value.notify_one();
+    }
+
+    std::atomic<std::uint32_t> value{0};
+};
+
+// One file opened on a short-lived thread of its own, so that an opening that hangs (a FIFO, a
+// dead network share) holds up nothing but that thread: the worker goes on serving newer plays
+// and stops meanwhile. The opener holds only this job; the worker lets go of it when a newer
+// play or a stop replaces it, and whichever of the two lets go last closes the file.
+struct OpenJob {
+    explicit OpenJob(const Request &request, std::shared_ptr<WakeCounter> workerWake)
+        : generation(request.generation),
+          path(request.path),
+          plays(request.plays),
+          calledAtNs(request.calledAtNs),
+          wake(std::move(workerWake)) {}
+
+    void run() {
+        file = FileSource::open(path, plays, &error);
+        // Release publishes `file` and `error` to the worker's acquire load of `done`.
+        done.store(true, std::memory_order_release);
+        wake->bump();
+    }
+
+    const std::uint64_t generation;
+    const QString path;
+    const int plays;
+    const std::int64_t calledAtNs;
+    const std::shared_ptr<WakeCounter> wake;  // the worker's
+
+    // Written by the opener before `done`, then the worker's.
+    std::unique_ptr<FileSource> file;
+    QString error;
+    std::atomic<bool> done{false};
+};
+
 // All that one player's worker touches: its ring, the atomics it shares with the other
 // threads, its requests, its own decoding state and the constants it reads. The engine and
 // the worker's thread own it together, so that a worker stuck in a call that does not return
@@ -86,10 +135,12 @@ struct PlayerCore {
         : player(playerNumber),
           sampleRate(options.sampleRate),
           aheadBlocks(blocksAhead),
+          offline(options.offline),
+          openTimeoutNs(std::int64_t(options.openTimeoutMs) * 1'000'000),
           ring(blocksAhead + kStartSlackBlocks) {}
 
     // Any thread.
-    void wakeWorker();
+    void wakeWorker() { wake->bump(); }
 
     // Control thread.
     void post(Request request);
@@ -98,24 +149,31 @@ struct PlayerCore {
     void workerLoop();
     void serve();
     void takeRequests();
+    void openFile(const Request &request);
+    void finishOpening(OpenJob &job);
+    void fail(std::uint64_t failedGeneration, const QString &path, const QString &error);
+    void start(std::shared_ptr<StereoSource> source, std::uint64_t newGeneration);
     bool fillOne();
 
     // Constants.
     const int player;
     const int sampleRate;
     const int aheadBlocks;
+    const bool offline;
+    const std::int64_t openTimeoutNs;
 
     BlockRing ring;
 
     // Each play(), playSource() and stop() of a player gets the next generation number. Every
     // result carries the generation it belongs to, so the late answer of an older play never
-    // changes the state of a newer one. Each atomic has one writer. Own cache lines, away from
-    // what only the worker touches.
-    struct alignas(64) Shared {
+    // changes the state of a newer one. Each atomic has one writer.
+    struct Shared {
         // Written by the control thread, read by the worker to drop older work.
         std::atomic<std::uint64_t> requested{0};
         // Written by the worker when a file of that generation cannot be played.
         std::atomic<std::uint64_t> failed{0};
+        // Written by the worker once the file or source of that generation is ready to play.
+        std::atomic<std::uint64_t> opened{0};
         // Written by the audio thread once the last frame of that generation was mixed.
         std::atomic<std::uint64_t> finished{0};
         // Written by the audio thread when the first frame of that generation was mixed,
@@ -128,9 +186,8 @@ struct PlayerCore {
     std::deque<Request> requests;
     // Set with release after a request was queued, so the worker's acquire load sees it.
     std::atomic<bool> requestsPending{false};
-    // Bumped by anyone with work for the worker, which waits for it to change. notify_one()
-    // is a futex wake: the audio thread may call it without blocking.
-    std::atomic<std::uint32_t> wake{0};
+    // Also held by the openers, which bump it once their file is open.
+    const std::shared_ptr<WakeCounter> wake = std::make_shared<WakeCounter>();
     // Set by the engine's destructor. It carries no data, so relaxed loads and stores do;
     // the bump of `wake` that follows it ends the worker's wait.
     std::atomic<bool> quit{false};
@@ -143,7 +200,8 @@ struct PlayerCore {
     // Owned by the worker.
     std::uint64_t generation = 0;
     std::unique_ptr<Resampler> reader;
-    std::uint64_t firstBlock = 0;  // ring index of the first block of this generation
+    std::uint64_t firstBlock = 0;      // ring index of the first block of this generation
+    std::shared_ptr<OpenJob> opening;  // the file of the newest play, while it opens
 };
 
 }  // namespace
@@ -153,7 +211,9 @@ struct AudioEngine::Private {
 
     // Control thread.
     bool startWorker(int player);
-    std::uint64_t beginPlay(int player, GainMatrix gains);
+    std::uint64_t beginPlay(int player, GainMatrix gains, const QString *path);
+    void stopPlayer(int player);
+    bool giveUpHungOpening(int player);
     void sendCommand(const Command &command);
     void flushBacklog();
     bool validPlayer(int player) const;
@@ -173,7 +233,7 @@ struct AudioEngine::Private {
 
     SpscQueue<Command, kCommandCapacity> commands;
     // Commands that found the queue full (only when nothing renders for a long time); sent
-    // first at the next control call.
+    // first at the next control call, state() included.
     std::deque<Command> backlog;
 
     std::atomic<std::uint64_t> underflow{0};
@@ -206,7 +266,7 @@ AudioEngine::~AudioEngine() {
         core->wakeWorker();
     }
     // A worker stuck in a call that never returns must not keep the program from closing:
-    // each gets what is left of one second, then is left behind with its core.
+    // each gets what is left of kCloseWait, then is left behind with its core.
     const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
     for (int player = 0; player < d->options.players; ++player) {
         std::thread &thread = d->workers[player];
@@ -259,13 +319,6 @@ bool AudioEngine::Private::startWorker(int player) {
     return true;
 }
 
-void PlayerCore::wakeWorker() {
-    // Release pairs with the worker's acquire load of the counter: whatever was done before
-    // the bump is visible once it sees the new value.
-    wake.fetch_add(1, std::memory_order_release);
-    wake.notify_one();
-}
-
 void PlayerCore::post(Request request) {
     {
         std::lock_guard lock(mutex);
@@ -286,10 +339,13 @@ void AudioEngine::Private::sendCommand(const Command &command) {
     backlog.push_back(command);
 }
 
-std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains) {
+// `path` is that of the file to play, null for pushed PCM.
+std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains, const QString *path) {
     ControlPlayer &c = control[player];
     ++c.generation;
     c.playing = true;
+    c.file = path != nullptr;
+    c.path = path ? *path : QString();
     c.playCalledAtNs = nowNs();
     // Release: the worker that sees this generation drops all older work.
     cores[player]->shared.requested.store(c.generation, std::memory_order_release);
@@ -299,8 +355,8 @@ std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains) {
 
 void AudioEngine::play(int player, const QString &path, GainMatrix gains, int plays) {
     if (!d->validPlayer(player) || !d->startWorker(player)) return;
-    const std::uint64_t generation = d->beginPlay(player, gains);
-    d->cores[player]->post({generation, path, plays, nullptr});
+    const std::uint64_t generation = d->beginPlay(player, gains, &path);
+    d->cores[player]->post({generation, path, plays, nullptr, d->control[player].playCalledAtNs});
 }
 
 void AudioEngine::playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains) {
@@ -310,18 +366,40 @@ void AudioEngine::playSource(int player, std::shared_ptr<PcmSource> source, Gain
         return;
     }
     if (!d->startWorker(player)) return;
-    const std::uint64_t generation = d->beginPlay(player, gains);
-    d->cores[player]->post({generation, QString(), 1, std::move(source)});
+    const std::uint64_t generation = d->beginPlay(player, gains, nullptr);
+    d->cores[player]->post({generation, QString(), 1, std::move(source), 0});
 }
 
 void AudioEngine::stop(int player) {
-    if (!d->validPlayer(player)) return;
-    ControlPlayer &c = d->control[player];
+    if (d->validPlayer(player)) d->stopPlayer(player);
+}
+
+void AudioEngine::Private::stopPlayer(int player) {
+    ControlPlayer &c = control[player];
     ++c.generation;
     c.playing = false;
-    d->cores[player]->shared.requested.store(c.generation, std::memory_order_release);
-    d->sendCommand({Command::Kind::Stop, player, c.generation, GainMatrix::silence()});
-    d->cores[player]->wakeWorker();  // so it closes the file now
+    c.file = false;
+    cores[player]->shared.requested.store(c.generation, std::memory_order_release);
+    sendCommand({Command::Kind::Stop, player, c.generation, GainMatrix::silence()});
+    cores[player]->wakeWorker();  // so it closes the file, or lets go of its opening, now
+}
+
+// Decided here, from the time of play(), so that the answer does not wait for the opening
+// that hangs. The player is stopped for real, so what state() answers stays true: a file that
+// opens later is dropped, not heard late.
+bool AudioEngine::Private::giveUpHungOpening(int player) {
+    const ControlPlayer &c = control[player];
+    if (options.offline || !c.file) return false;
+    // Acquire pairs with the worker's release store once the file is open.
+    if (cores[player]->shared.opened.load(std::memory_order_acquire) >= c.generation) {
+        return false;
+    }
+    const std::int64_t waitedNs = nowNs() - c.playCalledAtNs;
+    if (waitedNs <= cores[player]->openTimeoutNs) return false;
+    qCWarning(lcAudio).noquote() << "Cannot play" << c.path << "on player" << player
+                                 << "- still opening after" << waitedNs / 1'000'000 << "ms";
+    stopPlayer(player);
+    return true;
 }
 
 void AudioEngine::setGains(int player, GainMatrix gains) {
@@ -329,7 +407,7 @@ void AudioEngine::setGains(int player, GainMatrix gains) {
     d->sendCommand({Command::Kind::SetGains, player, d->control[player].generation, gains});
 }
 
-AudioEngine::PlayerState AudioEngine::state(int player) const {
+AudioEngine::PlayerState AudioEngine::state(int player) {
     if (!d->validPlayer(player)) return PlayerState::Stopped;
     d->flushBacklog();
     const ControlPlayer &c = d->control[player];
@@ -339,6 +417,7 @@ AudioEngine::PlayerState AudioEngine::state(int player) const {
     if (s.failed.load(std::memory_order_acquire) >= c.generation) return PlayerState::Stopped;
     if (s.finished.load(std::memory_order_acquire) >= c.generation) return PlayerState::Stopped;
     if (s.firstMixed.load(std::memory_order_acquire) >= c.generation) return PlayerState::Playing;
+    if (d->giveUpHungOpening(player)) return PlayerState::Stopped;
     return PlayerState::Opening;
 }
 
@@ -360,14 +439,15 @@ std::optional<std::chrono::nanoseconds> AudioEngine::startLatency(int player) co
 
 void PlayerCore::workerLoop() {
     while (!quit.load(std::memory_order_relaxed)) {
-        const std::uint32_t seen = wake.load(std::memory_order_acquire);
+        const std::uint32_t seen = wake->value.load(std::memory_order_acquire);
         serve();
-        // Sleeps until the counter moves: a request, a stop, the audio thread having
-        // consumed blocks, or the engine closing. A bump made after `seen` was read makes
-        // wait() return at once.
-        wake.wait(seen, std::memory_order_acquire);
+        // Sleeps until the counter moves: a request, a stop, a file opened, the audio thread
+        // having consumed blocks, or the engine closing. A bump made after `seen` was read
+        // makes wait() return at once.
+        wake->value.wait(seen, std::memory_order_acquire);
     }
     reader.reset();  // closes the file here, not on the thread that destroys the engine
+    opening.reset();
     {
         std::lock_guard lock(exitMutex);
         exited = true;
@@ -377,6 +457,15 @@ void PlayerCore::workerLoop() {
 
 void PlayerCore::serve() {
     if (requestsPending.load(std::memory_order_acquire)) takeRequests();
+    if (opening) {
+        // Acquire pairs with the release stores of `requested` and `done`.
+        if (opening->generation < shared.requested.load(std::memory_order_acquire)) {
+            opening.reset();  // stopped or given up while opening
+        } else if (opening->done.load(std::memory_order_acquire)) {
+            const std::shared_ptr<OpenJob> job = std::move(opening);
+            finishOpening(*job);
+        }
+    }
     while (!quit.load(std::memory_order_relaxed) && fillOne()) {
         if (requestsPending.load(std::memory_order_acquire)) takeRequests();
     }
@@ -391,31 +480,70 @@ void PlayerCore::takeRequests() {
     }
     // Only the newest request can still matter; older ones were replaced before they started.
     if (batch.empty()) return;
-    Request request = std::move(batch.back());
+    Request &request = batch.back();
     if (request.generation < shared.requested.load(std::memory_order_acquire)) return;
-    std::shared_ptr<StereoSource> source = std::move(request.source);
-    if (!source) {
-        QString error;
-        std::unique_ptr<FileSource> file = FileSource::open(request.path, request.plays, &error);
-        if (!file) {
-            qCWarning(lcAudio).noquote()
-                << "Cannot play" << request.path << "on player" << player << "-" << error;
-            // Release pairs with the control thread's acquire load in state(). Only this
-            // worker writes `failed`, in the order of the requests, so it only grows.
-            shared.failed.store(request.generation, std::memory_order_release);
-            return;
-        }
-        qCDebug(lcAudio).noquote()
-            << "Playing" << request.path << "on player" << player << file->sampleRate() << "Hz"
-            << file->channels() << "channels" << file->framesPerPlay() << "frames," << request.plays
-            << "plays";
-        source = std::move(file);
+    opening.reset();  // an older file still opening is replaced: its opener closes it
+    if (request.source) {
+        start(std::move(request.source), request.generation);
+    } else {
+        openFile(request);
     }
+}
+
+void PlayerCore::openFile(const Request &request) {
+    auto job = std::make_shared<OpenJob>(request, wake);
+    if (offline) {
+        // Opened right here, so that offline renders stay exact and repeatable.
+        job->run();
+        finishOpening(*job);
+        return;
+    }
+    try {
+        std::thread([job] {
+            nameThread("quill-open");
+            job->run();
+        }).detach();
+    } catch (const std::system_error &error) {
+        fail(request.generation, request.path, QString::fromLocal8Bit(error.what()));
+        return;
+    }
+    opening = std::move(job);
+}
+
+void PlayerCore::finishOpening(OpenJob &job) {
     // A newer play or a stop may have come while the file was opening.
-    if (request.generation < shared.requested.load(std::memory_order_acquire)) return;
-    generation = request.generation;
+    if (job.generation < shared.requested.load(std::memory_order_acquire)) return;
+    if (!job.file) {
+        fail(job.generation, job.path, job.error);
+        return;
+    }
+    // The control thread gives up on it then too, if it is asked; this makes sure that a file
+    // opened too late is never heard, asked or not.
+    const std::int64_t tookNs = nowNs() - job.calledAtNs;
+    if (!offline && tookNs > openTimeoutNs) {
+        fail(job.generation, job.path, u"it took %1 ms to open"_s.arg(tookNs / 1'000'000));
+        return;
+    }
+    qCDebug(lcAudio).noquote() << "Playing" << job.path << "on player" << player
+                               << job.file->sampleRate() << "Hz" << job.file->channels()
+                               << "channels" << job.file->framesPerPlay() << "frames," << job.plays
+                               << "plays";
+    start(std::move(job.file), job.generation);
+}
+
+void PlayerCore::fail(std::uint64_t failedGeneration, const QString &path, const QString &error) {
+    qCWarning(lcAudio).noquote() << "Cannot play" << path << "on player" << player << "-" << error;
+    // Release pairs with the control thread's acquire load in state(). Only the worker writes
+    // `failed`, in the order of the requests, so it only grows.
+    shared.failed.store(failedGeneration, std::memory_order_release);
+}
+
+void PlayerCore::start(std::shared_ptr<StereoSource> source, std::uint64_t newGeneration) {
+    generation = newGeneration;
     reader = std::make_unique<Resampler>(std::move(source), sampleRate);
     firstBlock = ring.writeIndex();
+    // Release pairs with the control thread's acquire load: an open file is not given up.
+    shared.opened.store(newGeneration, std::memory_order_release);
 }
 
 bool PlayerCore::fillOne() {

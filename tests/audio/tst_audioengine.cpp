@@ -513,6 +513,52 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 2000);
     }
 
+    // A file that hangs on opening counts as failed once the open timeout has passed, and is
+    // logged; it holds up no later play of its player: a replay, made after the engine gave up
+    // or before, plays in full and at once while the first file is still opening.
+    void hungOpeningHoldsUpNoLaterPlay_data() {
+        QTest::addColumn<bool>("waitForGiveUp");
+        QTest::newRow("replay after giving up") << true;
+        QTest::newRow("replay while still opening") << false;
+    }
+    void hungOpeningHoldsUpNoLaterPlay() {
+        QFETCH(bool, waitForGiveUp);
+        const int timeoutMs = 300;
+        const QString pipe = m_dir.filePath(u"hung_%1.mp3"_s.arg(waitForGiveUp));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        AudioEngine::Options options = realTime();
+        options.openTimeoutMs = timeoutMs;
+        AudioEngine engine(options);
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        engine.play(0, pipe, GainMatrix::asRecorded());
+        QCOMPARE(engine.state(0), State::Opening);
+        if (waitForGiveUp) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"still opening after"_s));
+            QTRY_COMPARE_WITH_TIMEOUT(engine.state(0), State::Stopped, 5000);
+            QCOMPARE_GE(sincePlay.elapsed(), timeoutMs);
+        }
+
+        engine.play(0, level(0.25f, 0.25f, 0.2), GainMatrix::asRecorded());
+        Output out;
+        QElapsedTimer clock;
+        clock.start();
+        while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QVERIFY(!engine.isPlaying(0));
+        int heard = 0;
+        for (int i = 0; i < out.frames(); ++i) heard += out.left(i) == 0.25f ? 1 : 0;
+        QCOMPARE(heard, 9600);
+        QCOMPARE_LT(engine.startLatency(0).value(), std::chrono::milliseconds(timeoutMs));
+
+        // The pipe gets a writer and loses it, so the first opening ends too.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+
     // Closing the program does not wait long for players that hang: one whose file hangs on
     // opening (a named pipe nobody writes) and one whose source hangs in a read. The engine is
     // gone in under a second, and the hung player ends by itself once its read returns.
