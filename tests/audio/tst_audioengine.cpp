@@ -513,6 +513,55 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 2000);
     }
 
+    // A player whose source delivers late, as a slow share would, is starved while the device
+    // pulls on: the silence it then sounds in the middle of the play is counted as underflow,
+    // frame for frame, and the silence before its first frame and after its last is not.
+    void starvedPlayerCountsUnderflowMidPlay() {
+        auto source = std::make_shared<HeldPcmSource>(kRate, 1);
+        AudioEngine engine(realTime());
+        engine.playSource(0, source, GainMatrix::asRecorded());
+        Output out = render(engine, 10 * kBuffer);  // nothing pushed yet
+        QCOMPARE(engine.underflowFrames(), 0u);
+
+        const int piece = 2000;  // not a whole number of buffers: the end falls inside one
+        const std::vector<float> level(piece, 0.5f);
+        source->pushSamples(level.data(), piece);
+        QElapsedTimer clock;
+        clock.start();
+        while (audibleSpan(out, 0.0f).first < 0 && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        {
+            // The worker waits in its read while the device pulls 9600 frames, far more than
+            // the first piece holds; the last piece and the end then come in one go.
+            std::lock_guard gate(source->gate);
+            out.append(render(engine, 20 * kBuffer));
+            source->pushSamples(level.data(), piece);
+            source->finish();
+        }
+        while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QVERIFY(!engine.isPlaying(0));
+        const std::uint64_t underflow = engine.underflowFrames();
+        out.append(render(engine, 10 * kBuffer));
+        QCOMPARE(engine.underflowFrames(), underflow);
+
+        const auto [first, last] = audibleSpan(out, 0.0f);
+        int heard = 0;
+        int silentMidPlay = 0;
+        for (int i = first; i <= last; ++i) {
+            heard += out.left(i) == 0.5f ? 1 : 0;
+            silentMidPlay += out.left(i) == 0.0f ? 1 : 0;
+        }
+        QCOMPARE(heard, 2 * piece);
+        QCOMPARE(heard + silentMidPlay, last - first + 1);
+        QCOMPARE_GE(silentMidPlay, 20 * kBuffer - piece);
+        QCOMPARE(underflow, std::uint64_t(silentMidPlay));
+    }
+
     // A file that hangs on opening counts as failed once the open timeout has passed, and is
     // logged; it holds up no later play of its player: a replay, made after the engine gave up
     // or before, plays in full and at once while the first file is still opening.
