@@ -540,6 +540,7 @@ private Q_SLOTS:
             source->pushSamples(level.data(), piece);
             source->finish();
         }
+        clock.restart();
         while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
             out.append(render(engine, kBuffer));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
