@@ -18,10 +18,12 @@ class PcmSource;
 /// - the control thread (the GUI thread) calls play(), playSource(), stop(), setGains() and
 ///   the state queries; none of them waits on the disk, the device or the audio thread;
 /// - the audio thread calls render(); it never waits, allocates, locks or touches the disk;
-/// - in real-time mode each player has a worker thread of its own that opens its files and
-///   decodes them ahead of the device (half a second by default), so a slow disk holds up only
-///   that player. In offline mode there are no such threads: render() opens and decodes
-///   synchronously before it mixes, so the result is exact and repeatable.
+/// - in real-time mode each player has a worker thread of its own, started by its first play,
+///   that decodes its files ahead of the device (half a second by default), so a slow disk
+///   holds up only that player. Each file is opened on a short-lived thread of its own, so one
+///   that hangs on opening holds up no later play. In offline mode there are no such threads:
+///   render() opens and decodes synchronously before it mixes, so the result is exact and
+///   repeatable.
 class AudioEngine {
 public:
     struct Options {
@@ -29,10 +31,12 @@ public:
         int players = 8;         ///< players, numbered 0 to players - 1
         int aheadMs = 500;       ///< how far each player is decoded ahead of the device
         bool offline = false;    ///< no threads: render() opens and decodes itself
+        /// A file still opening this long after its play() counts as failed (real time only).
+        int openTimeoutMs = 5000;
     };
 
     enum class PlayerState {
-        Stopped,  ///< nothing to play: never started, stopped, ended or failed to open
+        Stopped,  ///< nothing to play: never started, stopped, ended, failed or too slow to open
         Opening,  ///< play() was called; no frame of that play has been mixed yet
         Playing,  ///< frames of the current play are being mixed
     };
@@ -40,7 +44,10 @@ public:
     /// A real-time engine with the default options.
     AudioEngine();
     explicit AudioEngine(const Options &options);
-    /// Stops the engine's threads. The device must no longer call render().
+    /// Stops the engine's threads, waiting for them less than a second in all. A worker stuck in
+    /// a call that does not return (a file on a network share that went away) is left behind:
+    /// it holds what it uses itself and ends once the call returns. The device must no longer
+    /// call render().
     ~AudioEngine();
     AudioEngine(const AudioEngine &) = delete;
     AudioEngine &operator=(const AudioEngine &) = delete;
@@ -49,8 +56,9 @@ public:
 
     /// Replaces whatever `player` plays, at once, by the file at `path`, played from its start
     /// `plays` times back to back without a gap; -1 plays it until stopped, and any other
-    /// count below 1 plays it once. The file is opened on another thread; one that is missing
-    /// or holds no audio stops the player, is logged, and touches no other player.
+    /// count below 1 plays it once. The file is opened on another thread; one that is missing,
+    /// holds no audio or is still opening after Options::openTimeoutMs stops the player, is
+    /// logged, and touches no other player nor a later play of this one.
     void play(int player, const QString &path, GainMatrix gains, int plays = 1);
     /// Replaces whatever `player` plays by PCM pushed from another thread. The play ends once
     /// the source is finished and drained; a source with no data yet keeps it waiting.
@@ -59,11 +67,13 @@ public:
     void stop(int player);
     /// Changes where the current and later plays of `player` are heard.
     void setGains(int player, GainMatrix gains);
-    /// Where the last play() or playSource() of `player` stands.
-    PlayerState state(int player) const;
+    /// Where the last play() or playSource() of `player` stands. Not const: it also sends the
+    /// commands that found the audio thread's queue full, and stops the player when its file
+    /// is still opening after Options::openTimeoutMs.
+    PlayerState state(int player);
     /// True from play() until the last frame of the last play has been rendered, or stop(),
-    /// or the file proved unplayable.
-    bool isPlaying(int player) const { return state(player) != PlayerState::Stopped; }
+    /// or the file proved unplayable or too slow to open. Does what state() does.
+    bool isPlaying(int player) { return state(player) != PlayerState::Stopped; }
     /// Time from the last play() of `player` to the first frame of that play being mixed, once
     /// it has been.
     std::optional<std::chrono::nanoseconds> startLatency(int player) const;
@@ -78,7 +88,6 @@ public:
     // Any thread.
 
     int sampleRate() const;
-    int playerCount() const;
     /// Frames of silence mixed in place of data that was not decoded in time, all players.
     std::uint64_t underflowFrames() const;
     /// Frames rendered since the start.

@@ -13,6 +13,11 @@ struct sf_private_tag;
 /// else libsndfile reads), not from the name.
 class FileSource : public StereoSource {
 public:
+    // Owns its libsndfile handle, which is closed exactly once: neither copied nor moved, held
+    // by unique_ptr instead.
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
+
     /// Opens `path` and decodes its first frames, so that a file that opens but holds no audio
     /// fails here. `plays` is the number of plays, -1 for endless. Returns nullptr and sets
     /// `error` when the file cannot be played. Touches the disk: never on the audio thread.

@@ -4,11 +4,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -53,6 +56,29 @@ AudioEngine::Options offline() {
     options.sampleRate = kRate;
     return options;
 }
+
+AudioEngine::Options realTime() {
+    AudioEngine::Options options;
+    options.sampleRate = kRate;
+    return options;
+}
+
+// Pushed PCM whose reads the test can hold up, as a share that stops answering holds up the
+// player's worker in the middle of a read.
+class HeldPcmSource : public PcmSource {
+public:
+    using PcmSource::PcmSource;
+
+    ReadResult read(float *out, int maxFrames) override {
+        ++waiting;
+        std::lock_guard lock(gate);
+        --waiting;
+        return PcmSource::read(out, maxFrames);
+    }
+
+    std::mutex gate;              // held by the test to keep reads waiting
+    std::atomic<int> waiting{0};  // reads waiting at the gate
+};
 
 // First and last frame whose left or right side is louder than `threshold`; {-1, -1} if none.
 std::pair<int, int> audibleSpan(const Output &out, float threshold = 1e-3f) {
@@ -485,6 +511,131 @@ private Q_SLOTS:
         QVERIFY(fd >= 0);
         ::close(fd);
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 2000);
+    }
+
+    // A player whose source delivers late, as a slow share would, is starved while the device
+    // pulls on: the silence it then sounds in the middle of the play is counted as underflow,
+    // frame for frame, and the silence before its first frame and after its last is not.
+    void starvedPlayerCountsUnderflowMidPlay() {
+        auto source = std::make_shared<HeldPcmSource>(kRate, 1);
+        AudioEngine engine(realTime());
+        engine.playSource(0, source, GainMatrix::asRecorded());
+        Output out = render(engine, 10 * kBuffer);  // nothing pushed yet
+        QCOMPARE(engine.underflowFrames(), 0u);
+
+        const int piece = 2000;  // not a whole number of buffers: the end falls inside one
+        const std::vector<float> level(piece, 0.5f);
+        source->pushSamples(level.data(), piece);
+        QElapsedTimer clock;
+        clock.start();
+        while (audibleSpan(out, 0.0f).first < 0 && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        {
+            // The worker waits in its read while the device pulls 9600 frames, far more than
+            // the first piece holds; the last piece and the end then come in one go.
+            std::lock_guard gate(source->gate);
+            out.append(render(engine, 20 * kBuffer));
+            source->pushSamples(level.data(), piece);
+            source->finish();
+        }
+        clock.restart();
+        while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QVERIFY(!engine.isPlaying(0));
+        const std::uint64_t underflow = engine.underflowFrames();
+        out.append(render(engine, 10 * kBuffer));
+        QCOMPARE(engine.underflowFrames(), underflow);
+
+        const auto [first, last] = audibleSpan(out, 0.0f);
+        int heard = 0;
+        int silentMidPlay = 0;
+        for (int i = first; i <= last; ++i) {
+            heard += out.left(i) == 0.5f ? 1 : 0;
+            silentMidPlay += out.left(i) == 0.0f ? 1 : 0;
+        }
+        QCOMPARE(heard, 2 * piece);
+        QCOMPARE(heard + silentMidPlay, last - first + 1);
+        QCOMPARE_GE(silentMidPlay, 20 * kBuffer - piece);
+        QCOMPARE(underflow, std::uint64_t(silentMidPlay));
+    }
+
+    // A file that hangs on opening counts as failed once the open timeout has passed, and is
+    // logged; it holds up no later play of its player: a replay, made after the engine gave up
+    // or before, plays in full and at once while the first file is still opening.
+    void hungOpeningHoldsUpNoLaterPlay_data() {
+        QTest::addColumn<bool>("waitForGiveUp");
+        QTest::newRow("replay after giving up") << true;
+        QTest::newRow("replay while still opening") << false;
+    }
+    void hungOpeningHoldsUpNoLaterPlay() {
+        QFETCH(bool, waitForGiveUp);
+        const int timeoutMs = 300;
+        const QString pipe = m_dir.filePath(u"hung_%1.mp3"_s.arg(waitForGiveUp));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        AudioEngine::Options options = realTime();
+        options.openTimeoutMs = timeoutMs;
+        AudioEngine engine(options);
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        engine.play(0, pipe, GainMatrix::asRecorded());
+        QCOMPARE(engine.state(0), State::Opening);
+        if (waitForGiveUp) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"still opening after"_s));
+            QTRY_COMPARE_WITH_TIMEOUT(engine.state(0), State::Stopped, 5000);
+            QCOMPARE_GE(sincePlay.elapsed(), timeoutMs);
+        }
+
+        engine.play(0, level(0.25f, 0.25f, 0.2), GainMatrix::asRecorded());
+        Output out;
+        QElapsedTimer clock;
+        clock.start();
+        while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QVERIFY(!engine.isPlaying(0));
+        int heard = 0;
+        for (int i = 0; i < out.frames(); ++i) heard += out.left(i) == 0.25f ? 1 : 0;
+        QCOMPARE(heard, 9600);
+        QCOMPARE_LT(engine.startLatency(0).value(), std::chrono::milliseconds(timeoutMs));
+
+        // The pipe gets a writer and loses it, so the first opening ends too.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+
+    // Closing the program does not wait long for players that hang: one whose file hangs on
+    // opening (a named pipe nobody writes) and one whose source hangs in a read. The engine is
+    // gone in under a second, and the hung player ends by itself once its read returns.
+    void closesWhilePlayersHang() {
+        const QString pipe = m_dir.filePath(u"hung_at_close.mp3"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        auto source = std::make_shared<HeldPcmSource>(kRate, 1);
+        std::unique_lock gate(source->gate);
+        auto engine = std::make_unique<AudioEngine>(realTime());
+        engine->play(0, pipe, GainMatrix::asRecorded());
+        engine->playSource(1, source, GainMatrix::asRecorded());
+        QTRY_COMPARE(source->waiting.load(), 1);
+        // Time for the pipe's opening to reach the call that waits for a writer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Player 1 is stuck"_s));
+
+        QElapsedTimer clock;
+        clock.start();
+        engine.reset();
+        QCOMPARE_LT(clock.elapsed(), 1000);
+
+        // A writer comes and goes, so the opening fails; the read goes on and finds no data.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        gate.unlock();
+        QTRY_COMPARE(source.use_count(), 1);  // the left-behind worker ended and let go of it
     }
 };
 

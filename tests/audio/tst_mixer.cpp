@@ -80,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(out[0], 0.375f);
         QCOMPARE(out[1], -0.375f);
         QCOMPARE(out[3], 0.125f);
-        QVERIFY(out[2] >= -1.0f && out[2] <= 1.0f);  // a NaN on its own side is made silent
+        // A NaN on its own side is made silent. (QCOMPARE would accept anything near zero.)
+        QVERIFY2(out[2] == 0.0f, qPrintable(QString::number(out[2])));
     }
 
     void emptyMixIsSilence() { QCOMPARE(mix({}, 3), Frames(6, 0.0f)); }
