@@ -12,7 +12,7 @@
 
 // How late a row may be heard after its second begins: the tick runs within a few ms of the
 // boundary; the rest is the device buffer and the sound server.
-inline constexpr double kHeardLateMs = 150 + AudioOutput::kBufferMs;
+inline constexpr double kHeardLateMs = 150 + AudioOutput::kTargetLatencyMs;
 // How far a heard length may stray from the expected one: 10 ms windows at each end.
 inline constexpr double kHeardLengthSlackMs = 40;
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -238,6 +239,10 @@ struct AudioEngine::Private {
 
     std::atomic<std::uint64_t> underflow{0};
     std::atomic<std::uint64_t> rendered{0};
+    // Written by the audio thread after each render: a play was running at its end.
+    std::atomic<bool> active{false};
+    std::atomic<std::uint64_t> playsBegun{0};
+    std::function<void()> playBegunHandler;  // control thread
 };
 
 AudioEngine::Private::Private(const Options &o)
@@ -287,6 +292,16 @@ AudioEngine::~AudioEngine() {
 }
 
 int AudioEngine::sampleRate() const { return d->options.sampleRate; }
+
+void AudioEngine::setPlayBegunHandler(std::function<void()> handler) {
+    d->playBegunHandler = std::move(handler);
+}
+
+std::uint64_t AudioEngine::playsBegun() const {
+    return d->playsBegun.load(std::memory_order_acquire);
+}
+
+bool AudioEngine::hadActivePlay() const { return d->active.load(std::memory_order_relaxed); }
 
 std::uint64_t AudioEngine::underflowFrames() const {
     return d->underflow.load(std::memory_order_relaxed);
@@ -350,6 +365,9 @@ std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains, cons
     // Release: the worker that sees this generation drops all older work.
     cores[player]->shared.requested.store(c.generation, std::memory_order_release);
     sendCommand({Command::Kind::Play, player, c.generation, gains});
+    // Release: whoever sees the new count sees the command queued before it.
+    playsBegun.fetch_add(1, std::memory_order_release);
+    if (playBegunHandler) playBegunHandler();
     return c.generation;
 }
 
@@ -605,6 +623,9 @@ void AudioEngine::render(float *interleavedStereo, int frames) {
     }
     p.rendered.fetch_add(static_cast<std::uint64_t>(std::max(frames, 0)),
                          std::memory_order_relaxed);
+    bool anyActive = false;
+    for (const AudioPlayer &a : p.audio) anyActive |= a.active;
+    p.active.store(anyActive, std::memory_order_relaxed);
     if (p.options.offline) return;
     // Room was made in the rings of the players that play: their workers may decode on.
     for (int player = 0; player < p.options.players; ++player) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,18 @@ public:
     // Any thread.
 
     int sampleRate() const;
+    /// Plays begun by play() and playSource() since the start. An output that stops pulling
+    /// while nothing plays compares it before and after deciding to, so as not to miss a play.
+    std::uint64_t playsBegun() const;
+    /// True when a play was running at the end of the last render(): false once every play
+    /// has ended or was stopped, and nothing new was started in the meantime.
+    bool hadActivePlay() const;
+
+    // Control thread, before any play.
+
+    /// Called on the control thread by each play() and playSource(), after the play was
+    /// queued: an output that rests while nothing plays wakes up here. Must not block.
+    void setPlayBegunHandler(std::function<void()> handler);
     /// Frames of silence mixed in place of data that was not decoded in time, all players.
     std::uint64_t underflowFrames() const;
     /// Frames rendered since the start.

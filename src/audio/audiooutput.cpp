@@ -1,24 +1,20 @@
 #include "audiooutput.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <pulse/pulseaudio.h>
+#include <sched.h>
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QIODevice>
 #include <QLoggingCategory>
-#include <QMediaDevices>
-#include <QTimer>
+#include <QMutex>
 #include <algorithm>
-#include <cstring>
-#include <limits>
-#include <memory>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "audio/alsaplayback.h"
 #include "audio/audioengine.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,352 +23,595 @@ Q_LOGGING_CATEGORY(lcAudioOutput, "quillmere.audio.output")
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kBytesPerFrame = 2 * sizeof(float);
-// The null output renders what the clock says is due on each tick.
-constexpr int kNullTickMs = 10;
-// After the thread was held up, or a device stopped pulling, the null output renders what a
-// working device would have played meanwhile (at most this much), so files end on time. It
-// catches up at most this much faster than real time per tick, so the decoder, half a second
-// ahead, keeps up.
-constexpr int kNullMaxCatchUpMs = 1000;
-constexpr int kNullCatchUpPerTickMs = 2 * kNullTickMs;
-// Without a device, the default output is looked for again this often.
-constexpr int kRetryMs = 2000;
-// A device that takes nothing for this long is given up for the null output: after
-// kServerGoneStallMs if the sound server no longer answers (Qt 6.4 does not always report a
-// lost PulseAudio server), after kStallMs anyway. A working PulseAudio sink may hold a stream
-// for up to 2 s while it wakes from idle.
-constexpr int kServerGoneStallMs = 300;
-constexpr int kStallMs = 2500;
-constexpr int kWatchdogMs = 100;
-// A device that failed this many times in a row without playing for a minute in between is
-// left alone for a while, unless the list of devices changes, so a bad device does not stall
-// the sound again every few seconds.
-constexpr int kFailuresBeforeRest = 3;
-constexpr int kFailedDeviceRestMs = 30000;
-constexpr int kGoodRunMs = 60000;
+// While nothing plays, silence is written this long before the stream rests: the tail of the
+// last play still in the buffer is heard whole.
+constexpr int kRestAfterMs = 300;
+// Without a sound server, one is looked for this often: the sound is back within a second of
+// the server answering again, whatever the outage's length.
+constexpr int kRetryMs = 500;
+// How long the first connection may take before the output starts on ALSA or the null output.
+constexpr int kFirstConnectMs = 1000;
+// The null output and ALSA render in steps of this much, and never further ahead of the
+// clock than kAheadOfClockMs (ALSA's file and null devices take data as fast as it comes).
+constexpr int kStepMs = 10;
+constexpr int kAheadOfClockMs = 100;
+// Real-time priority asked for the threads that render: low, as audio threads of desktop
+// programs ask for.
+constexpr int kRealtimePriority = 5;
 
-// The QIODevice the sink pulls from: every read renders the engine straight into the sink's
-// buffer. Opened Unbuffered, so QIODevice adds no read-ahead (and no hidden latency).
-class EnginePullDevice : public QIODevice {
-public:
-    EnginePullDevice(AudioEngine &engine, QObject *parent) : QIODevice(parent), m_engine(engine) {}
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override {
-        // Always enough: silence is rendered where nothing plays.
-        return std::numeric_limits<qint32>::max() + QIODevice::bytesAvailable();
-    }
-
-protected:
-    // Runs on the output thread for every period the device takes: no allocation, no locks.
-    qint64 readData(char *data, qint64 maxSize) override {
-        const int frames = static_cast<int>(std::min<qint64>(maxSize / kBytesPerFrame, 1 << 20));
-        if (frames <= 0) return 0;
-        if (reinterpret_cast<quintptr>(data) % alignof(float) == 0) {
-            m_engine.render(reinterpret_cast<float *>(data), frames);
-        } else {
-            // Never seen in practice; render through an aligned buffer in pieces.
-            float buffer[2 * 512];
-            for (int done = 0; done < frames;) {
-                const int n = std::min(frames - done, 512);
-                m_engine.render(buffer, n);
-                std::memcpy(data + qint64(done) * kBytesPerFrame, buffer, n * kBytesPerFrame);
-                done += n;
-            }
-        }
-        return qint64(frames) * kBytesPerFrame;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    AudioEngine &m_engine;
-};
-
-// True when a connection to `path`, a Unix socket, is accepted.
-bool socketAnswers(const QByteArray &path) {
-    sockaddr_un address{};
-    if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool answered =
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return answered;
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
-// Qt 6.4's PulseAudio backend connects once, when Qt Multimedia is first used, and never tries
-// again if no server answered then. So Qt Multimedia is left untouched until a sound server's
-// socket accepts a connection. A server this cannot locate (over TCP, say) is left to Qt.
-bool soundServerAnswers() {
-    const QByteArray server = qgetenv("PULSE_SERVER");
-    if (!server.isEmpty()) {
-        if (server.startsWith("unix:")) return socketAnswers(server.mid(5));
-        if (server.startsWith('/')) return socketAnswers(server);
-        return true;
-    }
-    QByteArrayList candidates;
-    if (qEnvironmentVariableIsSet("PULSE_RUNTIME_PATH")) {
-        candidates << qgetenv("PULSE_RUNTIME_PATH") + "/native";
-    }
-    const QByteArray runtime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
-                                   ? qgetenv("XDG_RUNTIME_DIR")
-                                   : "/run/user/" + QByteArray::number(::getuid());
-    candidates << runtime + "/pulse/native"
-               << "/run/pulse/native"
-               << "/var/run/pulse/native";
-    return std::any_of(candidates.cbegin(), candidates.cend(), socketAnswers);
+// The operations are not waited for: their results come through the stream's callbacks.
+void unrefOperation(pa_operation *operation) {
+    if (operation) pa_operation_unref(operation);
+}
+
+// Asks for round-robin real-time scheduling for the calling thread; true when granted.
+bool requestRealtime() {
+    sched_param parameters{};
+    parameters.sched_priority = kRealtimePriority;
+    return pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &parameters) == 0;
 }
 
 }  // namespace
 
-// Lives on the output thread: owns the sink, the null output's timer and the watch on devices.
-class OutputWorker : public QObject {
-    Q_OBJECT
+struct AudioOutput::Private {
+    enum class Mode { Starting, Pulse, Alsa, Null };
 
-public:
-    OutputWorker(AudioEngine &engine, AudioOutput &output) : m_engine(engine), m_output(output) {}
+    Private(AudioOutput &output, AudioEngine &e) : q(output), engine(e), rate(e.sampleRate()) {}
 
-    void begin();
-    void end();
+    // Output thread.
+    void run();
+    void connectPulse();
+    bool pulseReady();
+    void startStream();
+    void dropPulse();
+    void useAlsa();
+    void useNull();
+    bool renderAhead();
+    void logChanges();
+    void setState(Mode mode, const QString &text);
 
-private:
-    void followDefaultDevice();
-    void watchDevices();
-    void openDevice(const QAudioDevice &device);
-    void closeDevice();
-    void useNullOutput(const QString &why, qint64 catchUpMs = 0);
-    void deviceFailed(const QString &why, qint64 catchUpMs = 0);
-    void renderNull();
-    void watchDevice();
+    // libpulse's thread, with the main loop locked.
+    static void onContextState(pa_context *context, void *self);
+    static void onStreamState(pa_stream *stream, void *self);
+    static void onWrite(pa_stream *stream, std::size_t bytes, void *self);
+    static void onUnderflow(pa_stream *stream, void *self);
+    static void onStarted(pa_stream *stream, void *self);
+    static void onMoved(pa_stream *stream, void *self);
+    static void onSinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self);
+    void renderToPulse(pa_stream *stream, std::size_t bytes);
+    void askSinkDescription();
 
-    AudioEngine &m_engine;
-    AudioOutput &m_output;
-    EnginePullDevice *m_pull = nullptr;
-    QMediaDevices *m_devices = nullptr;
-    QAudioSink *m_sink = nullptr;
-    QByteArray m_deviceId;
-    QTimer *m_nullTimer = nullptr;
-    QTimer *m_retryTimer = nullptr;
-    QTimer *m_watchdog = nullptr;
-    QElapsedTimer m_nullClock;
-    qint64 m_nullFrames = 0;
-    std::vector<float> m_nullBuffer;
-    std::uint64_t m_lastRendered = 0;
-    QElapsedTimer m_sinceLastPull;
-    QElapsedTimer m_sinceOpened;
-    int m_failures = 0;  // of the current device, in a row
-    QByteArray m_failedDeviceId;
-    QDeadlineTimer m_failedDeviceRest;
+    // Any thread.
+    void wakeOutputThread();
+    void publishTiming(std::uint64_t frame, std::int64_t heardAtNs);
+    // After a render: true once nothing has played for kRestAfterMs.
+    bool restDue(std::uint64_t playsBefore, int frames);
+
+    AudioOutput &q;
+    AudioEngine &engine;
+    const int rate;
+
+    std::thread thread;
+    std::mutex mutex;  // the output thread's wake-ups; never held while rendering
+    std::condition_variable woken;
+    bool wakeRequested = false;
+    bool quitting = false;
+
+    Mode mode = Mode::Starting;  // written by the output thread
+    std::atomic<bool> usingDevice{false};
+    mutable QMutex stateMutex;  // the state text, for any thread
+    QString state;
+
+    // libpulse: the main loop lives as long as the output; contexts come and go.
+    pa_threaded_mainloop *mainloop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    std::atomic<bool> pulseLost{false};  // the context or the stream failed
+    Clock::time_point nextRetry;
+    bool corked = false;  // with the main loop locked
+
+    // The thread that renders: the idle count, and whether real time was granted.
+    std::int64_t idleFrames = 0;
+    std::atomic<int> realtime{-1};  // -1 not asked yet, 0 refused, 1 granted
+    int realtimeLogged = -1;
+
+    // Null output and ALSA, on the output thread.
+    std::unique_ptr<AlsaPlayback> alsa;
+    std::vector<float> buffer;
+    Clock::time_point clockStart;
+    std::int64_t framesSinceClockStart = 0;
+    bool resting = true;
+    std::uint64_t playsWhenResting = 0;
+
+    // Underruns: counted where they happen, logged by the output thread.
+    std::atomic<std::uint64_t> underrunCount{0};
+    std::atomic<std::int64_t> underrunStartNs{0};
+    std::atomic<std::int64_t> lastUnderrunMs{0};
+    std::uint64_t underrunsLogged = 0;
+
+    // A seqlock: the writer makes the sequence odd, stores, makes it even; a reader retries
+    // while the sequence is odd or changed under it.
+    std::atomic<std::uint32_t> timingSequence{0};
+    std::atomic<std::uint64_t> timingFrame{0};
+    std::atomic<std::int64_t> timingHeardAtNs{0};
 };
 
-void OutputWorker::begin() {
-    m_pull = new EnginePullDevice(m_engine, this);
-    m_pull->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    m_nullBuffer.resize(2 * 1024);
+// ---- Output thread ---------------------------------------------------------------------------
 
-    m_nullTimer = new QTimer(this);
-    m_nullTimer->setTimerType(Qt::PreciseTimer);
-    m_nullTimer->setInterval(kNullTickMs);
-    connect(m_nullTimer, &QTimer::timeout, this, &OutputWorker::renderNull);
+void AudioOutput::Private::run() {
+    pthread_setname_np(pthread_self(), "quill-output");
+    buffer.resize(std::size_t(2 * rate * kStepMs / 1000 * 4));
+    connectPulse();
+    const auto firstDeadline = Clock::now() + std::chrono::milliseconds(kFirstConnectMs);
+    while (!pulseReady() && !pulseLost.load(std::memory_order_acquire) &&
+           Clock::now() < firstDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (pulseReady()) {
+        startStream();
+    } else {
+        dropPulse();
+        useAlsa();
+        if (!alsa) useNull();
+    }
 
-    m_retryTimer = new QTimer(this);
-    m_retryTimer->setInterval(kRetryMs);
-    connect(m_retryTimer, &QTimer::timeout, this, &OutputWorker::followDefaultDevice);
-
-    m_watchdog = new QTimer(this);
-    m_watchdog->setInterval(kWatchdogMs);
-    connect(m_watchdog, &QTimer::timeout, this, &OutputWorker::watchDevice);
-
-    followDefaultDevice();
+    std::unique_lock lock(mutex);
+    while (!quitting) {
+        lock.unlock();
+        logChanges();
+        if (mode == Mode::Pulse && pulseLost.load(std::memory_order_acquire)) {
+            qCWarning(lcAudioOutput, "The sound server is gone; playing into a null output");
+            dropPulse();
+            useNull();
+        }
+        if (mode != Mode::Pulse) {
+            if (!context && Clock::now() >= nextRetry) connectPulse();
+            if (pulseReady()) {
+                // The server answers: ALSA is closed first, then the stream takes over.
+                alsa.reset();
+                startStream();
+            } else if (context && pulseLost.load(std::memory_order_acquire)) {
+                dropPulse();
+            }
+        }
+        bool caughtUp = true;
+        if (mode == Mode::Null || mode == Mode::Alsa) caughtUp = renderAhead();
+        lock.lock();
+        if (quitting) break;
+        // Rendering: at once while behind the clock, else the next step. Waiting for a
+        // server: the next try. Resting: until a play or the server wakes this thread.
+        auto until = Clock::time_point::max();
+        if ((mode == Mode::Null || mode == Mode::Alsa) && !resting) {
+            until = Clock::now() + std::chrono::milliseconds(caughtUp ? kStepMs : 0);
+        }
+        if (mode != Mode::Pulse) {
+            until =
+                std::min(until, context ? Clock::now() + std::chrono::milliseconds(5) : nextRetry);
+        }
+        if (until == Clock::time_point::max()) {
+            woken.wait(lock, [this] { return wakeRequested || quitting; });
+        } else {
+            woken.wait_until(lock, until, [this] { return wakeRequested || quitting; });
+        }
+        wakeRequested = false;
+    }
+    lock.unlock();
+    dropPulse();
+    alsa.reset();
 }
 
-void OutputWorker::watchDevices() {
-    m_devices = new QMediaDevices(this);
-    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, [this] {
-        m_failedDeviceId.clear();  // a change of devices deserves a new try of every one
-        followDefaultDevice();
-    });
+void AudioOutput::Private::connectPulse() {
+    pulseLost.store(false, std::memory_order_relaxed);
+    pa_threaded_mainloop_lock(mainloop);
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillmere");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "quillmere");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
+    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop), "Quillmere",
+                                           properties);
+    pa_proplist_free(properties);
+    pa_context_set_state_callback(context, &Private::onContextState, this);
+    // No server name: the environment, client.conf and the runtime folders decide, as for
+    // every other client.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+        pulseLost.store(true, std::memory_order_relaxed);
+    }
+    pa_threaded_mainloop_unlock(mainloop);
+    nextRetry = Clock::now() + std::chrono::milliseconds(kRetryMs);
 }
 
-void OutputWorker::end() {
-    m_nullTimer->stop();
-    m_retryTimer->stop();
-    m_watchdog->stop();
-    closeDevice();
+bool AudioOutput::Private::pulseReady() {
+    if (!context) return false;
+    pa_threaded_mainloop_lock(mainloop);
+    const bool ready = pa_context_get_state(context) == PA_CONTEXT_READY;
+    pa_threaded_mainloop_unlock(mainloop);
+    return ready;
 }
 
-void OutputWorker::followDefaultDevice() {
-    if (!m_devices) {
-        if (!soundServerAnswers()) {
-            if (!m_nullTimer->isActive()) useNullOutput(u"no sound server"_s);
+void AudioOutput::Private::startStream() {
+    pa_threaded_mainloop_lock(mainloop);
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(rate), 2};
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+    stream = pa_stream_new(context, "Quillmere", &spec, &map);
+    if (!stream) {
+        pa_threaded_mainloop_unlock(mainloop);
+        dropPulse();
+        useNull();
+        return;
+    }
+    pa_stream_set_state_callback(stream, &Private::onStreamState, this);
+    pa_stream_set_write_callback(stream, &Private::onWrite, this);
+    pa_stream_set_underflow_callback(stream, &Private::onUnderflow, this);
+    pa_stream_set_started_callback(stream, &Private::onStarted, this);
+    pa_stream_set_moved_callback(stream, &Private::onMoved, this);
+    const std::uint32_t target = std::uint32_t(pa_usec_to_bytes(kTargetLatencyMs * 1000, &spec));
+    pa_buffer_attr attributes{};
+    attributes.maxlength = std::uint32_t(-1);
+    attributes.tlength = target;
+    attributes.prebuf = std::uint32_t(-1);
+    attributes.minreq = target / 4;
+    attributes.fragsize = std::uint32_t(-1);
+    // No device named: the server plays on its default sink and moves the stream when the
+    // default changes. Starts corked: it plays once something does.
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                          PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    corked = true;
+    idleFrames = 0;
+    const bool connected =
+        pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) == 0;
+    const bool playing = engine.hadActivePlay();
+    if (connected && playing) {
+        unrefOperation(pa_stream_cork(stream, 0, nullptr, nullptr));
+        corked = false;
+    }
+    pa_threaded_mainloop_unlock(mainloop);
+    if (!connected) {
+        dropPulse();
+        useNull();
+        return;
+    }
+    qCInfo(lcAudioOutput) << "Playing on the sound server with a" << kTargetLatencyMs
+                          << "ms buffer";
+    setState(Mode::Pulse, u"声音服务器"_s);
+}
+
+void AudioOutput::Private::dropPulse() {
+    pa_threaded_mainloop_lock(mainloop);
+    if (stream) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        pa_stream_set_started_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(mainloop);
+    pulseLost.store(false, std::memory_order_relaxed);
+}
+
+void AudioOutput::Private::useAlsa() {
+    QString error;
+    alsa = AlsaPlayback::open(rate, kTargetLatencyMs, &error);
+    if (!alsa) {
+        qCInfo(lcAudioOutput).noquote() << "No sound server, and ALSA's default device:" << error;
+        return;
+    }
+    realtime.store(requestRealtime() ? 1 : 0, std::memory_order_relaxed);
+    clockStart = Clock::now();
+    framesSinceClockStart = 0;
+    resting = !engine.hadActivePlay();
+    playsWhenResting = engine.playsBegun();
+    if (resting) alsa->pause();
+    qCInfo(lcAudioOutput, "No sound server; playing on ALSA's default device");
+    setState(Mode::Alsa, u"ALSA：default"_s);
+}
+
+void AudioOutput::Private::useNull() {
+    alsa.reset();
+    clockStart = Clock::now();
+    framesSinceClockStart = 0;
+    resting = !engine.hadActivePlay();
+    playsWhenResting = engine.playsBegun();
+    if (mode != Mode::Null) {
+        qCWarning(lcAudioOutput, "No sound output; playing into a null output at real-time pace");
+    }
+    setState(Mode::Null, silentStateText());
+}
+
+// The null output and ALSA: renders what the clock says is due, a few steps at a time (ALSA
+// also waits for room in the device), and rests once nothing has played for a while. True
+// when it has caught up with the clock.
+bool AudioOutput::Private::renderAhead() {
+    if (resting) {
+        if (engine.playsBegun() == playsWhenResting) return true;
+        resting = false;
+        idleFrames = 0;
+        clockStart = Clock::now();
+        framesSinceClockStart = 0;
+        if (alsa && !alsa->resume()) {
+            alsa.reset();
+            useNull();
+        }
+    }
+    const std::int64_t stepLimit = framesSinceClockStart + 2 * std::int64_t(rate) * kStepMs / 1000;
+    const std::int64_t elapsedFrames =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - clockStart).count() *
+        rate / 1000000;
+    const std::int64_t due = elapsedFrames + (alsa ? rate * kAheadOfClockMs / 1000 : 0);
+    const int maxStep = int(buffer.size() / 2);
+    while (framesSinceClockStart < std::min(due, stepLimit) && !resting) {
+        const int frames = int(std::min<std::int64_t>(due - framesSinceClockStart,
+                                                      alsa ? alsa->periodFrames() : maxStep));
+        const int step = std::min(frames, maxStep);
+        const std::uint64_t playsBefore = engine.playsBegun();
+        const std::uint64_t firstFrame = engine.renderedFrames();
+        std::int64_t delay = 0;
+        if (alsa) delay = alsa->delayFrames();
+        publishTiming(firstFrame, nowNs() + delay * 1000000000 / rate);
+        engine.render(buffer.data(), step);
+        if (alsa && !alsa->write(buffer.data(), step)) {
+            qCWarning(lcAudioOutput, "ALSA's default device failed");
+            alsa.reset();
+            useNull();
+            return true;
+        }
+        framesSinceClockStart += step;
+        if (restDue(playsBefore, step)) {
+            resting = true;
+            playsWhenResting = playsBefore;
+            if (alsa) alsa->pause();
+        }
+    }
+    return resting || framesSinceClockStart >= due;
+}
+
+void AudioOutput::Private::logChanges() {
+    const int granted = realtime.load(std::memory_order_relaxed);
+    if (granted >= 0 && granted != realtimeLogged) {
+        realtimeLogged = granted;
+        if (granted) {
+            qCInfo(lcAudioOutput, "The render thread runs with real-time priority");
+        } else {
+            qCInfo(lcAudioOutput,
+                   "Real-time priority was not granted; rendering at normal "
+                   "priority");
+        }
+    }
+    const std::uint64_t underruns =
+        underrunCount.load(std::memory_order_relaxed) + (alsa ? alsa->underruns() : 0);
+    if (underruns != underrunsLogged) {
+        underrunsLogged = underruns;
+        qCWarning(lcAudioOutput,
+                  "The device ran out of sound (%llu times so far; the last for "
+                  "%lld ms)",
+                  static_cast<unsigned long long>(underruns),
+                  static_cast<long long>(lastUnderrunMs.load(std::memory_order_relaxed)));
+    }
+}
+
+void AudioOutput::Private::setState(Mode newMode, const QString &text) {
+    mode = newMode;
+    usingDevice.store(newMode == Mode::Pulse || newMode == Mode::Alsa, std::memory_order_release);
+    {
+        QMutexLocker lock(&stateMutex);
+        if (state == text) return;
+        state = text;
+    }
+    Q_EMIT q.stateChanged(text);
+}
+
+// ---- libpulse's thread -----------------------------------------------------------------------
+
+void AudioOutput::Private::onContextState(pa_context *context, void *self) {
+    auto *d = static_cast<Private *>(self);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+        d->pulseLost.store(true, std::memory_order_release);
+    }
+    if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state)) d->wakeOutputThread();
+}
+
+void AudioOutput::Private::onStreamState(pa_stream *stream, void *self) {
+    auto *d = static_cast<Private *>(self);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) d->askSinkDescription();
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        d->pulseLost.store(true, std::memory_order_release);
+        d->wakeOutputThread();
+    }
+}
+
+void AudioOutput::Private::onMoved(pa_stream *, void *self) {
+    static_cast<Private *>(self)->askSinkDescription();
+}
+
+void AudioOutput::Private::askSinkDescription() {
+    unrefOperation(pa_context_get_sink_info_by_index(context, pa_stream_get_device_index(stream),
+                                                     &Private::onSinkInfo, this));
+}
+
+void AudioOutput::Private::onSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *self) {
+    if (eol != 0 || !info) return;
+    auto *d = static_cast<Private *>(self);
+    const QString description =
+        QString::fromUtf8(info->description ? info->description : info->name);
+    {
+        QMutexLocker lock(&d->stateMutex);
+        if (d->state == description) return;
+        d->state = description;
+    }
+    Q_EMIT d->q.stateChanged(description);
+}
+
+void AudioOutput::Private::onWrite(pa_stream *stream, std::size_t bytes, void *self) {
+    static_cast<Private *>(self)->renderToPulse(stream, bytes);
+}
+
+// Runs for every period the server asks for: no allocation, no lock but the main loop's own,
+// no logging.
+void AudioOutput::Private::renderToPulse(pa_stream *s, std::size_t bytes) {
+    if (realtime.load(std::memory_order_relaxed) < 0) {
+        realtime.store(requestRealtime() ? 1 : 0, std::memory_order_relaxed);
+    }
+    // Also while corked: what the server asks for then (once, to fill the buffer) is silence,
+    // and a request left unanswered would not be repeated after the uncork.
+    while (bytes >= std::size_t(kBytesPerFrame)) {
+        void *data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(s, &data, &size) < 0 || !data) return;
+        const int frames = int(std::min(size, bytes) / kBytesPerFrame);
+        if (frames == 0) {
+            pa_stream_cancel_write(s);
             return;
         }
-        watchDevices();
-    }
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-        if (m_sink || !m_nullTimer->isActive()) useNullOutput(u"no audio output device"_s);
-        return;
-    }
-    if (m_sink && device.id() == m_deviceId) return;
-    if (device.id() == m_failedDeviceId && !m_failedDeviceRest.hasExpired()) return;
-    openDevice(device);
-}
-
-void OutputWorker::openDevice(const QAudioDevice &device) {
-    closeDevice();
-    QAudioFormat format;
-    format.setSampleRate(m_engine.sampleRate());
-    format.setChannelCount(2);
-    format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
-    format.setSampleFormat(QAudioFormat::Float);
-
-    m_sink = new QAudioSink(device, format, this);
-    m_sink->setBufferSize(qsizetype(m_engine.sampleRate()) * AudioOutput::kBufferMs / 1000 *
-                          kBytesPerFrame);
-    connect(m_sink, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError) {
-            // Not from within the sink's own signal: the sink is deleted on the way.
-            QMetaObject::invokeMethod(
-                this, [this] { deviceFailed(u"the device stopped with an error"_s); },
-                Qt::QueuedConnection);
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(s, &latency, &negative) == 0) {
+            const std::int64_t delayNs = negative ? 0 : std::int64_t(latency) * 1000;
+            publishTiming(engine.renderedFrames(), nowNs() + delayNs);
         }
-    });
-    m_deviceId = device.id();
-    m_sinceOpened.start();
-    if (m_nullTimer->isActive()) renderNull();  // up to now, so no time is lost in the move
-    m_sink->start(m_pull);
-    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
-        deviceFailed(u"the device could not be opened"_s);
-        return;
-    }
-    m_nullTimer->stop();
-    m_retryTimer->stop();
-    m_lastRendered = m_engine.renderedFrames();
-    m_sinceLastPull.start();
-    m_watchdog->start();
-    qCInfo(lcAudioOutput).noquote() << "Playing on" << device.description() << "with a"
-                                    << AudioOutput::kBufferMs << "ms buffer";
-    m_output.setOutput(true, device.description());
-}
-
-void OutputWorker::closeDevice() {
-    m_watchdog->stop();
-    if (!m_sink) return;
-    QAudioSink *sink = m_sink;
-    m_sink = nullptr;
-    sink->disconnect(this);
-    sink->stop();
-    delete sink;  // never called from within the sink's own signals
-    m_deviceId.clear();
-}
-
-void OutputWorker::deviceFailed(const QString &why, qint64 catchUpMs) {
-    if (!m_sink) return;
-    if (m_sinceOpened.hasExpired(kGoodRunMs)) m_failures = 0;
-    if (++m_failures >= kFailuresBeforeRest) {
-        m_failures = 0;
-        m_failedDeviceId = m_deviceId;
-        m_failedDeviceRest.setRemainingTime(kFailedDeviceRestMs);
-    }
-    useNullOutput(why, catchUpMs);
-}
-
-void OutputWorker::useNullOutput(const QString &why, qint64 catchUpMs) {
-    closeDevice();
-    m_retryTimer->start();
-    if (m_nullTimer->isActive()) {
-        // Already on the null output (a retry failed): its clock runs on undisturbed, and the
-        // log is not filled with a line every few seconds.
-        qCDebug(lcAudioOutput).noquote() << u"Still no audio device (%1)"_s.arg(why);
-        return;
-    }
-    qCWarning(lcAudioOutput).noquote()
-        << u"No audio device in use (%1); playing into a null output at real-time pace"_s.arg(why);
-    // Starting in debt renders at the first tick what the device did not take while it stalled.
-    m_nullFrames = -catchUpMs * m_engine.sampleRate() / 1000;
-    m_nullClock.start();
-    m_nullTimer->start();
-    m_output.setOutput(false, QString());
-}
-
-void OutputWorker::renderNull() {
-    const qint64 rate = m_engine.sampleRate();
-    const qint64 due = m_nullClock.nsecsElapsed() * rate / 1000000000;
-    if (due - m_nullFrames > rate * kNullMaxCatchUpMs / 1000) {
-        m_nullFrames = due - rate * kNullMaxCatchUpMs / 1000;
-    }
-    const qint64 end =
-        std::min(due, m_nullFrames + rate * (kNullTickMs + kNullCatchUpPerTickMs) / 1000);
-    while (m_nullFrames < end) {
-        const int frames = static_cast<int>(std::min<qint64>(end - m_nullFrames, 1024));
-        m_engine.render(m_nullBuffer.data(), frames);
-        m_nullFrames += frames;
+        const std::uint64_t playsBefore = engine.playsBegun();
+        engine.render(static_cast<float *>(data), frames);
+        pa_stream_write(s, data, std::size_t(frames) * kBytesPerFrame, nullptr, 0,
+                        PA_SEEK_RELATIVE);
+        bytes -= std::size_t(frames) * kBytesPerFrame;
+        if (!corked && restDue(playsBefore, frames)) {
+            // The server stops asking; this thread sleeps until a play wakes the stream.
+            unrefOperation(pa_stream_cork(s, 1, nullptr, nullptr));
+            corked = true;
+            return;
+        }
     }
 }
 
-void OutputWorker::watchDevice() {
-    // Also read here, not only on audioOutputsChanged, so that a change of the default
-    // output the backend reports late or not at all is still followed.
-    if (QMediaDevices::defaultAudioOutput().id() != m_deviceId) {
-        followDefaultDevice();
-        return;
-    }
-    const std::uint64_t rendered = m_engine.renderedFrames();
-    if (rendered != m_lastRendered) {
-        m_lastRendered = rendered;
-        m_sinceLastPull.start();
-        return;
-    }
-    const qint64 stalled = m_sinceLastPull.elapsed();
-    if (stalled > kServerGoneStallMs && !soundServerAnswers()) {
-        deviceFailed(u"the sound server is gone"_s, stalled);
-    } else if (stalled > kStallMs) {
-        deviceFailed(u"the device stopped taking sound"_s, stalled);
-    }
+void AudioOutput::Private::onUnderflow(pa_stream *, void *self) {
+    auto *d = static_cast<Private *>(self);
+    if (d->corked) return;
+    d->underrunStartNs.store(nowNs(), std::memory_order_relaxed);
 }
+
+void AudioOutput::Private::onStarted(pa_stream *, void *self) {
+    auto *d = static_cast<Private *>(self);
+    const std::int64_t started = d->underrunStartNs.exchange(0, std::memory_order_relaxed);
+    if (started == 0) return;
+    d->lastUnderrunMs.store((nowNs() - started) / 1000000, std::memory_order_relaxed);
+    d->underrunCount.fetch_add(1, std::memory_order_relaxed);
+    d->wakeOutputThread();
+}
+
+// ---- Any thread -------------------------------------------------------------------------------
+
+void AudioOutput::Private::wakeOutputThread() {
+    {
+        std::lock_guard lock(mutex);
+        wakeRequested = true;
+    }
+    woken.notify_one();
+}
+
+void AudioOutput::Private::publishTiming(std::uint64_t frame, std::int64_t heardAtNs) {
+    // One writer at a time (the thread that renders), so a plain increment makes it odd.
+    const std::uint32_t sequence = timingSequence.load(std::memory_order_relaxed);
+    timingSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    timingFrame.store(frame, std::memory_order_relaxed);
+    timingHeardAtNs.store(heardAtNs, std::memory_order_relaxed);
+    // Release: a reader that sees the even sequence sees both values stored before it.
+    timingSequence.store(sequence + 2, std::memory_order_release);
+}
+
+bool AudioOutput::Private::restDue(std::uint64_t playsBefore, int frames) {
+    if (engine.hadActivePlay() || engine.playsBegun() != playsBefore) {
+        idleFrames = 0;
+        return false;
+    }
+    idleFrames += frames;
+    return idleFrames >= std::int64_t(rate) * kRestAfterMs / 1000;
+}
+
+// ---- AudioOutput ------------------------------------------------------------------------------
+
+QString AudioOutput::silentStateText() { return u"无声音输出：静音运行"_s; }
 
 AudioOutput::AudioOutput(AudioEngine &engine, QObject *parent)
-    : QObject(parent), m_worker(new OutputWorker(engine, *this)) {
-    m_thread.setObjectName(u"quill-output"_s);
-    m_worker->moveToThread(&m_thread);
+    : QObject(parent), d(std::make_unique<Private>(*this, engine)) {
+    d->mainloop = pa_threaded_mainloop_new();
+    d->state = silentStateText();
+    // A play wakes whatever rests: the stream on the server, or the output thread.
+    engine.setPlayBegunHandler([this] {
+        Private &p = *d;
+        pa_threaded_mainloop_lock(p.mainloop);
+        if (p.stream && p.corked) {
+            // What was left in the buffer is silence: dropped, so the play is heard sooner.
+            unrefOperation(pa_stream_flush(p.stream, nullptr, nullptr));
+            unrefOperation(pa_stream_cork(p.stream, 0, nullptr, nullptr));
+            p.corked = false;
+            p.idleFrames = 0;
+        }
+        pa_threaded_mainloop_unlock(p.mainloop);
+        p.wakeOutputThread();
+    });
 }
 
 AudioOutput::~AudioOutput() {
-    if (m_thread.isRunning()) {
-        QMetaObject::invokeMethod(m_worker, &OutputWorker::end, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
+    d->engine.setPlayBegunHandler({});
+    if (d->thread.joinable()) {
+        {
+            std::lock_guard lock(d->mutex);
+            d->quitting = true;
+        }
+        d->woken.notify_one();
+        d->thread.join();
     }
-    delete m_worker;
+    if (d->mainloop) {
+        pa_threaded_mainloop_stop(d->mainloop);
+        pa_threaded_mainloop_free(d->mainloop);
+    }
 }
 
 void AudioOutput::start() {
-    if (m_thread.isRunning()) return;
-    // Normal priority: on Linux a thread of an ordinary user cannot be raised above it without
-    // real-time scheduling, and the device buffer (kBufferMs) rides out the output thread
-    // being held up for a while.
-    m_thread.start();
-    QMetaObject::invokeMethod(m_worker, &OutputWorker::begin, Qt::QueuedConnection);
+    if (d->thread.joinable() || !d->mainloop) return;
+    pa_threaded_mainloop_start(d->mainloop);
+    d->thread = std::thread([this] { d->run(); });
 }
 
-bool AudioOutput::isUsingDevice() const { return m_usingDevice.load(std::memory_order_acquire); }
-
-QString AudioOutput::outputName() const {
-    QMutexLocker lock(&m_nameMutex);
-    return m_name;
+QString AudioOutput::stateText() const {
+    QMutexLocker lock(&d->stateMutex);
+    return d->state;
 }
 
-void AudioOutput::setOutput(bool usingDevice, const QString &name) {
-    {
-        QMutexLocker lock(&m_nameMutex);
-        m_name = name;
+bool AudioOutput::isUsingDevice() const { return d->usingDevice.load(std::memory_order_acquire); }
+
+OutputTiming AudioOutput::timing() const {
+    for (;;) {
+        const std::uint32_t before = d->timingSequence.load(std::memory_order_acquire);
+        if (before & 1) continue;
+        OutputTiming timing{d->timingFrame.load(std::memory_order_relaxed),
+                            d->timingHeardAtNs.load(std::memory_order_relaxed)};
+        // Acquire fence: the loads above are done before the sequence is read again.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (d->timingSequence.load(std::memory_order_relaxed) == before) return timing;
     }
-    // Release pairs with the acquire in isUsingDevice(): the name is set before the flag.
-    m_usingDevice.store(usingDevice, std::memory_order_release);
 }
 
-#include "audiooutput.moc"
+std::uint64_t AudioOutput::underruns() const {
+    return d->underrunCount.load(std::memory_order_relaxed);
+}

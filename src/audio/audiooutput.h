@@ -1,47 +1,62 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QThread>
-#include <atomic>
+#include <cstdint>
+#include <memory>
 
 class AudioEngine;
-class OutputWorker;
 
-/// Feeds an AudioEngine to the default audio output from a thread of its own. With no usable
-/// device (none present, no sound server, a sink that fails or stops pulling) the engine runs
-/// on at real-time pace into a null output, so ends of files and play counts keep their time;
-/// it moves to a device as soon as one appears and follows changes of the default output.
-/// Nothing is shown to the user; changes are logged.
+/// An engine frame and when it reaches the loudspeakers, on the monotonic clock
+/// (std::chrono::steady_clock, in ns).
+struct OutputTiming {
+    std::uint64_t engineFrame = 0;
+    std::int64_t heardAtNs = 0;
+    /// False until a sound system has reported its latency.
+    bool isValid() const { return heardAtNs != 0; }
+};
+
+/// Plays an AudioEngine on the sound system, in this order of preference: a PulseAudio (or
+/// PipeWire) server through libpulse, found the way every client finds it; ALSA's default
+/// device where no server answers at start; a null output that keeps the engine's time
+/// otherwise. A server that goes away is looked for again until it answers, and one that
+/// appears later takes over from ALSA or the null output. While nothing plays the stream
+/// rests (corked), so the program costs nothing between bells.
 class AudioOutput : public QObject {
     Q_OBJECT
 
 public:
-    /// The device buffer: enough to ride out the output thread being held up for a while on a
-    /// busy machine, at the price of about 50 ms more between a start and the sound. (Pull mode
-    /// stalls below about 60-80 ms.)
-    static constexpr int kBufferMs = 200;
+    /// The buffer the sound system is asked to keep: room for the render thread being held up
+    /// for a few scheduler slices on a busy machine, short enough that a sudden play (a
+    /// preview, speech) is heard at once.
+    static constexpr int kTargetLatencyMs = 40;
+    /// The state text while no sound system plays.
+    static QString silentStateText();
 
     /// `engine` must outlive this object; nothing else may call its render().
     explicit AudioOutput(AudioEngine &engine, QObject *parent = nullptr);
-    /// Stops the device and the output thread.
+    /// Closes the stream and stops the output's threads.
     ~AudioOutput() override;
 
-    /// Starts the output thread, which opens the default device or the null output.
+    /// Starts the output thread, which connects to the sound system.
     void start();
-    /// True while a device pulls the engine, false while the null output paces it.
+
+    /// Where the sound goes, for the operator: the device's description, "ALSA：default", or
+    /// silentStateText(). Any thread.
+    QString stateText() const;
+    /// True while a sound server or ALSA plays the engine.
     bool isUsingDevice() const;
-    /// The device's description, or an empty text for the null output.
-    QString outputName() const;
+    /// The latest pairing of an engine frame with the time it is heard, published once per
+    /// period by the thread that renders. Any thread, without a lock.
+    OutputTiming timing() const;
+    /// Underruns of the device since the start.
+    std::uint64_t underruns() const;
+
+Q_SIGNALS:
+    /// stateText() changed.
+    void stateChanged(const QString &text);
 
 private:
-    friend class OutputWorker;
-    void setOutput(bool usingDevice, const QString &name);  // from the output thread
-
-    QThread m_thread;
-    OutputWorker *m_worker = nullptr;
-    std::atomic<bool> m_usingDevice{false};
-    mutable QMutex m_nameMutex;  // the GUI thread and the output thread; never the device pull
-    QString m_name;
+    struct Private;
+    std::unique_ptr<Private> d;
 };

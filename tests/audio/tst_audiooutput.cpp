@@ -1,7 +1,9 @@
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,13 +69,16 @@ private Q_SLOTS:
     void cleanupTestCase() { m_pulse.reset(); }
 
     // With no sound server at all the program runs on: the engine plays into the null output
-    // at real-time pace, so a 0.3 s file takes about 0.3 s to end. Once a server with a sink
-    // appears, the engine moves to it.
-    void nullOutputKeepsTimeUntilADeviceAppears() {
+    // at real-time pace, so a 0.3 s file takes about 0.3 s to end. Once a server appears, the
+    // output moves to it and names its sink.
+    void nullOutputKeepsTimeUntilAServerAppears() {
         AudioEngine engine;
         AudioOutput output(engine);
+        QSignalSpy states(&output, &AudioOutput::stateChanged);
         output.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice() && engine.renderedFrames() > 0, 5000);
+        QTest::qWait(1500);
+        QVERIFY(!output.isUsingDevice());
+        QCOMPARE(output.stateText(), AudioOutput::silentStateText());
 
         const QString path = tone(u"short.wav"_s, 0.3);
         QElapsedTimer clock;
@@ -85,13 +90,18 @@ private Q_SLOTS:
 
         startPulse();
         if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
-        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
-        QCOMPARE(output.outputName(), u"Null Output"_s);
+        clock.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
+        QCOMPARE_LE(clock.elapsed(), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(output.stateText(), u"Null Output"_s, 3000);
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(states.last().first().toString(), u"Null Output"_s);
     }
 
-    // Through the real QAudioSink into PulseAudio: a left-only tone reaches only the left
-    // channel, a right-only tone only the right one, and blocking the GUI thread for two seconds
-    // in the middle of the left tone leaves no gap in it.
+    // Through libpulse into the server: a left-only tone reaches only the left channel, a
+    // right-only tone only the right one, and blocking the GUI thread for two seconds in the
+    // middle of the left tone leaves no gap in it. The output rests between the two: nothing
+    // is rendered, and the right tone, started on a resting stream, is heard at once.
     void separatesSidesThroughTheDevice() {
         startPulse();
         if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
@@ -102,13 +112,27 @@ private Q_SLOTS:
         output.start();
         QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
 
-        engine.play(0, tone(u"left.wav"_s, 2.5), GainMatrix::leftOnly());
+        const QString leftTone = tone(u"left.wav"_s, 2.5);
+        const QString rightTone = tone(u"right.wav"_s, 0.5);
+        engine.play(0, leftTone, GainMatrix::leftOnly());
         QThread::msleep(2000);  // a GUI thread busy with something else
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
-        QTest::qWait(200);  // keeps the two tones apart in the recording
-        engine.play(1, tone(u"right.wav"_s, 0.5), GainMatrix::rightOnly());
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(1), 5000);
-        QTest::qWait(2 * AudioOutput::kBufferMs + 300);  // what is still in the device buffer
+
+        // Resting: once the tail has been written, nothing more is rendered.
+        QTest::qWait(600);
+        const std::uint64_t rendered = engine.renderedFrames();
+        for (int i = 0; i < 100; ++i) {
+            m_pulse->noteRecordingGrowth();
+            QTest::qWait(10);
+        }
+        QCOMPARE(engine.renderedFrames(), rendered);
+
+        const qint64 playedAt = QDateTime::currentMSecsSinceEpoch();
+        engine.play(1, rightTone, GainMatrix::rightOnly());
+        while (engine.isPlaying(1) || QDateTime::currentMSecsSinceEpoch() < playedAt + 800) {
+            m_pulse->noteRecordingGrowth();
+            QTest::qWait(5);
+        }
         m_pulse->stopRecording();
         QCOMPARE(engine.underflowFrames(), 0u);
 
@@ -128,6 +152,11 @@ private Q_SLOTS:
                                 .arg(leftLength)
                                 .arg(rightStart)
                                 .arg(rightLength)));
+        // A play on a resting stream is heard within 50 ms (give or take the recording's own
+        // chunks).
+        const double heardAfter = m_pulse->recordedAt(rightStart * kWindowFrames) - playedAt;
+        qInfo("A play on a resting stream was heard %.0f ms after play()", heardAfter);
+        QVERIFY2(heardAfter < 50 + 30, qPrintable(QString::number(heardAfter)));
         // Every window of one tone but the two it shares with silence: the other side is mute.
         for (int i = leftStart + 1; i < leftStart + leftLength - 1; ++i) {
             QCOMPARE_LT(right[i], 0.001);
@@ -137,9 +166,17 @@ private Q_SLOTS:
         }
     }
 
-    // The sound server going away in the middle of a file: the engine moves to the null
-    // output and the file still ends at its time. (Runs last: it ends the server.)
-    void survivesTheServerGoingAway() {
+    // The sound server going away in the middle of a file, for a short and a long outage:
+    // the file still ends at its time on the null output, and once the server answers again
+    // the output is back on it within a second, and a play is heard there. (Runs last: it
+    // restarts the server.)
+    void comesBackAfterAnOutage_data() {
+        QTest::addColumn<int>("outageMs");
+        QTest::newRow("1 s") << 1000;
+        QTest::newRow("30 s") << 30000;
+    }
+    void comesBackAfterAnOutage() {
+        QFETCH(int, outageMs);
         startPulse();
         if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
         AudioEngine engine;
@@ -151,12 +188,30 @@ private Q_SLOTS:
         engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
         QTest::qWait(300);
         m_pulse->stopServer();
-        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
+        QCOMPARE(output.stateText(), AudioOutput::silentStateText());
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
-        // Real-time pace throughout: not cut short, and not held up by the lost device
-        // beyond the time it took to notice.
+        // Real-time pace throughout: not cut short, and not held up by the lost server.
         QCOMPARE_GE(clock.elapsed(), 1900);
-        QCOMPARE_LE(clock.elapsed(), 3000);
+        QCOMPARE_LE(clock.elapsed(), 2600);
+
+        QTest::qWait(std::max(0, outageMs - int(clock.elapsed()) + 300));
+        QCOMPARE(m_pulse->start(), QString());
+        clock.restart();
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
+        QCOMPARE_LE(clock.elapsed(), 1000);
+
+        const QString recording = m_dir.filePath(u"after-outage.raw"_s);
+        QVERIFY(m_pulse->startRecording(recording));
+        QTest::qWait(300);
+        engine.play(1, tone(u"after.wav"_s, 0.3), GainMatrix::asRecorded());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(1), 3000);
+        QTest::qWait(300);
+        m_pulse->stopRecording();
+        QFile file(recording);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto heard = longestLoudRun(file.readAll(), 0, 0.1);
+        QVERIFY2(std::abs(heard.second - 30) <= 2, qPrintable(QString::number(heard.second)));
     }
 };
 
