@@ -38,6 +38,8 @@ constexpr int kFirstConnectMs = 1000;
 // clock than kAheadOfClockMs (ALSA's file and null devices take data as fast as it comes).
 constexpr int kStepMs = 10;
 constexpr int kAheadOfClockMs = 100;
+// While rendering, the server's timing is asked for this often; libpulse interpolates between.
+constexpr int kTimingUpdateMs = 100;
 // Real-time priority asked for the threads that render: low, as audio threads of desktop
 // programs ask for.
 constexpr int kRealtimePriority = 5;
@@ -120,6 +122,7 @@ struct AudioOutput::Private {
 
     // The thread that renders: the idle count, and whether real time was granted.
     std::int64_t idleFrames = 0;
+    std::int64_t lastTimingUpdateNs = 0;
     std::atomic<int> realtime{-1};  // -1 not asked yet, 0 refused, 1 granted
     int realtimeLogged = -1;
 
@@ -482,11 +485,16 @@ void AudioOutput::Private::renderToPulse(pa_stream *s, std::size_t bytes) {
             pa_stream_cancel_write(s);
             return;
         }
+        const std::int64_t now = nowNs();
+        if (now - lastTimingUpdateNs > kTimingUpdateMs * 1000000) {
+            lastTimingUpdateNs = now;
+            unrefOperation(pa_stream_update_timing_info(s, nullptr, nullptr));
+        }
         pa_usec_t latency = 0;
         int negative = 0;
         if (pa_stream_get_latency(s, &latency, &negative) == 0) {
             const std::int64_t delayNs = negative ? 0 : std::int64_t(latency) * 1000;
-            publishTiming(engine.renderedFrames(), nowNs() + delayNs);
+            publishTiming(engine.renderedFrames(), now + delayNs);
         }
         const std::uint64_t playsBefore = engine.playsBegun();
         engine.render(static_cast<float *>(data), frames);
