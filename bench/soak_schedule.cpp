@@ -102,8 +102,9 @@ int main(int argc, char *argv[]) {
     logFile.open(QIODevice::ReadOnly);
     static const QRegularExpression line(QStringLiteral("second (\\d+) handled (-?\\d+) ms"));
     std::vector<double> tickLate;
-    qint64 previous = 0, missed = 0, twice = 0;
+    qint64 previous = 0, missed = 0, twice = 0, underrunReports = 0;
     for (const QByteArray &text : logFile.readAll().split('\n')) {
+        if (text.contains("ran out of sound")) ++underrunReports;
         const auto match = line.match(QString::fromUtf8(text));
         if (!match.hasMatch()) continue;
         const qint64 second = match.captured(1).toLongLong();
@@ -140,5 +141,6 @@ int main(int argc, char *argv[]) {
     std::printf("boundary to first audible sample (ms): median %.0f, p99 %.0f, max %.0f\n",
                 sound.median, sound.p99, sound.max);
     std::printf("idle: %.2f%% of one core, resident memory %lld kB\n", idleCpu, idleTo.second);
+    std::printf("underruns reported by the output: %lld\n", underrunReports);
     return missed || twice || unheard ? 2 : 0;
 }
