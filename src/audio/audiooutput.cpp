@@ -3,7 +3,12 @@
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <algorithm>
@@ -43,6 +48,9 @@ constexpr int kTimingUpdateMs = 100;
 // Real-time priority asked for the threads that render: low, as audio threads of desktop
 // programs ask for.
 constexpr int kRealtimePriority = 5;
+// RealtimeKit's condition: a thread that spins at real-time priority is stopped after this
+// much CPU time without sleeping (200 ms).
+constexpr rlim_t kRealtimeCpuLimitUs = 200000;
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -52,6 +60,25 @@ std::int64_t nowNs() {
 // The operations are not waited for: their results come through the stream's callbacks.
 void unrefOperation(pa_operation *operation) {
     if (operation) pa_operation_unref(operation);
+}
+
+// Asks RealtimeKit, over the system bus, for real-time scheduling of one of this process's
+// threads. It grants only threads with a limit on their real-time CPU time.
+bool askRealtimeKit(pid_t threadId) {
+    if (threadId == 0) return false;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTTIME, &limit) == 0 && limit.rlim_max == RLIM_INFINITY) {
+        limit.rlim_cur = limit.rlim_max = kRealtimeCpuLimitUs;
+        setrlimit(RLIMIT_RTTIME, &limit);
+    }
+    QDBusInterface realtimeKit(u"org.freedesktop.RealtimeKit1"_s,
+                               u"/org/freedesktop/RealtimeKit1"_s,
+                               u"org.freedesktop.RealtimeKit1"_s, QDBusConnection::systemBus());
+    if (!realtimeKit.isValid()) return false;
+    realtimeKit.setTimeout(1000);
+    const QDBusMessage reply =
+        realtimeKit.call(u"MakeThreadRealtime"_s, quint64(threadId), quint32(kRealtimePriority));
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 // Asks for round-robin real-time scheduling for the calling thread; true when granted.
@@ -89,6 +116,7 @@ struct AudioOutput::Private {
     static void onMoved(pa_stream *stream, void *self);
     static void onSinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self);
     void renderToPulse(pa_stream *stream, std::size_t bytes);
+    void askRealtime();
     void askSinkDescription();
 
     // Any thread.
@@ -123,7 +151,10 @@ struct AudioOutput::Private {
     // The thread that renders: the idle count, and whether real time was granted.
     std::int64_t idleFrames = 0;
     std::int64_t lastTimingUpdateNs = 0;
-    std::atomic<int> realtime{-1};  // -1 not asked yet, 0 refused, 1 granted
+    // -1 not asked yet, 0 refused, 1 granted by the kernel, 2 to be asked of RealtimeKit
+    // (by the output thread: a D-Bus call may wait), 3 granted by RealtimeKit.
+    std::atomic<int> realtime{-1};
+    std::atomic<pid_t> renderThreadId{0};
     int realtimeLogged = -1;
 
     // Null output and ALSA, on the output thread.
@@ -317,7 +348,7 @@ void AudioOutput::Private::useAlsa() {
         qCInfo(lcAudioOutput).noquote() << "No sound server, and ALSA's default device:" << error;
         return;
     }
-    realtime.store(requestRealtime() ? 1 : 0, std::memory_order_relaxed);
+    askRealtime();
     clockStart = Clock::now();
     framesSinceClockStart = 0;
     resting = !engine.hadActivePlay();
@@ -387,15 +418,23 @@ bool AudioOutput::Private::renderAhead() {
 }
 
 void AudioOutput::Private::logChanges() {
-    const int granted = realtime.load(std::memory_order_relaxed);
+    int granted = realtime.load(std::memory_order_acquire);
+    if (granted == 2) {
+        granted = askRealtimeKit(renderThreadId.load(std::memory_order_relaxed)) ? 3 : 0;
+        realtime.store(granted, std::memory_order_relaxed);
+    }
     if (granted >= 0 && granted != realtimeLogged) {
         realtimeLogged = granted;
-        if (granted) {
+        if (granted == 1) {
             qCInfo(lcAudioOutput, "The render thread runs with real-time priority");
+        } else if (granted == 3) {
+            qCInfo(lcAudioOutput,
+                   "The render thread runs with real-time priority from "
+                   "RealtimeKit");
         } else {
             qCInfo(lcAudioOutput,
-                   "Real-time priority was not granted; rendering at normal "
-                   "priority");
+                   "Real-time priority was not granted (by the system or "
+                   "RealtimeKit); rendering at normal priority");
         }
     }
     const std::uint64_t underruns =
@@ -471,9 +510,7 @@ void AudioOutput::Private::onWrite(pa_stream *stream, std::size_t bytes, void *s
 // Runs for every period the server asks for: no allocation, no lock but the main loop's own,
 // no logging.
 void AudioOutput::Private::renderToPulse(pa_stream *s, std::size_t bytes) {
-    if (realtime.load(std::memory_order_relaxed) < 0) {
-        realtime.store(requestRealtime() ? 1 : 0, std::memory_order_relaxed);
-    }
+    if (realtime.load(std::memory_order_relaxed) < 0) askRealtime();
     // Also while corked: what the server asks for then (once, to fill the buffer) is silence,
     // and a request left unanswered would not be repeated after the uncork.
     while (bytes >= std::size_t(kBytesPerFrame)) {
@@ -523,6 +560,19 @@ void AudioOutput::Private::onStarted(pa_stream *, void *self) {
     d->lastUnderrunMs.store((nowNs() - started) / 1000000, std::memory_order_relaxed);
     d->underrunCount.fetch_add(1, std::memory_order_relaxed);
     d->wakeOutputThread();
+}
+
+// The thread that renders, at its first render: the kernel grants real-time scheduling to a
+// privileged process; otherwise the output thread asks RealtimeKit, as desktop audio does.
+void AudioOutput::Private::askRealtime() {
+    if (requestRealtime()) {
+        realtime.store(1, std::memory_order_relaxed);
+        return;
+    }
+    renderThreadId.store(pid_t(::gettid()), std::memory_order_relaxed);
+    // Release: the output thread that sees 2 sees the thread's id.
+    realtime.store(2, std::memory_order_release);
+    wakeOutputThread();
 }
 
 // ---- Any thread -------------------------------------------------------------------------------
