@@ -271,6 +271,8 @@ bool AudioOutput::Private::pulseReady() {
 }
 
 void AudioOutput::Private::startStream() {
+    // Before the stream is connected: its sink's description, once known, replaces this.
+    setState(Mode::Pulse, u"声音服务器"_s);
     pa_threaded_mainloop_lock(mainloop);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(rate), 2};
     pa_channel_map map;
@@ -316,7 +318,6 @@ void AudioOutput::Private::startStream() {
     }
     qCInfo(lcAudioOutput) << "Playing on the sound server with a" << kTargetLatencyMs
                           << "ms buffer";
-    setState(Mode::Pulse, u"声音服务器"_s);
 }
 
 void AudioOutput::Private::dropPulse() {
