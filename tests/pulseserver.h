@@ -6,18 +6,93 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
+// The sample format of everything the test tools play and record, with a short latency.
+inline QStringList pulseRawFormat() {
+    return {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+            QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
+            QStringLiteral("--latency-msec=20")};
+}
+
+// Asks a test tool to end, and ends it if it does not.
+inline void endPulseTool(QProcess &process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+// What reaches one sink of a sound server, recorded by parec into a raw file (16-bit stereo at
+// 48 kHz), with looks at the file's growth that place recorded frames on the wall clock.
+class SinkRecording {
+public:
+    // parec runs with `environment`, by default the test process's own.
+    explicit SinkRecording(const QString &sink = QStringLiteral("zones"),
+                           const QProcessEnvironment &environment =
+                               QProcessEnvironment(QProcessEnvironment::InheritFromParent))
+        : m_sink(sink) {
+        m_recorder.setProcessEnvironment(environment);
+    }
+    ~SinkRecording() { stop(); }
+
+    bool start(const QString &path) {
+        m_path = path;
+        m_growth.clear();
+        m_recorder.setProgram(QStringLiteral("parec"));
+        m_recorder.setArguments(
+            pulseRawFormat() +
+            QStringList{QStringLiteral("-d"), m_sink + QStringLiteral(".monitor")});
+        m_recorder.setStandardOutputFile(path);
+        m_recorder.start();
+        return m_recorder.waitForStarted(3000);
+    }
+
+    // Notes how far the recording has grown by now. Called every few milliseconds, it lets
+    // recordedAt() place recorded frames on the wall clock.
+    void noteGrowth() {
+        m_growth.push_back({QDateTime::currentMSecsSinceEpoch(), QFileInfo(m_path).size()});
+    }
+
+    // The wall-clock time (ms since the epoch) at which the recorded frame was played. Data
+    // reaches the file in chunks and never early, so each look at the file's size bounds the
+    // time from above; the tightest bound from the looks soon after the frame arrived is taken.
+    // Looking only nearby keeps the estimate free of drift between the sink and the wall clock.
+    double recordedAt(qint64 frame) const {
+        double at = std::numeric_limits<double>::max();
+        for (const auto &[wallMs, bytes] : m_growth) {
+            const qint64 framesSince = bytes / 4 - frame;
+            if (framesSince >= 0 && framesSince < 2 * 48000) {
+                at = std::min(at, wallMs - framesSince / 48.0);
+            }
+        }
+        return at;
+    }
+
+    void stop() { endPulseTool(m_recorder); }
+
+private:
+    QString m_sink;
+    QProcess m_recorder;
+    QString m_path;
+    std::vector<std::pair<qint64, qint64>> m_growth;
+};
+
 // A private PulseAudio server with one null sink named "zones", started and ended by the test,
-// in a runtime folder of its own so that it meets no other server; the test process and the
-// programs it starts reach it through the environment. A silent stream keeps the sink awake
-// (an idle null sink holds new streams for up to 2 s), and parec records what reaches the sink.
+// so that it meets no other server. A silent stream keeps the sink awake (an idle null sink
+// holds new streams for up to 2 s), and parec records what reaches the sink.
 class PulseServer {
 public:
+    // In a runtime folder of its own; the test process and the programs it starts reach it
+    // through the environment, which this sets.
     explicit PulseServer(const QString &runtimeDir) : m_runtimeDir(runtimeDir) {
         QDir().mkpath(runtimeDir + QStringLiteral("/pulse"));
         QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -25,9 +100,21 @@ public:
         qputenv("PULSE_RUNTIME_PATH", QFile::encodeName(runtimeDir + QStringLiteral("/pulse")));
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket()));
     }
+    // Started with `environment` alone, which decides where the server puts its socket, as it
+    // does for any server; the test process's own environment is left as it is. pactl, pacat
+    // and parec run with the same environment, so they find the server as its clients would.
+    explicit PulseServer(const QProcessEnvironment &environment)
+        : m_environment(environment), m_recording(QStringLiteral("zones"), environment) {
+        for (QProcess *process : {&m_server, &m_keepAlive}) {
+            process->setProcessEnvironment(environment);
+        }
+    }
     ~PulseServer() { stop(); }
 
+    // Where the server listens, when it was given a runtime folder.
     QString socket() const { return m_runtimeDir + QStringLiteral("/pulse/native"); }
+    // What the server and its tools run with.
+    QProcessEnvironment environment() const { return m_environment; }
 
     // Empty on success, else why the server could not be started.
     QString start() {
@@ -57,66 +144,61 @@ public:
         }
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("zones")});
         m_keepAlive.setProgram(QStringLiteral("pacat"));
-        m_keepAlive.setArguments(rawFormat());
+        m_keepAlive.setArguments(pulseRawFormat());
         m_keepAlive.setStandardInputFile(QStringLiteral("/dev/zero"));
         m_keepAlive.start();
         if (!m_keepAlive.waitForStarted(3000)) return QStringLiteral("pacat did not start");
         return QString();
     }
 
-    bool startRecording(const QString &path) {
-        m_recordingPath = path;
-        m_growth.clear();
-        m_recorder.setProgram(QStringLiteral("parec"));
-        m_recorder.setArguments(rawFormat() +
-                                QStringList{QStringLiteral("-d"), QStringLiteral("zones.monitor")});
-        m_recorder.setStandardOutputFile(path);
-        m_recorder.start();
-        return m_recorder.waitForStarted(3000);
-    }
-
-    // Notes how far the recording has grown by now. Called every few milliseconds, it lets
-    // recordedAt() place recorded frames on the wall clock.
-    void noteRecordingGrowth() {
-        m_growth.push_back(
-            {QDateTime::currentMSecsSinceEpoch(), QFileInfo(m_recordingPath).size()});
-    }
-
-    // The wall-clock time (ms since the epoch) at which the recorded frame was played. Data
-    // reaches the file in chunks and never early, so each look at the file's size bounds the
-    // time from above; the tightest bound from the looks soon after the frame arrived is taken.
-    // Looking only nearby keeps the estimate free of drift between the sink and the wall clock.
-    double recordedAt(qint64 frame) const {
-        double at = std::numeric_limits<double>::max();
-        for (const auto &[wallMs, bytes] : m_growth) {
-            const qint64 framesSince = bytes / 4 - frame;
-            if (framesSince >= 0 && framesSince < 2 * 48000) {
-                at = std::min(at, wallMs - framesSince / 48.0);
-            }
+    // Loads another null sink, kept awake as "zones" is, whose monitor can be recorded with a
+    // SinkRecording. Empty on success, else why not.
+    QString addNullSink(const QString &name, const QString &description) {
+        if (pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                   QStringLiteral("sink_name=") + name, QStringLiteral("rate=48000"),
+                   QStringLiteral("channels=2"),
+                   QStringLiteral("sink_properties=device.description=") + description}) != 0) {
+            return QStringLiteral("the sink %1 could not be loaded").arg(name);
         }
-        return at;
+        // Left to itself the default source is the default sink's monitor, and the server
+        // would move the recording of "zones" to the new default's monitor along with it when
+        // the default sink changes, even though parec named its source.
+        if (pactl({QStringLiteral("set-default-source"), QStringLiteral("zones.monitor")}) != 0) {
+            return QStringLiteral("the default source could not be set");
+        }
+        auto &keepAlive = m_sinkKeepAlives.emplace_back(std::make_unique<QProcess>());
+        keepAlive->setProcessEnvironment(m_environment);
+        keepAlive->setProgram(QStringLiteral("pacat"));
+        keepAlive->setArguments(pulseRawFormat() + QStringList{QStringLiteral("-d"), name});
+        keepAlive->setStandardInputFile(QStringLiteral("/dev/zero"));
+        keepAlive->start();
+        return keepAlive->waitForStarted(3000) ? QString() : QStringLiteral("pacat did not start");
     }
 
-    void stopRecording() { end(m_recorder); }
+    bool startRecording(const QString &path) { return m_recording.start(path); }
+    // Notes how far the recording has grown by now; see SinkRecording::noteGrowth().
+    void noteRecordingGrowth() { m_recording.noteGrowth(); }
+    // See SinkRecording::recordedAt().
+    double recordedAt(qint64 frame) const { return m_recording.recordedAt(frame); }
+    void stopRecording() { m_recording.stop(); }
     // Ends the server alone, as a crash of the sound server would.
-    void stopServer() { end(m_server); }
+    void stopServer() { endPulseTool(m_server); }
 
     // Ends the processes this server started, newest first.
     void stop() {
-        end(m_recorder);
-        end(m_keepAlive);
-        end(m_server);
+        m_recording.stop();
+        for (auto it = m_sinkKeepAlives.rbegin(); it != m_sinkKeepAlives.rend(); ++it) {
+            endPulseTool(**it);
+        }
+        m_sinkKeepAlives.clear();
+        endPulseTool(m_keepAlive);
+        endPulseTool(m_server);
     }
 
-private:
-    static QStringList rawFormat() {
-        return {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
-                QStringLiteral("--latency-msec=20")};
-    }
-
-    static int pactl(const QStringList &arguments) {
+    // Runs pactl on this server; its exit code, or -1 when it did not finish.
+    int pactl(const QStringList &arguments) const {
         QProcess process;
+        process.setProcessEnvironment(m_environment);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
         process.start(QStringLiteral("pactl"), arguments);
@@ -124,19 +206,12 @@ private:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
-    static void end(QProcess &process) {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
+private:
     QString m_runtimeDir;
+    // Inherited from the test process unless given.
+    QProcessEnvironment m_environment{QProcessEnvironment::InheritFromParent};
     QProcess m_server;
     QProcess m_keepAlive;
-    QProcess m_recorder;
-    QString m_recordingPath;
-    std::vector<std::pair<qint64, qint64>> m_growth;
+    std::vector<std::unique_ptr<QProcess>> m_sinkKeepAlives;
+    SinkRecording m_recording;
 };
