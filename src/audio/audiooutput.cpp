@@ -120,6 +120,7 @@ struct AudioOutput::Private {
     void askSinkDescription();
 
     // Any thread.
+    void setStateText(const QString &text);
     void wakeOutputThread();
     void publishTiming(std::uint64_t frame, std::int64_t heardAtNs);
     // After a render: true once nothing has played for kRestAfterMs.
@@ -184,10 +185,13 @@ void AudioOutput::Private::run() {
     pthread_setname_np(pthread_self(), "quill-output");
     buffer.resize(std::size_t(2 * rate * kStepMs / 1000 * 4));
     connectPulse();
+    // The context's state callback wakes this thread when it is ready or has failed.
     const auto firstDeadline = Clock::now() + std::chrono::milliseconds(kFirstConnectMs);
     while (!pulseReady() && !pulseLost.load(std::memory_order_acquire) &&
            Clock::now() < firstDeadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::unique_lock lock(mutex);
+        woken.wait_until(lock, firstDeadline, [this] { return wakeRequested; });
+        wakeRequested = false;
     }
     if (pulseReady()) {
         startStream();
@@ -220,15 +224,16 @@ void AudioOutput::Private::run() {
         if (mode == Mode::Null || mode == Mode::Alsa) caughtUp = renderAhead();
         lock.lock();
         if (quitting) break;
-        // Rendering: at once while behind the clock, else the next step. Waiting for a
-        // server: the next try. Resting: until a play or the server wakes this thread.
+        // Rendering: at once while behind the clock, else the next step. Without a server: the
+        // next try (a connection under way wakes this thread when it is ready or has failed).
+        // Resting: until a play or the server wakes this thread.
         auto until = Clock::time_point::max();
         if ((mode == Mode::Null || mode == Mode::Alsa) && !resting) {
             until = Clock::now() + std::chrono::milliseconds(caughtUp ? kStepMs : 0);
         }
         if (mode != Mode::Pulse) {
-            until =
-                std::min(until, context ? Clock::now() + std::chrono::milliseconds(5) : nextRetry);
+            until = std::min(
+                until, context ? Clock::now() + std::chrono::milliseconds(kRetryMs) : nextRetry);
         }
         if (until == Clock::time_point::max()) {
             woken.wait(lock, [this] { return wakeRequested || quitting; });
@@ -274,10 +279,10 @@ void AudioOutput::Private::startStream() {
     // Before the stream is connected: its sink's description, once known, replaces this.
     setState(Mode::Pulse, u"声音服务器"_s);
     pa_threaded_mainloop_lock(mainloop);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(rate), 2};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, std::uint32_t(rate), 2};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    stream = pa_stream_new(context, "Quillmere", &spec, &map);
+    stream = pa_stream_new(context, "Quillmere", &format, &map);
     if (!stream) {
         pa_threaded_mainloop_unlock(mainloop);
         dropPulse();
@@ -289,7 +294,7 @@ void AudioOutput::Private::startStream() {
     pa_stream_set_underflow_callback(stream, &Private::onUnderflow, this);
     pa_stream_set_started_callback(stream, &Private::onStarted, this);
     pa_stream_set_moved_callback(stream, &Private::onMoved, this);
-    const std::uint32_t target = std::uint32_t(pa_usec_to_bytes(kTargetLatencyMs * 1000, &spec));
+    const std::uint32_t target = std::uint32_t(pa_usec_to_bytes(kTargetLatencyMs * 1000, &format));
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
     attributes.tlength = target;
@@ -453,6 +458,10 @@ void AudioOutput::Private::logChanges() {
 void AudioOutput::Private::setState(Mode newMode, const QString &text) {
     mode = newMode;
     usingDevice.store(newMode == Mode::Pulse || newMode == Mode::Alsa, std::memory_order_release);
+    setStateText(text);
+}
+
+void AudioOutput::Private::setStateText(const QString &text) {
     {
         QMutexLocker lock(&stateMutex);
         if (state == text) return;
@@ -493,15 +502,8 @@ void AudioOutput::Private::askSinkDescription() {
 
 void AudioOutput::Private::onSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *self) {
     if (eol != 0 || !info) return;
-    auto *d = static_cast<Private *>(self);
-    const QString description =
-        QString::fromUtf8(info->description ? info->description : info->name);
-    {
-        QMutexLocker lock(&d->stateMutex);
-        if (d->state == description) return;
-        d->state = description;
-    }
-    Q_EMIT d->q.stateChanged(description);
+    static_cast<Private *>(self)->setStateText(
+        QString::fromUtf8(info->description ? info->description : info->name));
 }
 
 void AudioOutput::Private::onWrite(pa_stream *stream, std::size_t bytes, void *self) {
@@ -669,8 +671,4 @@ OutputTiming AudioOutput::timing() const {
         std::atomic_thread_fence(std::memory_order_acquire);
         if (d->timingSequence.load(std::memory_order_relaxed) == before) return timing;
     }
-}
-
-std::uint64_t AudioOutput::underruns() const {
-    return d->underrunCount.load(std::memory_order_relaxed);
 }

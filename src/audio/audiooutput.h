@@ -49,8 +49,6 @@ public:
     /// The latest pairing of an engine frame with the time it is heard, published once per
     /// period by the thread that renders. Any thread, without a lock.
     OutputTiming timing() const;
-    /// Underruns of the device since the start.
-    std::uint64_t underruns() const;
 
 Q_SIGNALS:
     /// stateText() changed.

@@ -16,6 +16,11 @@ struct TableLayout {
     /// Rows 1 to numberedRows get their numbers.
     int numberedRows = 0;
 
+    /// The grid a fresh table of this layout has before any file is loaded: the header row
+    /// and the numbered rows, every column.
+    int startRows() const { return numberedRows + 1; }
+    int columns() const { return int(columnWidths.size()); }
+
     /// The full player's seven columns, zones last.
     static TableLayout full();
     /// The compact player's six columns.

@@ -50,6 +50,19 @@ Output render(AudioEngine &engine, int frames, int buffer = kBuffer) {
     return out;
 }
 
+// Renders player 0's play as a real-time device would, pausing between buffers, until it ends
+// (at most five seconds).
+Output renderUntilEnd(AudioEngine &engine, std::chrono::milliseconds pause) {
+    Output out;
+    QElapsedTimer clock;
+    clock.start();
+    while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
+        out.append(render(engine, kBuffer));
+        std::this_thread::sleep_for(pause);
+    }
+    return out;
+}
+
 AudioEngine::Options offline() {
     AudioEngine::Options options;
     options.offline = true;
@@ -469,13 +482,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 2000);
 
         engine.play(0, level(0.25f, 0.25f, 0.2), GainMatrix::asRecorded());
-        Output out;
-        QElapsedTimer clock;
-        clock.start();
-        while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
-            out.append(render(engine, kBuffer));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const Output out = renderUntilEnd(engine, std::chrono::milliseconds(10));
         QVERIFY(!engine.isPlaying(0));
         QVERIFY(engine.startLatency(0).has_value());
         const auto [first, last] = audibleSpan(out, 0.0f);
@@ -540,11 +547,7 @@ private Q_SLOTS:
             source->pushSamples(level.data(), piece);
             source->finish();
         }
-        clock.restart();
-        while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
-            out.append(render(engine, kBuffer));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        out.append(renderUntilEnd(engine, std::chrono::milliseconds(1)));
         QVERIFY(!engine.isPlaying(0));
         const std::uint64_t underflow = engine.underflowFrames();
         out.append(render(engine, 10 * kBuffer));
@@ -590,13 +593,7 @@ private Q_SLOTS:
         }
 
         engine.play(0, level(0.25f, 0.25f, 0.2), GainMatrix::asRecorded());
-        Output out;
-        QElapsedTimer clock;
-        clock.start();
-        while (engine.isPlaying(0) && !clock.hasExpired(5000)) {
-            out.append(render(engine, kBuffer));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const Output out = renderUntilEnd(engine, std::chrono::milliseconds(10));
         QVERIFY(!engine.isPlaying(0));
         int heard = 0;
         for (int i = 0; i < out.frames(); ++i) heard += out.left(i) == 0.25f ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "schedule/scheduletable.h"
 #include "speech/espeakspeech.h"
 #include "ui/modaldialogs.h"
+#include "ui/tablelayout.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ constexpr int kLeftZonePlayer = 0;
 constexpr int kRightZonePlayer = 1;
 constexpr int kBothZonesPlayer = 2;
 constexpr int kSpeechPlayer = 3;
-
-// The schedule as it stands before a file is loaded: the header row and four empty rows.
-constexpr int kStartRows = 5;
-constexpr int kColumns = 7;
 
 }  // namespace
 
@@ -38,7 +35,8 @@ int main(int argc, char *argv[]) {
     EnginePlayer leftZone(engine, kLeftZonePlayer);
     EnginePlayer rightZone(engine, kRightZonePlayer);
     EnginePlayer bothZones(engine, kBothZonesPlayer);
-    ScheduleTable table(kStartRows, kColumns);
+    const TableLayout layout = TableLayout::full();
+    ScheduleTable table(layout.startRows(), layout.columns());
     ScheduleRunner runner(table, clock, {&leftZone, &rightZone, &bothZones});
 
     ModalDialogs dialogs;

@@ -8,14 +8,7 @@
 #include "playback/schedulerunner.h"
 #include "schedule/scheduletable.h"
 #include "ui/modaldialogs.h"
-
-namespace {
-
-// The schedule as it stands before a file is loaded: the header row and four empty rows.
-constexpr int kStartRows = 5;
-constexpr int kColumns = 6;
-
-}  // namespace
+#include "ui/tablelayout.h"
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
@@ -25,7 +18,8 @@ int main(int argc, char *argv[]) {
 
     SystemClock clock;
     EngineMp3Playback stream(engine, 0);
-    ScheduleTable table(kStartRows, kColumns);
+    const TableLayout layout = TableLayout::compact();
+    ScheduleTable table(layout.startRows(), layout.columns());
     ScheduleRunner runner(table, clock, stream);
 
     ModalDialogs dialogs;
