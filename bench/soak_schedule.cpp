@@ -3,8 +3,9 @@
 // scheduled bell is heard, that no second is missed or handled twice, and what the idle
 // program costs in CPU and memory.
 //
-//     soak_schedule [minutes]      (10 by default; the first minute is the idle measurement)
+//     soak_schedule [minutes]      (10 by default, after a minute of the idle measurement)
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kIdleSeconds = 60;
+constexpr int kFirstBellAfterSeconds = 10;
 constexpr int kRowEverySeconds = 10;
 
 struct Distribution {
@@ -33,19 +35,25 @@ Distribution distribution(std::vector<double> values) {
     return {at(0.5), at(0.99), values.back()};
 }
 
-// Ticks of user and system CPU time of a process, and its resident memory in kB.
+// CPU time a process has run, in nanoseconds, summed over its threads (the scheduler's own
+// count: /proc's tick counters are too coarse for a program that runs a millisecond a second),
+// and its resident memory in kB.
 std::pair<qint64, qint64> cpuAndRss(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    qint64 runNs = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            runNs += schedstat.readAll().split(' ').value(0).toLongLong();
+        }
+    }
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) return {0, 0};
-    const QByteArray statLine = stat.readAll();
-    const QList<QByteArray> fields = statLine.mid(statLine.lastIndexOf(')') + 2).split(' ');
-    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    if (!status.open(QIODevice::ReadOnly)) return {0, 0};
     qint64 rss = 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
-    return {ticks, rss};
+    return {runNs, rss};
 }
 
 }  // namespace
@@ -67,9 +75,30 @@ int main(int argc, char *argv[]) {
     const QString bellPath = dir.filePath(QStringLiteral("bell.wav"));
     bell.writeTo(bellPath);
 
-    // Idle first, then a bell on both zones every ten seconds.
+    // Idle first, as an operator runs it: a schedule whose one row applies on no day, and no
+    // clock log. The figure is taken over a minute, from five seconds after the start.
+    const QString idleFolder = dir.filePath(QStringLiteral("idle"));
+    QDir().mkpath(idleFolder);
+    ScheduleFile::write(
+        idleFolder + QStringLiteral("/0.bfb"),
+        CellGrid{QStringList(7),
+                 {QStringLiteral("1"), QStringLiteral("08:00:00"), QString(), QStringLiteral("1"),
+                  QString(), bellPath, QStringLiteral("左,右,")}});
+    std::pair<qint64, qint64> idleFrom{}, idleTo{};
+    const qint64 idleStart = QDateTime::currentMSecsSinceEpoch();
+    ScheduleRun idleRun(pulse, idleFolder);
+    idleRun.onEveryPoll([&](qint64 pid) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (idleFrom.first == 0 && now >= idleStart + 5000) idleFrom = cpuAndRss(pid);
+        if (idleTo.first == 0 && now >= idleStart + (5 + kIdleSeconds) * 1000) {
+            idleTo = cpuAndRss(pid);
+        }
+    });
+    idleRun.run(QStringLiteral(QUILLMERE_PROGRAM), idleStart + (6 + kIdleSeconds) * 1000);
+
+    // Then a bell on both zones every ten seconds.
     const qint64 start = ScheduleRun::boundaryAfter(3);
-    const qint64 firstBell = start + kIdleSeconds * 1000;
+    const qint64 firstBell = start + kFirstBellAfterSeconds * 1000;
     const qint64 end = start + qint64(minutes) * 60 * 1000;
     CellGrid rows{QStringList(7)};
     std::vector<qint64> bells;
@@ -81,20 +110,12 @@ int main(int argc, char *argv[]) {
     }
     ScheduleFile::write(dir.filePath(QStringLiteral("0.bfb")), rows);
 
-    // The program's clock log goes to a file; its idle cost is read from /proc meanwhile.
+    // The program's clock log goes to a file.
     qputenv("QT_LOGGING_RULES", "quillmere.playback.clock.debug=true");
     const QString log = dir.filePath(QStringLiteral("clock.log"));
     qputenv("QT_FORCE_STDERR_LOGGING", "1");
     std::freopen(qPrintable(log), "w", stderr);
-    std::pair<qint64, qint64> idleFrom{}, idleTo{};
-    qint64 pid = 0;
     ScheduleRun run(pulse, dir.path());
-    run.onEveryPoll([&](qint64 programPid) {
-        pid = programPid;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (idleFrom.first == 0 && now >= start + 5000) idleFrom = cpuAndRss(pid);
-        if (idleTo.first == 0 && now >= firstBell - 5000) idleTo = cpuAndRss(pid);
-    });
     const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), end);
 
     // How late each second was handled, and whether any was missed or handled twice.
@@ -131,8 +152,7 @@ int main(int argc, char *argv[]) {
 
     const Distribution tick = distribution(tickLate);
     const Distribution sound = distribution(heardLate);
-    const double idleCpu = 100.0 * double(idleTo.first - idleFrom.first) / 100.0 /
-                           ((firstBell - 5000 - (start + 5000)) / 1000.0);
+    const double idleCpu = 100.0 * double(idleTo.first - idleFrom.first) / 1e9 / kIdleSeconds;
     std::printf("seconds handled: %zu, missed: %lld, handled twice: %lld\n", tickLate.size(),
                 missed, twice);
     std::printf("tick after the boundary (ms): median %.0f, p99 %.0f, max %.0f\n", tick.median,
@@ -140,7 +160,7 @@ int main(int argc, char *argv[]) {
     std::printf("bells: %zu scheduled, %zu not heard\n", bells.size(), unheard);
     std::printf("boundary to first audible sample (ms): median %.0f, p99 %.0f, max %.0f\n",
                 sound.median, sound.p99, sound.max);
-    std::printf("idle: %.2f%% of one core, resident memory %lld kB\n", idleCpu, idleTo.second);
+    std::printf("idle: %.3f%% of one core, resident memory %lld kB\n", idleCpu, idleTo.second);
     std::printf("underruns reported by the output: %lld\n", underrunReports);
     return missed || twice || unheard ? 2 : 0;
 }

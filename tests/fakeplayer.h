@@ -41,5 +41,5 @@ public:
 class FakeClock : public Clock {
 public:
     QDateTime now;
-    QDateTime currentDateTime() const override { return now; }
+    qint64 currentMSecsSinceEpoch() const override { return now.toMSecsSinceEpoch(); }
 };

@@ -302,10 +302,10 @@ void AudioOutput::Private::startStream() {
     attributes.minreq = target / 4;
     attributes.fragsize = std::uint32_t(-1);
     // No device named: the server plays on its default sink and moves the stream when the
-    // default changes. Starts corked: it plays once something does.
-    const auto flags =
-        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                          PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    // default changes. Starts corked: it plays once something does. The timing is asked for
+    // while rendering only (libpulse's automatic updates would wake it every 2 s all day).
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
+                                         PA_STREAM_START_CORKED);
     corked = true;
     idleFrames = 0;
     const bool connected =

@@ -3,16 +3,18 @@
 #include <QDateTime>
 
 /// The wall clock, handed to whatever must act on the time of day, so that tests can drive
-/// whole days with a clock of their own.
+/// whole days with a clock of their own. It is read as a count since the epoch: the local time
+/// is worked out only where it is shown or matched, since each conversion consults the
+/// time-zone rules.
 class Clock {
 public:
     virtual ~Clock() = default;
-    /// The current local date and time, to the millisecond.
-    virtual QDateTime currentDateTime() const = 0;
+    /// Milliseconds since 1970-01-01 00:00 UTC.
+    virtual qint64 currentMSecsSinceEpoch() const = 0;
 };
 
 /// The system's clock.
 class SystemClock : public Clock {
 public:
-    QDateTime currentDateTime() const override { return QDateTime::currentDateTime(); }
+    qint64 currentMSecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };

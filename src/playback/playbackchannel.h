@@ -51,6 +51,10 @@ public:
     void ReplayTick();
     /// Halts all three channels.
     void StopAll();
+    /// Whether a channel's counter still asks for a replay.
+    bool replaysOwed() const {
+        return m_left.repeatsLeft() > 0 || m_right.repeatsLeft() > 0 || m_both.repeatsLeft() > 0;
+    }
 
 private:
     PlaybackChannel m_left;

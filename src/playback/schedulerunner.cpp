@@ -14,7 +14,18 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace Matching {
 
-QString nowTextOf(const QTime &time) { return time.toString(u"HH:mm:ss"_s); }
+// Spelled out by hand: QTime::toString goes through the locale machinery, a fair share of what
+// an idle second costs.
+QString nowTextOf(const QTime &time) {
+    QString text(8, u':');
+    int at = 0;
+    for (const int part : {time.hour(), time.minute(), time.second()}) {
+        text[at] = QChar(u'0' + part / 10);
+        text[at + 1] = QChar(u'0' + part % 10);
+        at += 3;
+    }
+    return text;
+}
 
 QString weekdayDigitOf(const QDate &date) { return QString::number(date.dayOfWeek()); }
 
@@ -94,8 +105,20 @@ ScheduleRunner::~ScheduleRunner() = default;
 
 void ScheduleRunner::start() {
     m_ticker->start();
-    // The compact stream plays its counts itself: nothing to poll.
-    if (m_channels) m_replayTimer.start();
+    m_started = true;
+    followReplaysOwed();
+}
+
+// The poll runs only while a channel owes a replay: with nothing owed it has nothing to do, and
+// an idle program would still wake every second for it. Started when a row starts, it comes
+// within a second of each end as before. The compact stream plays its counts itself.
+void ScheduleRunner::followReplaysOwed() {
+    if (!m_channels || !m_started) return;
+    if (!m_channels->replaysOwed()) {
+        m_replayTimer.stop();
+    } else if (!m_replayTimer.isActive()) {
+        m_replayTimer.start();
+    }
 }
 
 void ScheduleRunner::handleSecond(const QDateTime &second) {
@@ -128,10 +151,12 @@ void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDig
             }
         }
     }
+    followReplaysOwed();
 }
 
 void ScheduleRunner::ReplayTick() {
     if (m_channels) m_channels->ReplayTick();
+    followReplaysOwed();
 }
 
 void ScheduleRunner::preview(int row) {
@@ -151,4 +176,5 @@ void ScheduleRunner::StopAll() {
     } else {
         m_stream->Stop();
     }
+    followReplaysOwed();
 }

@@ -60,7 +60,7 @@ public:
     ~ScheduleRunner() override;
 
     /// Starts handling seconds from the next boundary on (`时钟1`) and, in the full player,
-    /// the once-a-second replay poll (`时钟2`).
+    /// the once-a-second replay poll (`时钟2`) whenever a channel owes a replay.
     void start();
 
     /// Walks the data rows in ascending order; within a row the start comes before the stop,
@@ -86,10 +86,12 @@ Q_SIGNALS:
 private:
     ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
     void handleSecond(const QDateTime &second);
+    void followReplaysOwed();
 
     const ScheduleTable &m_table;
     std::unique_ptr<PlaybackChannels> m_channels;  // the full player
     Mp3Playback *m_stream = nullptr;               // the compact player
     SecondTicker *m_ticker;
     QTimer m_replayTimer;
+    bool m_started = false;
 };

@@ -12,6 +12,11 @@ namespace {
 // nothing and has to be aimed again.
 constexpr int kAimPastBoundaryMs = 2;
 
+// Rounds towards minus infinity, so that times before 1970 fall into their own second too.
+qint64 floorDiv(qint64 value, qint64 divisor) {
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+
 }  // namespace
 
 SecondTicker::SecondTicker(const Clock &clock, Handler handler, QObject *parent)
@@ -24,13 +29,13 @@ SecondTicker::SecondTicker(const Clock &clock, Handler handler, QObject *parent)
 void SecondTicker::start() { aimAtNextSecond(); }
 
 void SecondTicker::fire() {
-    const QDateTime firedAt = m_clock.currentDateTime();
-    for (const qint64 second : secondsDue(m_lastSecond, firedAt.toSecsSinceEpoch())) {
+    const qint64 firedAtMs = m_clock.currentMSecsSinceEpoch();
+    for (const qint64 second : secondsDue(m_lastSecond, floorDiv(firedAtMs, 1000))) {
         m_lastSecond = second;
         // Off by default; QT_LOGGING_RULES="quillmere.playback.clock.debug=true" shows how late
         // each second is handled, for measuring.
         qCDebug(lcClock, "second %lld handled %lld ms after it began", second,
-                firedAt.toMSecsSinceEpoch() - second * 1000);
+                firedAtMs - second * 1000);
         m_handler(QDateTime::fromSecsSinceEpoch(second));
     }
     // A clock set back a little keeps the later second as the last one handled, so that the
@@ -49,7 +54,7 @@ QList<qint64> SecondTicker::secondsDue(std::optional<qint64> last, qint64 now) {
 }
 
 void SecondTicker::aimAtNextSecond() {
-    const qint64 msecs = m_clock.currentDateTime().toMSecsSinceEpoch();
-    const qint64 intoSecond = ((msecs % 1000) + 1000) % 1000;
+    const qint64 msecs = m_clock.currentMSecsSinceEpoch();
+    const qint64 intoSecond = msecs - floorDiv(msecs, 1000) * 1000;
     m_timer.start(int(1000 - intoSecond) + kAimPastBoundaryMs);
 }

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "clocklabel.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace Controls {
@@ -26,7 +28,11 @@ QLabel *addLabel(QWidget *parent, const QString &name, const QString &caption,
 }
 
 QLabel *addClockLabel(QWidget *parent, const QRect &geometry) {
-    QLabel *clock = addLabel(parent, u"标签1"_s, u"00:00:00"_s, geometry);
+    auto *clock = new ClockLabel(u"00:00:00"_s, parent);
+    clock->setObjectName(u"标签1"_s);
+    clock->setGeometry(geometry);
+    // Of fixed size, so that its new text each second does not ask the window to lay out.
+    clock->setFixedSize(geometry.size());
     clock->setAlignment(Qt::AlignCenter);
     QFont font;
     // Segoe UI where installed; otherwise a sans font that also has the CJK glyphs.
@@ -36,6 +42,8 @@ QLabel *addClockLabel(QWidget *parent, const QRect &geometry) {
     QPalette palette = clock->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     clock->setPalette(palette);
+    // Opaque: its repaint each second leaves the window behind it alone.
+    clock->setAutoFillBackground(true);
     return clock;
 }
 

@@ -117,8 +117,9 @@ private Q_SLOTS:
         const QString rightTone = tone(u"right.wav"_s, 0.5);
         engine.play(0, leftTone, GainMatrix::leftOnly());
         // While it plays, the output pairs engine frames with when they are heard: a frame
-        // already rendered, heard within the buffer's time from now.
-        QTRY_VERIFY_WITH_TIMEOUT(output.timing().isValid(), 1000);
+        // already rendered, heard within the buffer's time from now. The pairs come once the
+        // server takes data: the null sink starts a stream up to 2 s after it connects.
+        QTRY_VERIFY_WITH_TIMEOUT(output.timing().isValid(), 3000);
         const OutputTiming timing = output.timing();
         const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())

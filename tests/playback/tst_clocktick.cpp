@@ -173,14 +173,29 @@ private Q_SLOTS:
         QCOMPARE(m_both.calls.last(), u"stop"_s);
     }
 
-    // The runner keeps the clock (时钟1) and, in the full player, the replay poll (时钟2).
+    // The runner keeps the clock (时钟1) and, in the full player, the replay poll (时钟2), which
+    // runs only while a channel owes a replay.
     void runnerStartsItsTimers() {
         QVERIFY(!m_runner->findChild<QTimer *>(u"时钟1"_s)->isActive());
+        auto *replayTimer = m_runner->findChild<QTimer *>(u"时钟2"_s);
+        setRows({{u"08:00:00"_s, {}, u"2"_s, kWeekdays, u"/a.mp3"_s, u"左,"_s},
+                 {u"09:00:00"_s, u"09:00:05"_s, u"3"_s, kWeekdays, u"/b.mp3"_s, u"右,"_s}});
+        m_runner->ClockTick(u"08:00:00"_s, u"1"_s);
+        QVERIFY(!replayTimer->isActive());  // not started yet
         m_runner->start();
         QVERIFY(m_runner->findChild<QTimer *>(u"时钟1"_s)->isActive());
-        auto *replayTimer = m_runner->findChild<QTimer *>(u"时钟2"_s);
-        QVERIFY(replayTimer->isActive());
         QCOMPARE(replayTimer->interval(), 1000);
+        QVERIFY(replayTimer->isActive());  // the 08:00 row owes its second play
+        m_left.finish();
+        m_runner->ReplayTick();
+        QVERIFY(!replayTimer->isActive());  // paid
+        m_runner->ClockTick(u"09:00:00"_s, u"1"_s);
+        QVERIFY(replayTimer->isActive());
+        m_runner->ClockTick(u"09:00:05"_s, u"1"_s);  // the end time clears the counter
+        QVERIFY(!replayTimer->isActive());
+        m_runner->ClockTick(u"09:00:00"_s, u"1"_s);
+        m_runner->StopAll();
+        QVERIFY(!replayTimer->isActive());
     }
 
     void headerOnlyTableStartsNothing() {

@@ -14,7 +14,9 @@ const QDateTime kMonday(QDate(2026, 12, 14), QTime(8, 0, 0));
 class RunningClock : public Clock {
 public:
     explicit RunningClock(const QDateTime &start) : m_start(start) { m_elapsed.start(); }
-    QDateTime currentDateTime() const override { return m_start.addMSecs(m_elapsed.elapsed()); }
+    qint64 currentMSecsSinceEpoch() const override {
+        return m_start.toMSecsSinceEpoch() + m_elapsed.elapsed();
+    }
 
 private:
     QDateTime m_start;
@@ -77,7 +79,7 @@ private Q_SLOTS:
         QList<qint64> lateMs;
         SecondTicker ticker(clock, [&](const QDateTime &second) {
             seconds.append(second.toSecsSinceEpoch());
-            lateMs.append(second.msecsTo(clock.currentDateTime()));
+            lateMs.append(clock.currentMSecsSinceEpoch() - second.toMSecsSinceEpoch());
         });
         ticker.start();
         QTRY_VERIFY_WITH_TIMEOUT(seconds.size() >= 3, 5000);
