@@ -11,9 +11,10 @@ namespace {
 
 class IdlePlayer : public MediaPlayer {
 public:
-    void start(const QString &) override {}
+    void start(const QString &, HeardAt) override {}
     void replay() override {}
-    void stop() override {}
+    void stop(HeardAt) override {}
+    void cancelTimed() override {}
     bool isStopped() const override { return true; }
     void setLevels(int, int) override {}
 };

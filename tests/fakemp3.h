@@ -2,15 +2,20 @@
 
 #include <QStringList>
 
+#include "fakeplayer.h"
 #include "playback/mediaplayer.h"
 
-/// The compact player's stream, recording "play COUNT PATH" and "stop".
+/// The compact player's stream, recording "play COUNT PATH", "stop" and "cancel", timed ones
+/// with the time they are heard at.
 class FakeMp3 : public Mp3Playback {
 public:
     QStringList calls;
 
-    void Play(int count, const QString &path) override {
-        calls.append(QStringLiteral("play %1 ").arg(count) + path);
+    void Play(int count, const QString &path, HeardAt at = kAtOnce) override {
+        calls.append(QStringLiteral("play %1 ").arg(count) + path + heardAtText(at));
     }
-    void Stop() override { calls.append(QStringLiteral("stop")); }
+    void Stop(HeardAt at = kAtOnce) override {
+        calls.append(QStringLiteral("stop") + heardAtText(at));
+    }
+    void cancelTimed() override { calls.append(QStringLiteral("cancel")); }
 };

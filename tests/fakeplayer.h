@@ -5,16 +5,26 @@
 #include "playback/clock.h"
 #include "playback/mediaplayer.h"
 
+/// " @08:00:01.000" for a time heard at on the fake clock's steady clock (which runs with its
+/// wall clock), nothing for at once.
+inline QString heardAtText(HeardAt at) {
+    if (at == kAtOnce) return {};
+    return QStringLiteral(" @") + QDateTime::fromMSecsSinceEpoch(at / 1'000'000)
+                                      .time()
+                                      .toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
 /// A media player that records what it was asked to do; the test says when a file ends.
 class FakePlayer : public MediaPlayer {
 public:
-    /// "levels L,R", "start PATH", "replay", "stop", in the order asked.
+    /// "levels L,R", "start PATH", "replay", "stop", "cancel" in the order asked; timed starts
+    /// and stops with the time they are heard at (see heardAtText()).
     QStringList calls;
     QString file;
     bool stopped = true;
 
-    void start(const QString &path) override {
-        calls.append(QStringLiteral("start ") + path);
+    void start(const QString &path, HeardAt at = kAtOnce) override {
+        calls.append(QStringLiteral("start ") + path + heardAtText(at));
         file = path;
         stopped = false;
     }
@@ -22,10 +32,11 @@ public:
         calls.append(QStringLiteral("replay"));
         stopped = false;
     }
-    void stop() override {
-        calls.append(QStringLiteral("stop"));
+    void stop(HeardAt at = kAtOnce) override {
+        calls.append(QStringLiteral("stop") + heardAtText(at));
         stopped = true;
     }
+    void cancelTimed() override { calls.append(QStringLiteral("cancel")); }
     bool isStopped() const override { return stopped; }
     void setLevels(int left, int right) override {
         calls.append(QStringLiteral("levels %1,%2").arg(left).arg(right));
@@ -37,9 +48,11 @@ public:
     QStringList take() { return std::exchange(calls, {}); }
 };
 
-/// A clock the test sets.
+/// A clock the test sets. Its steady clock runs with its wall clock, so a start due at a
+/// second's boundary is heard at that second's epoch time in ns.
 class FakeClock : public Clock {
 public:
     QDateTime now;
     qint64 currentMSecsSinceEpoch() const override { return now.toMSecsSinceEpoch(); }
+    std::int64_t steadyNs() const override { return now.toMSecsSinceEpoch() * 1'000'000; }
 };

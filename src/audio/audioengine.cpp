@@ -693,3 +693,10 @@ void AudioEngine::Private::renderChunk(float *out, int frames) {
     }
     mixStreams(std::span<const MixInput>(mixInputs.data(), inputCount), out, frames);
 }
+
+// TEMPORARY until the timed engine lands.
+void AudioEngine::playAt(int player, const QString &path, GainMatrix gains, int plays, std::int64_t) {
+    play(player, path, gains, plays);
+}
+void AudioEngine::stopAt(int player, std::int64_t) { stop(player); }
+void AudioEngine::cancelTimed(int) {}

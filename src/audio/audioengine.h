@@ -66,6 +66,9 @@ public:
     void playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains);
     /// Silences `player` from the next rendered buffer on.
     void stop(int player);
+    void playAt(int player, const QString &path, GainMatrix gains, int plays, std::int64_t dueNs);
+    void stopAt(int player, std::int64_t dueNs);
+    void cancelTimed(int player);
     /// Changes where the current and later plays of `player` are heard.
     void setGains(int player, GainMatrix gains);
     /// Where the last play() or playSource() of `player` stands. Not const: it also sends the

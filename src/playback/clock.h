@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <chrono>
+#include <cstdint>
 
 /// The wall clock, handed to whatever must act on the time of day, so that tests can drive
 /// whole days with a clock of their own. It is read as a count since the epoch: the local time
@@ -11,10 +13,18 @@ public:
     virtual ~Clock() = default;
     /// Milliseconds since 1970-01-01 00:00 UTC.
     virtual qint64 currentMSecsSinceEpoch() const = 0;
+    /// The monotonic clock the audio output places sound on (std::chrono::steady_clock, ns),
+    /// read at the same moment as far as it matters.
+    virtual std::int64_t steadyNs() const = 0;
 };
 
 /// The system's clock.
 class SystemClock : public Clock {
 public:
     qint64 currentMSecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    std::int64_t steadyNs() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };

@@ -1,20 +1,34 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+
+/// When a start or a stop is to be heard: a time on the audio output's monotonic clock
+/// (std::chrono::steady_clock, ns), or kAtOnce.
+using HeardAt = std::int64_t;
+inline constexpr HeardAt kAtOnce = 0;
 
 /// One media player as the playback channels use it: it holds one file and plays it in the
 /// background. Implemented over the audio engine, and by fakes in tests.
+///
+/// A timed start or stop waits for its time while what plays goes on; starts and stops at
+/// once (a preview, the stop button, a replay) leave a timed one standing, as they would
+/// have come before it.
 class MediaPlayer {
 public:
     virtual ~MediaPlayer() = default;
 
-    /// Opens the file and plays it from its beginning, replacing whatever the player held.
-    virtual void start(const QString &path) = 0;
-    /// Plays the file the player holds again from its beginning.
+    /// Opens the file and plays it from its beginning, replacing whatever the player holds
+    /// then.
+    virtual void start(const QString &path, HeardAt at = kAtOnce) = 0;
+    /// Plays the file the player holds again from its beginning, at once.
     virtual void replay() = 0;
-    /// Ends playback at once.
-    virtual void stop() = 0;
-    /// True once the file has played to its end, has been stopped, or could not be played.
+    /// Ends playback.
+    virtual void stop(HeardAt at = kAtOnce) = 0;
+    /// Drops a timed start or stop that has not come yet.
+    virtual void cancelTimed() = 0;
+    /// True once the file has played to its end, has been stopped, or could not be played;
+    /// false while a timed start waits.
     virtual bool isStopped() const = 0;
     /// Levels of the left and right output, each 0 (silent) or 100 (full).
     virtual void setLevels(int left, int right) = 0;
@@ -28,7 +42,9 @@ public:
 
     /// Plays the file from its beginning `count` times in a row without a gap; -1 plays it
     /// until stopped, and 0 or any other count below 1 plays it once. Ends what was playing.
-    virtual void Play(int count, const QString &path) = 0;
-    /// Ends the playback at once; with nothing playing it does nothing.
-    virtual void Stop() = 0;
+    virtual void Play(int count, const QString &path, HeardAt at = kAtOnce) = 0;
+    /// Ends the playback; with nothing playing it does nothing.
+    virtual void Stop(HeardAt at = kAtOnce) = 0;
+    /// Drops a timed play or stop that has not come yet.
+    virtual void cancelTimed() = 0;
 };

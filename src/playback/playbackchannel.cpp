@@ -1,5 +1,7 @@
 #include "playbackchannel.h"
 
+#include <chrono>
+
 #include "audio/audioengine.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,9 +30,29 @@ PlaybackChannels::PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPl
                                    MediaPlayer &bothPlayer)
     : m_left(leftPlayer, 100, 0), m_right(rightPlayer, 0, 100), m_both(bothPlayer, 100, 100) {}
 
-PlaybackChannel &PlaybackChannels::ChannelFor(const QString &zonesText) {
-    if (!zonesText.contains(u'左')) return m_right;
-    return zonesText.contains(u'右') ? m_both : m_left;
+int PlaybackChannels::indexFor(const QString &zonesText) {
+    if (!zonesText.contains(u'左')) return 1;
+    return zonesText.contains(u'右') ? 2 : 0;
+}
+
+void PlaybackChannel::StartFileAt(const QString &path, int32_t repeats, HeardAt at) {
+    m_player.setLevels(m_leftLevel, m_rightLevel);
+    m_player.start(path, at);
+    m_timedRepeats = repeats;
+}
+
+void PlaybackChannel::HaltAt(HeardAt at) {
+    m_player.stop(at);
+    m_timedRepeats = 0;
+}
+
+void PlaybackChannel::commitTimed() {
+    if (m_timedRepeats) m_repeatsLeft = *std::exchange(m_timedRepeats, std::nullopt);
+}
+
+void PlaybackChannel::cancelTimed() {
+    m_player.cancelTimed();
+    m_timedRepeats.reset();
 }
 
 void PlaybackChannels::ReplayTick() {
@@ -45,29 +67,102 @@ void PlaybackChannels::StopAll() {
     m_right.Halt();
 }
 
-EnginePlayer::EnginePlayer(AudioEngine &engine, int player) : m_engine(engine), m_player(player) {}
+namespace {
 
-void EnginePlayer::start(const QString &path) {
-    m_path = path;
-    m_engine.play(m_player, path, m_gains);
+std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-void EnginePlayer::replay() { m_engine.play(m_player, m_path, m_gains); }
+}  // namespace
 
-void EnginePlayer::stop() { m_engine.stop(m_player); }
+EnginePlayer::EnginePlayer(AudioEngine &engine, int firstPlayer, int secondPlayer)
+    : m_engine(engine), m_players{firstPlayer, secondPlayer} {}
 
-bool EnginePlayer::isStopped() const { return !m_engine.isPlaying(m_player); }
+// A timed start whose time has come is what plays now.
+void EnginePlayer::settle() const {
+    if (m_timedAt == kAtOnce || steadyNowNs() < m_timedAt) return;
+    m_current = 1 - m_current;
+    m_path = std::exchange(m_timedPath, QString());
+    m_timedAt = kAtOnce;
+}
+
+void EnginePlayer::start(const QString &path, HeardAt at) {
+    settle();
+    if (at == kAtOnce) {
+        m_path = path;
+        m_engine.play(m_players[m_current], path, m_gains);
+        return;
+    }
+    // The resting player takes the new file, decoded ahead; the playing one is cut on the
+    // same frame.
+    m_engine.playAt(m_players[1 - m_current], path, m_gains, 1, at);
+    m_engine.stopAt(m_players[m_current], at);
+    m_timedAt = at;
+    m_timedPath = path;
+}
+
+void EnginePlayer::replay() {
+    settle();
+    m_engine.play(m_players[m_current], m_path, m_gains);
+}
+
+void EnginePlayer::stop(HeardAt at) {
+    settle();
+    if (at == kAtOnce) {
+        m_engine.stop(m_players[m_current]);
+        return;
+    }
+    for (const int player : m_players) m_engine.stopAt(player, at);
+}
+
+void EnginePlayer::cancelTimed() {
+    for (const int player : m_players) m_engine.cancelTimed(player);
+    m_timedAt = kAtOnce;
+    m_timedPath.clear();
+}
+
+bool EnginePlayer::isStopped() const {
+    settle();
+    return m_timedAt == kAtOnce && !m_engine.isPlaying(m_players[m_current]);
+}
 
 void EnginePlayer::setLevels(int left, int right) {
     m_gains = GainMatrix::forLevels(left, right);
-    m_engine.setGains(m_player, m_gains);
+    for (const int player : m_players) m_engine.setGains(player, m_gains);
 }
 
-EngineMp3Playback::EngineMp3Playback(AudioEngine &engine, int player)
-    : m_engine(engine), m_player(player) {}
+EngineMp3Playback::EngineMp3Playback(AudioEngine &engine, int firstPlayer, int secondPlayer)
+    : m_engine(engine), m_players{firstPlayer, secondPlayer} {}
 
-void EngineMp3Playback::Play(int count, const QString &path) {
-    m_engine.play(m_player, path, GainMatrix::asRecorded(), count);
+void EngineMp3Playback::settle() {
+    if (m_timedAt == kAtOnce || steadyNowNs() < m_timedAt) return;
+    m_current = 1 - m_current;
+    m_timedAt = kAtOnce;
 }
 
-void EngineMp3Playback::Stop() { m_engine.stop(m_player); }
+void EngineMp3Playback::Play(int count, const QString &path, HeardAt at) {
+    settle();
+    if (at == kAtOnce) {
+        m_engine.play(m_players[m_current], path, GainMatrix::asRecorded(), count);
+        return;
+    }
+    m_engine.playAt(m_players[1 - m_current], path, GainMatrix::asRecorded(), count, at);
+    m_engine.stopAt(m_players[m_current], at);
+    m_timedAt = at;
+}
+
+void EngineMp3Playback::Stop(HeardAt at) {
+    settle();
+    if (at == kAtOnce) {
+        m_engine.stop(m_players[m_current]);
+        return;
+    }
+    for (const int player : m_players) m_engine.stopAt(player, at);
+}
+
+void EngineMp3Playback::cancelTimed() {
+    for (const int player : m_players) m_engine.cancelTimed(player);
+    m_timedAt = kAtOnce;
+}

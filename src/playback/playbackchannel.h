@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "audio/gainmatrix.h"
 #include "playback/mediaplayer.h"
@@ -24,6 +26,16 @@ public:
     /// lowering the counter each time.
     void PollReplay();
 
+    /// A scheduled start, heard from `at` on; the counter becomes `repeats` when the second
+    /// comes (commitTimed()), so that until then the play under way keeps its own.
+    void StartFileAt(const QString &path, int32_t repeats, HeardAt at);
+    /// A scheduled halt, heard from `at` on; the counter is cleared when the second comes.
+    void HaltAt(HeardAt at);
+    /// The second of the timed start or halt has come: its counter takes effect.
+    void commitTimed();
+    /// Drops a timed start or halt that has not come yet.
+    void cancelTimed();
+
     int32_t repeatsLeft() const { return m_repeatsLeft; }
 
 private:
@@ -31,6 +43,7 @@ private:
     int m_leftLevel;
     int m_rightLevel;
     int32_t m_repeatsLeft = 0;
+    std::optional<int32_t> m_timedRepeats;
 };
 
 /// The three channels: the left zone, the right zone and both zones of the stereo output.
@@ -44,12 +57,16 @@ public:
 
     /// The zone rule: a text holding both "左" and "右" selects both zones, one holding "左"
     /// alone the left zone, and every other text (the empty one too) the right zone.
-    PlaybackChannel &ChannelFor(const QString &zonesText);
+    PlaybackChannel &ChannelFor(const QString &zonesText) { return *all()[indexFor(zonesText)]; }
+    /// The same rule as an index into all().
+    static int indexFor(const QString &zonesText);
+    /// Left, right and both zones.
+    std::array<PlaybackChannel *, 3> all() { return {&m_left, &m_right, &m_both}; }
 
     /// The once-a-second poll: replays finished files on the both-zones, left and right
     /// channels, in that order.
     void ReplayTick();
-    /// Halts all three channels.
+    /// Halts all three channels at once; timed starts and halts still come.
     void StopAll();
     /// Whether a channel's counter still asks for a replay.
     bool replaysOwed() const {
@@ -62,33 +79,47 @@ private:
     PlaybackChannel m_both;
 };
 
-/// A media player on one player of the audio engine.
+/// A media player on two players of the audio engine, taking turns: a timed start goes to
+/// the one that rests, while the other plays on until the very frame the new file begins.
 class EnginePlayer : public MediaPlayer {
 public:
-    EnginePlayer(AudioEngine &engine, int player);
+    EnginePlayer(AudioEngine &engine, int firstPlayer, int secondPlayer);
 
-    void start(const QString &path) override;
+    void start(const QString &path, HeardAt at = kAtOnce) override;
     void replay() override;
-    void stop() override;
+    void stop(HeardAt at = kAtOnce) override;
+    void cancelTimed() override;
     bool isStopped() const override;
     void setLevels(int left, int right) override;
 
 private:
+    void settle() const;
+
     AudioEngine &m_engine;
-    const int m_player;
-    QString m_path;
+    const std::array<int, 2> m_players;
     GainMatrix m_gains = GainMatrix::asRecorded();
+    // What plays now; a timed start moves there once its time has come.
+    mutable int m_current = 0;
+    mutable QString m_path;
+    mutable HeardAt m_timedAt = kAtOnce;  // of a timed start not yet come
+    mutable QString m_timedPath;
 };
 
-/// The compact player's stream on one player of the audio engine, heard on both sides.
+/// The compact player's stream on two players of the audio engine taking turns as
+/// EnginePlayer's do, heard on both sides.
 class EngineMp3Playback : public Mp3Playback {
 public:
-    EngineMp3Playback(AudioEngine &engine, int player);
+    EngineMp3Playback(AudioEngine &engine, int firstPlayer, int secondPlayer);
 
-    void Play(int count, const QString &path) override;
-    void Stop() override;
+    void Play(int count, const QString &path, HeardAt at = kAtOnce) override;
+    void Stop(HeardAt at = kAtOnce) override;
+    void cancelTimed() override;
 
 private:
+    void settle();
+
     AudioEngine &m_engine;
-    const int m_player;
+    const std::array<int, 2> m_players;
+    int m_current = 0;
+    HeardAt m_timedAt = kAtOnce;
 };

@@ -1,11 +1,16 @@
 #include "schedulerunner.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QLoggingCategory>
 #include <QTime>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "playback/clock.h"
+#include "playback/clockwatch.h"
 #include "playback/secondticker.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
@@ -28,6 +33,21 @@ QString nowTextOf(const QTime &time) {
 }
 
 QString weekdayDigitOf(const QDate &date) { return QString::number(date.dayOfWeek()); }
+
+namespace {
+
+// A local wall-clock second as a date and time: counted like UTC from 1970-01-01 00:00.
+QDateTime wallDateTime(qint64 wallSecond) {
+    return QDateTime::fromSecsSinceEpoch(wallSecond, Qt::UTC);
+}
+
+}  // namespace
+
+QString nowTextOfWall(qint64 wallSecond) { return nowTextOf(wallDateTime(wallSecond).time()); }
+
+QString weekdayDigitOfWall(qint64 wallSecond) {
+    return weekdayDigitOf(wallDateTime(wallSecond).date());
+}
 
 bool startsAt(const ScheduleTable &table, int row, const QString &nowText,
               const QString &weekdayDigit) {
@@ -77,15 +97,29 @@ int32_t repeatsFor(const QString &playCountText) {
 ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent)
     : QObject(parent),
       m_table(table),
+      m_clock(clock),
       // Aimed at each second boundary rather than ticking every 1000 ms, so that no second
       // is missed or handled twice.
       m_ticker(new SecondTicker(
-          clock, [this](const QDateTime &second) { handleSecond(second); }, this)),
+          clock,
+          {.handle = [this](const DueSecond &second) { handleDue(second); },
+           .show =
+               [this](qint64 wall) {
+                   Q_EMIT timeShown(Matching::nowTextOfWall(wall),
+                                    Matching::weekdayDigitOfWall(wall));
+               },
+           .skipped = [this](qint64 first, qint64 last) { reportSkipped(first, last); }},
+          this)),
       m_replayTimer(this) {
     m_ticker->timer().setObjectName(u"时钟1"_s);
     m_replayTimer.setObjectName(u"时钟2"_s);
     m_replayTimer.setInterval(1000);
     connect(&m_replayTimer, &QTimer::timeout, this, &ScheduleRunner::ReplayTick);
+    // An edit made before the second comes is heard in it.
+    connect(&table, &QAbstractItemModel::modelReset, this, &ScheduleRunner::walkPendingAgain);
+    connect(&table, &QAbstractItemModel::dataChanged, this, &ScheduleRunner::walkPendingAgain);
+    connect(&table, &QAbstractItemModel::rowsInserted, this, &ScheduleRunner::walkPendingAgain);
+    connect(&table, &QAbstractItemModel::rowsRemoved, this, &ScheduleRunner::walkPendingAgain);
 }
 
 ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock,
@@ -104,6 +138,8 @@ ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, M
 ScheduleRunner::~ScheduleRunner() = default;
 
 void ScheduleRunner::start() {
+    auto *watch = new ClockChangeWatch(this);
+    connect(watch, &ClockChangeWatch::clockSet, this, &ScheduleRunner::clockWasSet);
     m_ticker->start();
     m_started = true;
     followReplaysOwed();
@@ -121,37 +157,146 @@ void ScheduleRunner::followReplaysOwed() {
     }
 }
 
-void ScheduleRunner::handleSecond(const QDateTime &second) {
-    const QString nowText = Matching::nowTextOf(second.time());
-    const QString weekdayDigit = Matching::weekdayDigitOf(second.date());
-    ClockTick(nowText, weekdayDigit);
-    Q_EMIT secondHandled(nowText, weekdayDigit);
+void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDigit) {
+    const QTime time = QTime::fromString(nowText, u"HH:mm:ss"_s);
+    const int digit = weekdayDigit.toInt();
+    commitPending();
+    if (!time.isValid() || digit < 1 || digit > 7) return;
+    // Any day of that weekday will do: 1970-01-05 was a Monday.
+    const qint64 wall = (3 + digit) * qint64(86400) + time.msecsSinceStartOfDay() / 1000;
+    m_pending = Pending{0, {wall}, walkRows({wall})};
+    issue(m_pending->plan, kAtOnce);
+    commitPending();
 }
 
-void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDigit) {
+void ScheduleRunner::handleDue(const DueSecond &second) {
+    commitPending();
+    if (second.wallSeconds.isEmpty()) return;  // a repeated local time: it came already
+    const HeardAt at = heardAtOf(second.epochSecond);
+    m_pending = Pending{second.epochSecond, second.wallSeconds, walkRows(second.wallSeconds)};
+    issue(m_pending->plan, at);
+    if (at == kAtOnce) commitPending();
+}
+
+HeardAt ScheduleRunner::heardAtOf(qint64 epochSecond) const {
+    const qint64 aheadMs = epochSecond * 1000 - m_clock.currentMSecsSinceEpoch();
+    if (aheadMs <= 0) return kAtOnce;
+    return m_clock.steadyNs() + aheadMs * 1'000'000;
+}
+
+ScheduleRunner::Plan ScheduleRunner::walkRows(const QList<qint64> &wallSeconds) const {
+    // Usually one local time; every local time the clock jumped over when daylight saving
+    // begins.
+    QList<std::pair<QString, QString>> times;
+    for (const qint64 wall : wallSeconds) {
+        times.append({Matching::nowTextOfWall(wall), Matching::weekdayDigitOfWall(wall)});
+    }
+    Plan plan;
     const int rows = m_table.RowCount();
     for (int row = 1; row < rows; ++row) {
-        if (Matching::startsAt(m_table, row, nowText, weekdayDigit)) {
+        const bool starts = std::any_of(times.begin(), times.end(), [&](const auto &time) {
+            return Matching::startsAt(m_table, row, time.first, time.second);
+        });
+        const bool ends = std::any_of(times.begin(), times.end(), [&](const auto &time) {
+            return Matching::endsAt(m_table, row, time.first);
+        });
+        if (!starts && !ends) continue;
+        const int channel =
+            m_channels ? PlaybackChannels::indexFor(m_table.CellText(row, Column::Zones)) : 0;
+        if (starts) {
             const QString playCount = m_table.CellText(row, Column::PlayCount);
-            const QString musicFile = m_table.CellText(row, Column::MusicFile);
-            if (m_channels) {
-                PlaybackChannel &channel =
-                    m_channels->ChannelFor(m_table.CellText(row, Column::Zones));
-                channel.SetRepeats(Matching::repeatsFor(playCount));
-                channel.StartFile(musicFile);
-            } else {
-                m_stream->Play(Matching::playCountNumber(playCount), musicFile);
-            }
+            plan[channel] = {Action::Kind::Start, m_table.CellText(row, Column::MusicFile),
+                             m_channels ? Matching::repeatsFor(playCount)
+                                        : Matching::playCountNumber(playCount)};
         }
-        if (Matching::endsAt(m_table, row, nowText)) {
-            if (m_channels) {
-                m_channels->ChannelFor(m_table.CellText(row, Column::Zones)).Halt();
-            } else {
-                m_stream->Stop();
-            }
+        if (ends) plan[channel] = {Action::Kind::Halt, QString(), 0};
+    }
+    return plan;
+}
+
+void ScheduleRunner::issue(const Plan &plan, HeardAt at) {
+    if (!m_channels) {
+        const Action &action = plan[0];
+        if (action.kind == Action::Kind::Start) m_stream->Play(action.count, action.path, at);
+        if (action.kind == Action::Kind::Halt) m_stream->Stop(at);
+        return;
+    }
+    const auto channels = m_channels->all();
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].kind == Action::Kind::Start) {
+            channels[i]->StartFileAt(plan[i].path, plan[i].count, at);
+        } else if (plan[i].kind == Action::Kind::Halt) {
+            channels[i]->HaltAt(at);
         }
     }
+}
+
+// The pending second has come (or was handled late): its counters take effect.
+void ScheduleRunner::commitPending() {
+    if (!m_pending) return;
+    m_pending.reset();
+    if (!m_channels) return;
+    for (PlaybackChannel *channel : m_channels->all()) channel->commitTimed();
     followReplaysOwed();
+}
+
+void ScheduleRunner::walkPendingAgain() {
+    if (!m_pending) return;
+    Plan plan = walkRows(m_pending->wallSeconds);
+    if (plan == m_pending->plan) return;  // what the edit touched is not in this second
+    reissuePending(std::move(plan));
+}
+
+void ScheduleRunner::reissuePending(Plan plan) {
+    if (m_channels) {
+        for (PlaybackChannel *channel : m_channels->all()) channel->cancelTimed();
+    } else {
+        m_stream->cancelTimed();
+    }
+    const HeardAt at = heardAtOf(m_pending->epochSecond);
+    m_pending->plan = std::move(plan);
+    issue(m_pending->plan, at);
+    if (at == kAtOnce) commitPending();
+}
+
+void ScheduleRunner::clockWasSet() {
+    // The time the pending second is heard at was worked out on the old clock.
+    if (m_pending) reissuePending(walkRows(m_pending->wallSeconds));
+    m_ticker->fire();
+}
+
+// What did not ring, for the operator: the rows whose times fell into seconds the clock
+// skipped (a suspend, the clock set forward).
+void ScheduleRunner::reportSkipped(qint64 first, qint64 last) const {
+    qCWarning(lcClock).noquote() << "The clock jumped from"
+                                 << QDateTime::fromSecsSinceEpoch(first - 1).toString(Qt::ISODate)
+                                 << "to"
+                                 << QDateTime::fromSecsSinceEpoch(last + 1).toString(Qt::ISODate)
+                                 << "- the seconds in between are not played";
+    constexpr int kMostReported = 50;
+    int reported = 0;
+    const QDate firstDay = QDateTime::fromSecsSinceEpoch(first).date();
+    const QDate lastDay = QDateTime::fromSecsSinceEpoch(last).date();
+    for (QDate day = firstDay; day <= lastDay && reported <= kMostReported; day = day.addDays(1)) {
+        const QString digit = Matching::weekdayDigitOf(day);
+        for (int row = 1; row < m_table.RowCount() && reported <= kMostReported; ++row) {
+            const QString playTime = m_table.CellText(row, Column::PlayTime);
+            const QTime time = QTime::fromString(playTime, u"HH:mm:ss"_s);
+            if (!time.isValid() || Matching::nowTextOf(time) != playTime ||
+                !Matching::startsAt(m_table, row, playTime, digit)) {
+                continue;
+            }
+            const qint64 at = QDateTime(day, time).toSecsSinceEpoch();
+            if (at < first || at > last) continue;
+            if (++reported > kMostReported) {
+                qCWarning(lcClock, "... and more rows");
+                break;
+            }
+            qCWarning(lcClock).noquote()
+                << "Not played: row" << row << "at" << day.toString(Qt::ISODate) << playTime << "-"
+                << m_table.CellText(row, Column::MusicFile);
+        }
+    }
 }
 
 void ScheduleRunner::ReplayTick() {

@@ -6,15 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "playback/playbackchannel.h"
+#include "playback/secondticker.h"
 
 class Clock;
 class Mp3Playback;
 class QDate;
 class QTime;
 class ScheduleTable;
-class SecondTicker;
 
 /// How the clock's second is spelled and how a row's cells are read when it is matched.
 namespace Matching {
@@ -23,6 +24,9 @@ namespace Matching {
 QString nowTextOf(const QTime &time);
 /// The day as one digit: Monday "1" to Sunday "7".
 QString weekdayDigitOf(const QDate &date);
+/// The same for a local wall-clock second (seconds since 1970-01-01 00:00 local time).
+QString nowTextOfWall(qint64 wallSecond);
+QString weekdayDigitOfWall(qint64 wallSecond);
 
 /// The row starts now: its PlayTime is exactly nowText and its Weekdays list today's digit.
 bool startsAt(const ScheduleTable &table, int row, const QString &nowText,
@@ -46,10 +50,21 @@ int32_t repeatsFor(const QString &playCountText);
 ///
 /// The full player plays each row on the zone channel its Zones select; the compact player
 /// plays every row on its one stream, which plays the row's count by itself.
+///
+/// On the second: the rows of each second are walked a second ahead (kLookAheadMs), and what
+/// they start or stop is handed to the players with the time it is to be heard, the second's
+/// boundary. The walk gives each channel (and the compact stream) its last action in row
+/// order: the later row wins, as if each row acted in turn. Until the second comes, an edit
+/// of the table or a step of the clock walks the rows again, so the table as it stands just
+/// before the second decides. A second handled late (a stall) starts its rows at once.
 class ScheduleRunner : public QObject {
     Q_OBJECT
 
 public:
+    /// How far ahead of its second a second's rows are walked: the runner wakes just after
+    /// each boundary, and walks the next second then.
+    static constexpr int kLookAheadMs = 1000;
+
     /// The full player, with the media players of the left-zone, right-zone and both-zones
     /// channels.
     ScheduleRunner(const ScheduleTable &table, const Clock &clock,
@@ -63,16 +78,22 @@ public:
     /// the once-a-second replay poll (`时钟2`) whenever a channel owes a replay.
     void start();
 
-    /// Walks the data rows in ascending order; within a row the start comes before the stop,
-    /// so later rows win on a channel they share (and on the compact player's stream).
+    /// Walks the data rows in ascending order for the second `nowText` of the day
+    /// `weekdayDigit` and acts at once; within a row the start comes before the stop, so later
+    /// rows win on a channel they share (and on the compact player's stream).
     void ClockTick(const QString &nowText, const QString &weekdayDigit);
+    /// Handles a second from the clock: what its rows start or stop is heard on its boundary,
+    /// or at once when that has passed.
+    void handleDue(const DueSecond &second);
+    /// The system clock was set: a second walked ahead is walked again on the new time.
+    void clockWasSet();
     /// The full player's poll: plays finished files again while their counters last.
     void ReplayTick();
     /// Plays a data row's music on its zones (the full player, leaving the repeat counter
     /// alone) or on the stream with its count (the compact player). Rows outside the data
     /// rows play nothing.
     void preview(int row);
-    /// Stops all playback; later rows still start at their times.
+    /// Stops all playback at once; later rows still start at their times.
     void StopAll();
 
     SecondTicker &clockTicker() { return *m_ticker; }
@@ -80,18 +101,46 @@ public:
     PlaybackChannels *channels() { return m_channels.get(); }
 
 Q_SIGNALS:
-    /// A second of the clock was handled, as the time cells spell it and as today's digit.
-    void secondHandled(const QString &nowText, const QString &weekdayDigit);
+    /// The clock's time to show, as the time cells spell it and as today's digit; every
+    /// second, whatever is handled.
+    void timeShown(const QString &nowText, const QString &weekdayDigit);
+
+public:
+    /// What a second's rows do to one channel, or to the compact stream: the last action in
+    /// row order.
+    struct Action {
+        enum class Kind { None, Start, Halt };
+        Kind kind = Kind::None;
+        QString path;
+        int32_t count = 0;  // the repeats of a channel, the plays of the compact stream
+        bool operator==(const Action &) const = default;
+    };
+    /// Left, right and both zones; the compact stream uses the first.
+    using Plan = std::array<Action, 3>;
 
 private:
     ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
-    void handleSecond(const QDateTime &second);
+    Plan walkRows(const QList<qint64> &wallSeconds) const;
+    HeardAt heardAtOf(qint64 epochSecond) const;
+    void issue(const Plan &plan, HeardAt at);
+    void commitPending();
+    void walkPendingAgain();
+    void reissuePending(Plan plan);
+    void reportSkipped(qint64 first, qint64 last) const;
     void followReplaysOwed();
 
     const ScheduleTable &m_table;
+    const Clock &m_clock;
     std::unique_ptr<PlaybackChannels> m_channels;  // the full player
     Mp3Playback *m_stream = nullptr;               // the compact player
     SecondTicker *m_ticker;
     QTimer m_replayTimer;
     bool m_started = false;
+    // The second walked ahead and what it does, until the second comes.
+    struct Pending {
+        qint64 epochSecond = 0;
+        QList<qint64> wallSeconds;
+        Plan plan;
+    };
+    std::optional<Pending> m_pending;
 };

@@ -1,5 +1,6 @@
 #include "secondticker.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
 
 #include "clock.h"
@@ -19,8 +20,8 @@ qint64 floorDiv(qint64 value, qint64 divisor) {
 
 }  // namespace
 
-SecondTicker::SecondTicker(const Clock &clock, Handler handler, QObject *parent)
-    : QObject(parent), m_clock(clock), m_handler(std::move(handler)), m_timer(this) {
+SecondTicker::SecondTicker(const Clock &clock, Handlers handlers, QObject *parent)
+    : QObject(parent), m_clock(clock), m_handlers(std::move(handlers)), m_timer(this) {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SecondTicker::fire);
@@ -30,27 +31,56 @@ void SecondTicker::start() { aimAtNextSecond(); }
 
 void SecondTicker::fire() {
     const qint64 firedAtMs = m_clock.currentMSecsSinceEpoch();
-    for (const qint64 second : secondsDue(m_lastSecond, floorDiv(firedAtMs, 1000))) {
+    const qint64 now = floorDiv(firedAtMs, 1000);
+    if (m_handlers.show) m_handlers.show(wallSecondOf(now));
+    const QList<qint64> seconds = secondsDue(m_lastSecond, now);
+    if (!seconds.isEmpty() && m_lastSecond && seconds.first() != *m_lastSecond + 1) {
+        // Skipped forward, or set back for good: local times start afresh from here.
+        m_latestWall.reset();
+        if (seconds.first() > *m_lastSecond + 1 && m_handlers.skipped) {
+            m_handlers.skipped(*m_lastSecond + 1, seconds.first() - 1);
+        }
+    }
+    for (const qint64 second : seconds) {
         m_lastSecond = second;
         // Off by default; QT_LOGGING_RULES="quillmere.playback.clock.debug=true" shows how late
-        // each second is handled, for measuring.
+        // each second is handled (negative: ahead of it), for measuring.
         qCDebug(lcClock, "second %lld handled %lld ms after it began", second,
                 firedAtMs - second * 1000);
-        m_handler(QDateTime::fromSecsSinceEpoch(second));
+        m_handlers.handle({second, wallSecondsFor(second)});
     }
-    // A clock set back a little keeps the later second as the last one handled, so that the
-    // seconds up to it are not handled again.
     aimAtNextSecond();
 }
 
 QList<qint64> SecondTicker::secondsDue(std::optional<qint64> last, qint64 now) {
-    if (!last) return {now};
-    const qint64 ahead = now - *last;
-    if (ahead <= 0) return ahead >= -kMaxCatchUpSeconds ? QList<qint64>{} : QList<qint64>{now};
-    if (ahead > kMaxCatchUpSeconds + 1) return {now};
+    const qint64 next = now + 1;
+    if (!last) return {now, next};
+    const qint64 ahead = next - *last;
+    if (ahead <= 0)
+        return -ahead <= kMaxSetBackSeconds ? QList<qint64>{} : QList<qint64>{now, next};
+    if (ahead > kMaxCatchUpSeconds + 1) return {now, next};
     QList<qint64> seconds;
-    for (qint64 second = *last + 1; second <= now; ++second) seconds.append(second);
+    for (qint64 second = *last + 1; second <= next; ++second) seconds.append(second);
     return seconds;
+}
+
+qint64 SecondTicker::wallSecondOf(qint64 epochSecond) {
+    return epochSecond + QDateTime::fromSecsSinceEpoch(epochSecond).offsetFromUtc();
+}
+
+QList<qint64> SecondTicker::wallSecondsFor(qint64 epochSecond) {
+    const qint64 wall = wallSecondOf(epochSecond);
+    const std::optional<qint64> latest =
+        std::exchange(m_latestWall, std::max(wall, m_latestWall.value_or(wall)));
+    if (!latest || std::abs(wall - *latest) > kMaxLocalJumpSeconds) {
+        // The first second, or a jump no daylight-saving rule makes (the time zone changed).
+        m_latestWall = wall;
+        return {wall};
+    }
+    if (wall <= *latest) return {};  // came already: the hour repeated in autumn
+    QList<qint64> walls;
+    for (qint64 w = *latest + 1; w <= wall; ++w) walls.append(w);
+    return walls;
 }
 
 void SecondTicker::aimAtNextSecond() {

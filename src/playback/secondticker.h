@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -9,40 +9,71 @@
 
 class Clock;
 
-/// Hands every second of the clock to its handler exactly once, soon after the second
-/// begins. The timer is aimed afresh from the clock at each fire, so it never drifts;
-/// seconds lost to a stall are caught up in order, and no second is handled twice.
+/// Seconds handled, clock steps and what they skipped.
+Q_DECLARE_LOGGING_CATEGORY(lcClock)
+
+/// A second to act on: due at the boundary of `epochSecond`, it stands for the local times in
+/// `wallSeconds` (seconds since 1970-01-01 00:00 on the local wall clock). Usually one; every
+/// local time the clock jumped over when daylight saving begins; none while an hour repeats
+/// when it ends, since those local times came already.
+struct DueSecond {
+    qint64 epochSecond = 0;
+    QList<qint64> wallSeconds;
+};
+
+/// Hands every second of the clock to its handler exactly once, in order, a second before it
+/// begins, so that what it starts can be heard on its boundary. It wakes once a second, just
+/// after each boundary, aimed afresh from the clock so that it never drifts; it then also
+/// shows the local time.
+///
+/// Stalls and steps of the clock: seconds lost to a stall of up to kMaxCatchUpSeconds are
+/// handed out late, in order; after a longer gap (a suspend, the clock set forward) the
+/// seconds in between are reported as skipped and the ticker goes on from the new time. A clock
+/// set back by up to kMaxSetBackSeconds repeats nothing: the ticker waits until the clock
+/// passes the last second handled. A larger step back is a correction: it goes on from the new
+/// time. Local-time jumps of up to kMaxLocalJumpSeconds (daylight saving) are followed as cron
+/// follows them: local times jumped over are handed out at the jump, repeated ones not again.
 class SecondTicker : public QObject {
     Q_OBJECT
 
 public:
-    /// A stall of up to this many skipped seconds is caught up; after a longer gap (a
-    /// suspend, the clock set forward) the ticker goes on from the new time. A clock set
-    /// back by up to this many seconds does not repeat them; a larger step back goes on
-    /// from the new time.
     static constexpr qint64 kMaxCatchUpSeconds = 10;
+    static constexpr qint64 kMaxSetBackSeconds = 3600;
+    static constexpr qint64 kMaxLocalJumpSeconds = 3 * 3600;
 
-    using Handler = std::function<void(const QDateTime &second)>;
+    struct Handlers {
+        /// Each second once, in order, normally a second before it is due.
+        std::function<void(const DueSecond &)> handle;
+        /// The local time now (wall seconds), at every wake.
+        std::function<void(qint64 wallSecond)> show;
+        /// Seconds from `first` to `last` (since the epoch) that will not be handed out.
+        std::function<void(qint64 first, qint64 last)> skipped;
+    };
 
-    SecondTicker(const Clock &clock, Handler handler, QObject *parent = nullptr);
+    SecondTicker(const Clock &clock, Handlers handlers, QObject *parent = nullptr);
 
-    /// Starts firing at the next second boundary.
+    /// Starts waking at the next second boundary.
     void start();
-    /// Handles every second that is due by the clock now, then aims at the next boundary.
-    /// The timer calls it; tests call it with a clock of their own.
+    /// Hands out every second that is due by the clock now, and the next one, then aims at the
+    /// next boundary. The timer calls it; so does a step of the clock; tests call it with a
+    /// clock of their own.
     void fire();
 
-    /// The seconds (since the epoch) to hand out when the clock reads `now` and `last`
-    /// was handled last.
+    /// The seconds (since the epoch) to hand out when the clock is in second `now` and `last`
+    /// was handed out last: up to and including now + 1.
     static QList<qint64> secondsDue(std::optional<qint64> last, qint64 now);
+    /// The local wall-clock second of an epoch second.
+    static qint64 wallSecondOf(qint64 epochSecond);
 
     QTimer &timer() { return m_timer; }
 
 private:
+    QList<qint64> wallSecondsFor(qint64 epochSecond);
     void aimAtNextSecond();
 
     const Clock &m_clock;
-    Handler m_handler;
+    Handlers m_handlers;
     QTimer m_timer;
     std::optional<qint64> m_lastSecond;
+    std::optional<qint64> m_latestWall;  // the latest local time handed out
 };

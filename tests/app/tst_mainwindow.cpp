@@ -220,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text(), u"/srv/bells/上课.wav"_s);
     }
 
-    // Each second shows on the clock, and rows start on their zones at their second.
+    // Each second shows on the clock, and rows start on their zones at their second: walked a
+    // second ahead and handed over with the time they are heard at.
     void clockPlaysRowsAtTheirSecond() {
         open();
         m_table->replaceCells(
@@ -229,16 +230,18 @@ private Q_SLOTS:
         m_runner->clockTicker().fire();
         QCOMPARE(label(u"标签1"_s), u"07:59:59"_s);
         QCOMPARE(label(u"标签2"_s), u"1"_s);
-        QVERIFY(m_left.calls.isEmpty());
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"levels 100,0"_s, u"start /bell.wav @08:00:00.000"_s}));
+        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 0);  // until its second comes
 
         m_clock.now = m_clock.now.addMSecs(600);
         m_runner->clockTicker().fire();
         QCOMPARE(label(u"标签1"_s), u"08:00:00"_s);
-        QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /bell.wav"_s}));
+        QVERIFY(m_left.calls.isEmpty());
         QCOMPARE(m_runner->channels()->left().repeatsLeft(), 1);
 
         m_clock.now = m_clock.now.addSecs(2);
-        m_runner->clockTicker().fire();  // 08:00:01 caught up, then 08:00:02 ends the row
+        m_runner->clockTicker().fire();  // 08:00:01 caught up, then 08:00:02 ends the row late
         QCOMPARE(label(u"标签1"_s), u"08:00:02"_s);
         QCOMPARE(m_left.take(), QStringList{u"stop"_s});
     }

@@ -152,7 +152,8 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text(), u"2"_s);
         m_clock.now = m_clock.now.addSecs(1);
         m_runner->clockTicker().fire();
-        QCOMPARE(m_playback.calls, (QStringList{u"play -1 /a.mp3"_s, u"stop"_s}));
+        QCOMPARE(m_playback.calls,
+                 (QStringList{u"play -1 /a.mp3 @08:00:00.000"_s, u"stop @08:00:01.000"_s}));
 
         m_playback.calls.clear();
         window.tableView().setCurrentCell(2, Column::PlayTime);

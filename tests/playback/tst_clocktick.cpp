@@ -112,13 +112,13 @@ private Q_SLOTS:
         QTest::newRow("short time never matches")
             << Rows{row(u"8:00:00"_s, {}, u"1"_s, kWeekdays, u"左,"_s)} << u"1"_s << none << none
             << none << QList<int>{0, 0, 0};
-        QTest::newRow("right and empty zones")
+        // A channel is told the last thing the rows of its second say, as if each row acted in
+        // turn: the lower row wins.
+        QTest::newRow("right and empty zones: the lower row wins")
             << Rows{row(u"08:00:00"_s, {}, u"9999"_s, kWeekdays, u"右,"_s),
                     row(u"08:00:00"_s, {}, u""_s, kWeekdays, u""_s, u"/b.mp3"_s)}
-            << u"1"_s << none
-            << QStringList{u"levels 0,100"_s, u"start /a.mp3"_s, u"levels 0,100"_s,
-                           u"start /b.mp3"_s}
-            << none << QList<int>{0, -1, 0};
+            << u"1"_s << none << QStringList{u"levels 0,100"_s, u"start /b.mp3"_s} << none
+            << QList<int>{0, -1, 0};
         QTest::newRow("left and right at once")
             << Rows{row(u"08:00:00"_s, {}, u"2"_s, kWeekdays, u"左,"_s),
                     row(u"08:00:00"_s, {}, u"3"_s, kWeekdays, u"右,"_s)}
@@ -128,11 +128,11 @@ private Q_SLOTS:
             << QStringList{u"stop"_s} << none << none << QList<int>{0, 0, 0};
         QTest::newRow("start and end in one second")
             << Rows{row(u"08:00:00"_s, u"08:00:00"_s, u"5"_s, kWeekdays, u"左,"_s)} << u"1"_s
-            << startLeft + QStringList{u"stop"_s} << none << none << QList<int>{0, 0, 0};
+            << QStringList{u"stop"_s} << none << none << QList<int>{0, 0, 0};
         QTest::newRow("later row restarts what an earlier one ended")
             << Rows{row(u"07:00:00"_s, u"08:00:00"_s, u"1"_s, kWeekdays, u"左,"_s),
                     row(u"08:00:00"_s, {}, u"4"_s, kWeekdays, u"左,"_s)}
-            << u"1"_s << QStringList{u"stop"_s} + startLeft << none << none << QList<int>{3, 0, 0};
+            << u"1"_s << startLeft << none << none << QList<int>{3, 0, 0};
     }
     void tick() {
         QFETCH(Rows, rows);

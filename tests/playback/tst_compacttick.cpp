@@ -18,7 +18,7 @@ class TestCompactTick : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // One tick at 08:00:00 on a Tuesday: what the one stream is told, in order.
+    // One tick at 08:00:00 on a Tuesday: what the one stream is told, the last thing the rows say.
     void tick_data() {
         QTest::addColumn<Rows>("rows");
         QTest::addColumn<QStringList>("calls");
@@ -34,17 +34,17 @@ private Q_SLOTS:
         QTest::newRow("two rows: the lower one is heard last")
             << Rows{{u"08:00:00"_s, {}, u"1"_s, days, u"/upper.mp3"_s},
                     {u"08:00:00"_s, {}, u"2"_s, days, u"/lower.mp3"_s}}
-            << QStringList{u"play 1 /upper.mp3"_s, u"play 2 /lower.mp3"_s};
+            << QStringList{u"play 2 /lower.mp3"_s};
         QTest::newRow("any end time stops, any day")
             << Rows{{u"07:00:00"_s, u"08:00:00"_s, u"1"_s, u"6,"_s, u"/a.mp3"_s}}
             << QStringList{u"stop"_s};
         QTest::newRow("start and end in one second")
             << Rows{{u"08:00:00"_s, u"08:00:00"_s, u"1"_s, days, u"/a.mp3"_s}}
-            << QStringList{u"play 1 /a.mp3"_s, u"stop"_s};
+            << QStringList{u"stop"_s};
         QTest::newRow("a later start follows an earlier end")
             << Rows{{u"07:00:00"_s, u"08:00:00"_s, u"1"_s, days, u"/a.mp3"_s},
                     {u"08:00:00"_s, {}, u"1"_s, days, u"/b.mp3"_s}}
-            << QStringList{u"stop"_s, u"play 1 /b.mp3"_s};
+            << QStringList{u"play 1 /b.mp3"_s};
     }
     void tick() {
         QFETCH(Rows, rows);

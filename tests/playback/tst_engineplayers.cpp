@@ -115,7 +115,7 @@ private Q_SLOTS:
         QFETCH(float, left);
         QFETCH(float, right);
         AudioEngine engine(offline());
-        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
+        EnginePlayer leftZone(engine, 0, 1), rightZone(engine, 2, 3), bothZones(engine, 4, 5);
         PlaybackChannels channels(leftZone, rightZone, bothZones);
         channels.ChannelFor(zones).StartFile(file(u"sides.wav"_s));
         const Rendered out = render(engine, 0.1);
@@ -130,7 +130,7 @@ private Q_SLOTS:
     // once-a-second poll at most a second after the one before ended; then silence.
     void runnerPlaysCountedRowThroughTheEngine() {
         AudioEngine engine(offline());
-        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
+        EnginePlayer leftZone(engine, 0, 1), rightZone(engine, 2, 3), bothZones(engine, 4, 5);
         ScheduleTable table(1, 7);
         table.replaceCells(
             {QStringList(7),
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, plays);
         AudioEngine engine(offline());
-        EngineMp3Playback stream(engine, 0);
+        EngineMp3Playback stream(engine, 0, 1);
         stream.Play(count, file(u"bell.mp3"_s));
         const Rendered out = render(engine, 1.5);
         const QList<QPair<int, int>> stretches = out.soundingStretches();
@@ -182,7 +182,7 @@ private Q_SLOTS:
 
     void compactStreamEndlessUntilStopped() {
         AudioEngine engine(offline());
-        EngineMp3Playback stream(engine, 0);
+        EngineMp3Playback stream(engine, 0, 1);
         stream.Play(-1, file(u"bell.mp3"_s));
         render(engine, 2.0);
         QVERIFY(engine.isPlaying(0));

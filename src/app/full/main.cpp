@@ -15,26 +15,27 @@
 
 namespace {
 
-// Players of the audio engine: the three channels, then the speech.
-constexpr int kLeftZonePlayer = 0;
-constexpr int kRightZonePlayer = 1;
-constexpr int kBothZonesPlayer = 2;
-constexpr int kSpeechPlayer = 3;
+// Players of the audio engine: the speech, then two for each channel, taking turns so that a
+// scheduled file is decoded ahead while the channel's last one plays on.
+constexpr int kSpeechPlayer = 0;
+constexpr int kLeftZonePlayers[] = {1, 2};
+constexpr int kRightZonePlayers[] = {3, 4};
+constexpr int kBothZonesPlayers[] = {5, 6};
 
 }  // namespace
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    AudioEngine engine({.players = 4});
+    AudioEngine engine({.players = 7});
     // The speech engine exists before the window and is released after its event loop.
     EspeakSpeechEngine speech(engine, kSpeechPlayer);
     AudioOutput output(engine);
     output.start();
 
     SystemClock clock;
-    EnginePlayer leftZone(engine, kLeftZonePlayer);
-    EnginePlayer rightZone(engine, kRightZonePlayer);
-    EnginePlayer bothZones(engine, kBothZonesPlayer);
+    EnginePlayer leftZone(engine, kLeftZonePlayers[0], kLeftZonePlayers[1]);
+    EnginePlayer rightZone(engine, kRightZonePlayers[0], kRightZonePlayers[1]);
+    EnginePlayer bothZones(engine, kBothZonesPlayers[0], kBothZonesPlayers[1]);
     const TableLayout layout = TableLayout::full();
     ScheduleTable table(layout.startRows(), layout.columns());
     ScheduleRunner runner(table, clock, {&leftZone, &rightZone, &bothZones});

@@ -81,7 +81,7 @@ void MainWindow::createControls() {
 
     m_speechPanel = new SpeechPanel(*m_services.speech, this);
 
-    connect(m_services.runner, &ScheduleRunner::secondHandled, this, &MainWindow::showSecond);
+    connect(m_services.runner, &ScheduleRunner::timeShown, this, &MainWindow::showSecond);
 }
 
 void MainWindow::runStartupSteps() {

@@ -12,12 +12,13 @@
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    AudioEngine engine({.players = 1});
+    AudioEngine engine({.players = 2});
     AudioOutput output(engine);
     output.start();
 
     SystemClock clock;
-    EngineMp3Playback stream(engine, 0);
+    // Two players taking turns, so that a scheduled file is decoded ahead while the last plays.
+    EngineMp3Playback stream(engine, 0, 1);
     const TableLayout layout = TableLayout::compact();
     ScheduleTable table(layout.startRows(), layout.columns());
     ScheduleRunner runner(table, clock, stream);

@@ -75,7 +75,7 @@ void SoloWindow::createControls() {
     // Seven template marks without templates behind them: a click only moves the mark.
     Controls::addTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
 
-    connect(m_services.runner, &ScheduleRunner::secondHandled, this, &SoloWindow::showSecond);
+    connect(m_services.runner, &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
 }
 
 void SoloWindow::runStartupSteps() {

@@ -1,0 +1,188 @@
+#include <QTest>
+#include <QTimeZone>
+#include <ctime>
+
+#include "fakemp3.h"
+#include "fakeplayer.h"
+#include "playback/schedulerunner.h"
+#include "playback/secondticker.h"
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QDateTime kMonday(QDate(2026, 12, 14), QTime(7, 59, 59));
+const QString kEveryDay = u"1,2,3,4,5,6,7,"_s;
+
+/// The program's local time zone for one test.
+class LocalZone {
+public:
+    explicit LocalZone(const QByteArray &zone) : m_old(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (m_old.isEmpty()) {
+            qunsetenv("TZ");
+        } else {
+            qputenv("TZ", m_old);
+        }
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+CellGrid fullRows(const QList<QStringList> &rows) {
+    CellGrid grid{QStringList(7)};
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        grid.append(QStringList{QString::number(r + 1)} + rows[r]);
+    }
+    return grid;
+}
+
+}  // namespace
+
+// Rows are walked a second ahead and handed to the players with the time they are heard at,
+// the boundary of their second.
+class TestOnTheSecond : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_left = {};
+        m_right = {};
+        m_both = {};
+        m_table.emplace(1, 7);
+        m_clock.now = kMonday.addMSecs(2);
+        m_runner.emplace(*m_table, m_clock,
+                         std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+    }
+
+    // The start is heard on its boundary; its count takes effect when the second comes, so the
+    // play under way keeps its own until then. A second handled late starts at once.
+    void startsOnTheBoundaryCountsWhenItComes() {
+        m_table->replaceCells(
+            fullRows({{u"08:00:00"_s, {}, u"3"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s},
+                      {u"08:00:01"_s, {}, u"2"_s, kEveryDay, u"/b.mp3"_s, u"右,"_s}}));
+        m_runner->clockTicker().fire();  // 07:59:59.002: walks 08:00:00
+        QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /a.mp3 @08:00:00.000"_s}));
+        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 0);
+        m_clock.now = m_clock.now.addSecs(2);  // a stall: 08:00:01 is handled late
+        m_runner->clockTicker().fire();
+        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 2);
+        QCOMPARE(m_right.take(), (QStringList{u"levels 0,100"_s, u"start /b.mp3"_s}));
+        QCOMPARE(m_runner->channels()->right().repeatsLeft(), 1);
+    }
+
+    // Until its second comes, an edit of the table is heard in it: a row typed in for the very
+    // next second plays on its boundary; edits elsewhere leave the players alone.
+    void editsBeforeTheSecondAreHeard() {
+        m_table->replaceCells(
+            fullRows({{u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s},
+                      {u"09:00:00"_s, {}, u"1"_s, kEveryDay, u"/b.mp3"_s, u"右,"_s}}));
+        m_runner->clockTicker().fire();
+        m_left.take();
+        m_table->SetCell(2, Column::PlayTime, u"10:00:00"_s);  // another row
+        QVERIFY(m_left.calls.isEmpty() && m_right.calls.isEmpty());
+        m_table->SetCell(2, Column::PlayTime, u"08:00:00"_s);  // typed in just in time
+        QCOMPARE(m_right.take(),
+                 (QStringList{u"cancel"_s, u"levels 0,100"_s, u"start /b.mp3 @08:00:00.000"_s}));
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"cancel"_s, u"levels 100,0"_s, u"start /a.mp3 @08:00:00.000"_s}));
+        m_table->SetCell(1, Column::Weekdays, {});  // and the first row taken out
+        QCOMPARE(m_left.take(), QStringList{u"cancel"_s});
+    }
+
+    // A preview or the stop button between the walk and the second come before the row: the
+    // row's timed start stands.
+    void previewAndStopBeforeTheSecondLeaveTheRow() {
+        m_table->replaceCells(
+            fullRows({{u"08:00:00"_s, {}, u"2"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s}}));
+        m_runner->clockTicker().fire();
+        m_left.take();
+        m_runner->preview(1);
+        m_runner->StopAll();
+        QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /a.mp3"_s, u"stop"_s}));
+        m_clock.now = m_clock.now.addSecs(1);
+        m_runner->clockTicker().fire();
+        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 1);
+    }
+
+    // A step of the clock walks the pending second again on the new time.
+    void clockSetWalksThePendingSecondAgain() {
+        m_table->replaceCells(
+            fullRows({{u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s}}));
+        m_runner->clockTicker().fire();
+        m_left.take();
+        m_clock.now = m_clock.now.addMSecs(-500);  // set back half a second
+        m_runner->clockWasSet();
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"cancel"_s, u"levels 100,0"_s, u"start /a.mp3 @08:00:00.000"_s}));
+    }
+
+    // Seconds the clock skipped (a suspend, the clock set forward) are not played late; the
+    // rows they would have started are logged for the operator.
+    void skippedRowsAreLogged() {
+        m_table->replaceCells(
+            fullRows({{u"08:00:10"_s, {}, u"1"_s, kEveryDay, u"/skipped.mp3"_s, u"左,"_s},
+                      {u"08:00:40"_s, {}, u"1"_s, kEveryDay, u"/after.mp3"_s, u"左,"_s}}));
+        m_runner->clockTicker().fire();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The clock jumped from"_s));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"Not played: row 1 at 2026-12-14 08:00:10"_s));
+        m_clock.now = m_clock.now.addSecs(30);  // 08:00:29
+        m_runner->clockTicker().fire();
+        QVERIFY(m_left.calls.isEmpty());
+    }
+
+    // The compact player on daylight-saving days (Europe/Berlin): each row once, at the
+    // documented moment: rows in the hour skipped in spring at the jump, in row order; rows in
+    // the hour repeated in autumn at its first occurrence only.
+    void compactPlayerOnDaylightSavingDays_data() {
+        QTest::addColumn<QDateTime>("from");  // UTC; an hour or two before the change
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("spring") << QDateTime(QDate(2026, 3, 29), QTime(0, 0), Qt::UTC)
+                                << QStringList{u"play 1 /before.mp3 @01:59:59.000"_s,
+                                               u"play 1 /inside.mp3 @03:00:00.000"_s,
+                                               u"play 1 /after.mp3 @03:00:01.000"_s};
+        QTest::newRow("autumn") << QDateTime(QDate(2026, 10, 24), QTime(23, 0), Qt::UTC)
+                                << QStringList{u"play 1 /before.mp3 @01:59:59.000"_s,
+                                               u"play 1 /inside.mp3 @02:30:00.000"_s,
+                                               u"play 1 /after.mp3 @03:00:01.000"_s};
+    }
+    void compactPlayerOnDaylightSavingDays() {
+        QFETCH(QDateTime, from);
+        QFETCH(QStringList, heard);
+        LocalZone berlin("Europe/Berlin");
+        ScheduleTable table(1, 6);
+        CellGrid grid{QStringList(6)};
+        const QList<QStringList> rows = {{u"01:59:59"_s, {}, u"1"_s, kEveryDay, u"/before.mp3"_s},
+                                         {u"02:30:00"_s, {}, u"1"_s, kEveryDay, u"/inside.mp3"_s},
+                                         {u"03:00:01"_s, {}, u"1"_s, kEveryDay, u"/after.mp3"_s}};
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            grid.append(QStringList{QString::number(r + 1)} + rows[r]);
+        }
+        table.replaceCells(grid);
+        FakeMp3 stream;
+        FakeClock clock;
+        ScheduleRunner runner(table, clock, stream);
+        for (qint64 second = 0; second < 4 * 3600; ++second) {
+            clock.now = from.addSecs(second).addMSecs(2).toLocalTime();
+            runner.clockTicker().fire();
+        }
+        QCOMPARE(stream.calls, heard);
+    }
+
+private:
+    FakePlayer m_left, m_right, m_both;
+    FakeClock m_clock;
+    std::optional<ScheduleTable> m_table;
+    std::optional<ScheduleRunner> m_runner;
+};
+
+QTEST_GUILESS_MAIN(TestOnTheSecond)
+#include "tst_onthesecond.moc"
