@@ -132,7 +132,10 @@ int main(int argc, char *argv[]) {
         if (previous && second <= previous) ++twice;
         if (previous && second > previous + 1) missed += second - previous - 1;
         previous = second;
-        tickLate.push_back(match.captured(2).toDouble());
+        // A second is handled a second ahead, at the wake just after the boundary before it;
+        // one caught up after a stall is handled after its own boundary.
+        const double handled = match.captured(2).toDouble();
+        tickLate.push_back(handled < 0 ? handled + 1000 : handled);
     }
 
     // How late each bell was heard, from the recording of the sink.
@@ -152,14 +155,19 @@ int main(int argc, char *argv[]) {
 
     const Distribution tick = distribution(tickLate);
     const Distribution sound = distribution(heardLate);
+    std::vector<double> heardOff;
+    for (const double late : heardLate) heardOff.push_back(std::abs(late));
+    const Distribution off = distribution(heardOff);
     const double idleCpu = 100.0 * double(idleTo.first - idleFrom.first) / 1e9 / kIdleSeconds;
     std::printf("seconds handled: %zu, missed: %lld, handled twice: %lld\n", tickLate.size(),
                 missed, twice);
-    std::printf("tick after the boundary (ms): median %.0f, p99 %.0f, max %.0f\n", tick.median,
+    std::printf("wake after the boundary (ms): median %.0f, p99 %.0f, max %.0f\n", tick.median,
                 tick.p99, tick.max);
     std::printf("bells: %zu scheduled, %zu not heard\n", bells.size(), unheard);
-    std::printf("boundary to first audible sample (ms): median %.0f, p99 %.0f, max %.0f\n",
-                sound.median, sound.p99, sound.max);
+    std::printf(
+        "first audible sample after the boundary (ms): median %.1f; off by: median "
+        "%.1f, p99 %.1f, max %.1f\n",
+        sound.median, off.median, off.p99, off.max);
     std::printf("idle: %.3f%% of one core, resident memory %lld kB\n", idleCpu, idleTo.second);
     std::printf("underruns reported by the output: %lld\n", underrunReports);
     return missed || twice || unheard ? 2 : 0;

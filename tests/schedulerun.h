@@ -10,9 +10,13 @@
 #include "pulseserver.h"
 #include "recording.h"
 
-// How late a row may be heard after its second begins: the tick runs within a few ms of the
-// boundary; the rest is the device buffer and the sound server.
+// How late a play started at once (a replay, a preview) may be heard: the device buffer and the
+// sound server, and a loaded machine.
 inline constexpr double kHeardLateMs = 150 + AudioOutput::kTargetLatencyMs;
+// How far from its second's boundary a row's first sample may reach the sink: it is placed on
+// the boundary, and the recording is placed on the wall clock to a few ms. The figures measured
+// over ten minutes are in docs/PERFORMANCE.md.
+inline constexpr double kHeardOffBoundaryMs = 15;
 // How far a heard length may stray from the expected one: 10 ms windows at each end.
 inline constexpr double kHeardLengthSlackMs = 40;
 

@@ -125,9 +125,10 @@ private:
         return folder;
     }
 
+    // On the second's boundary: its first sample is placed there.
     static void expectStart(const ScheduleRun::Heard &heard, qint64 boundaryMs) {
         const double late = heard.startMs - boundaryMs;
-        QVERIFY2(late > -30 && late < kHeardLateMs,
+        QVERIFY2(std::abs(late) < kHeardOffBoundaryMs,
                  qPrintable(u"heard %1 ms after its second"_s.arg(late)));
     }
     static void expectLength(const ScheduleRun::Heard &heard, double ms) {
