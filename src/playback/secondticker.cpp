@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <ctime>
 
 #include "clock.h"
 
@@ -32,6 +33,7 @@ void SecondTicker::start() { aimAtNextSecond(); }
 void SecondTicker::fire() {
     const qint64 firedAtMs = m_clock.currentMSecsSinceEpoch();
     const qint64 now = floorDiv(firedAtMs, 1000);
+    tzset();  // the rules as they stand now: an administrator may have changed the zone
     if (m_handlers.show) m_handlers.show(wallSecondOf(now));
     const QList<qint64> seconds = secondsDue(m_lastSecond, now);
     if (!seconds.isEmpty() && m_lastSecond && seconds.first() != *m_lastSecond + 1) {
@@ -65,7 +67,12 @@ QList<qint64> SecondTicker::secondsDue(std::optional<qint64> last, qint64 now) {
 }
 
 qint64 SecondTicker::wallSecondOf(qint64 epochSecond) {
-    return epochSecond + QDateTime::fromSecsSinceEpoch(epochSecond).offsetFromUtc();
+    // The C library's own conversion: QDateTime asks it to re-read the time-zone rules at
+    // every conversion, which fire() does once a wake instead.
+    const time_t at = time_t(epochSecond);
+    tm local{};
+    if (!localtime_r(&at, &local)) return epochSecond;
+    return epochSecond + local.tm_gmtoff;
 }
 
 QList<qint64> SecondTicker::wallSecondsFor(qint64 epochSecond) {

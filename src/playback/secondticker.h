@@ -62,7 +62,8 @@ public:
     /// The seconds (since the epoch) to hand out when the clock is in second `now` and `last`
     /// was handed out last: up to and including now + 1.
     static QList<qint64> secondsDue(std::optional<qint64> last, qint64 now);
-    /// The local wall-clock second of an epoch second.
+    /// The local wall-clock second of an epoch second, by the time-zone rules last read (each
+    /// wake reads them).
     static qint64 wallSecondOf(qint64 epochSecond);
 
     QTimer &timer() { return m_timer; }
