@@ -61,6 +61,18 @@ Rendered render(AudioEngine &engine, double seconds,
     return out;
 }
 
+/// A wall clock the test sets, whose steady clock is the offline engine's own timeline: engine
+/// frame 0 is heard at `origin`.
+class EngineTimelineClock : public Clock {
+public:
+    explicit EngineTimelineClock(const QDateTime &start) : origin(start), now(start) {}
+    qint64 currentMSecsSinceEpoch() const override { return now.toMSecsSinceEpoch(); }
+    std::int64_t steadyNs() const override { return origin.msecsTo(now) * 1'000'000; }
+
+    QDateTime origin;
+    QDateTime now;
+};
+
 }  // namespace
 
 class TestEnginePlayers : public QObject {
@@ -81,6 +93,9 @@ private Q_SLOTS:
         mp3.frequency = 440;
         mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
         QVERIFY(mp3.writeTo(file(u"bell.mp3"_s)));
+        Tone piece = tone;
+        piece.seconds = 5;
+        QVERIFY(piece.writeTo(file(u"long.wav"_s)));
     }
 
     void gainsForLevels_data() {
@@ -152,6 +167,60 @@ private Q_SLOTS:
             }
         }
         QVERIFY(leftZone.isStopped());
+    }
+
+    // On the second: rows walked a second ahead start on the engine frame of their second's
+    // boundary, to the frame, on each zone and on the compact stream; an end time cuts on its
+    // boundary's frame, and what played before sounds up to the frame before.
+    void rowsStartOnTheFrameOfTheirSecond_data() {
+        QTest::addColumn<QString>("zones");  // empty: the compact player
+        QTest::addColumn<float>("left");
+        QTest::addColumn<float>("right");
+        QTest::newRow("left zone") << u"左,"_s << 0.3f << 0.0f;
+        QTest::newRow("right zone") << u"右,"_s << 0.0f << 0.3f;
+        QTest::newRow("both zones") << u"左,右,"_s << 0.5f << 0.1f;
+        QTest::newRow("compact stream") << QString() << 0.5f << 0.1f;
+    }
+    void rowsStartOnTheFrameOfTheirSecond() {
+        QFETCH(QString, zones);
+        QFETCH(float, left);
+        QFETCH(float, right);
+        const bool compact = zones.isEmpty();
+        AudioEngine engine(offline());
+        EnginePlayer leftZone(engine, 0, 1), rightZone(engine, 2, 3), bothZones(engine, 4, 5);
+        EngineMp3Playback stream(engine, 0, 1);
+        // 08:00:01 starts the piece; 08:00:02 plays it again from its start; 08:00:03 cuts it.
+        QStringList row = {u"1"_s, u"08:00:01"_s, {}, u"1"_s, u"1,"_s, file(u"long.wav"_s)};
+        QStringList again = {u"2"_s, u"08:00:02"_s, u"08:00:03"_s,
+                             u"1"_s, u"1,"_s,       file(u"long.wav"_s)};
+        if (!compact) {
+            row.append(zones);
+            again.append(zones);
+        }
+        ScheduleTable table(1, compact ? 6 : 7);
+        table.replaceCells({QStringList(compact ? 6 : 7), row, again});
+        EngineTimelineClock clock(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));  // a Monday
+        std::optional<ScheduleRunner> runner;
+        if (compact) {
+            runner.emplace(table, clock, stream);
+        } else {
+            runner.emplace(table, clock,
+                           std::array<MediaPlayer *, 3>{&leftZone, &rightZone, &bothZones});
+        }
+        // Woken 2 ms after each boundary, as the timer does, between renders.
+        Rendered out;
+        out.samples.resize(2 * std::size_t(4 * kRate));
+        for (int second = 0; second < 4; ++second) {
+            clock.now = clock.origin.addMSecs(second * 1000 + 2);
+            runner->clockTicker().fire();
+            engine.render(out.samples.data() + 2 * std::size_t(second) * kRate, kRate);
+        }
+        QCOMPARE(out.soundingStretches(), (QList<QPair<int, int>>{{kRate, 2 * kRate}}));
+        for (const int frame : {kRate, 2 * kRate - 1, 2 * kRate, 3 * kRate - 1}) {
+            QCOMPARE(out.left(frame), left);
+            QCOMPARE(out.right(frame), right);
+        }
+        QCOMPARE(engine.underflowFrames(), 0u);
     }
 
     // The compact stream plays a count back to back without a gap, endlessly for -1.
