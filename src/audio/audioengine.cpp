@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -31,6 +32,13 @@ constexpr int kMixFrames = 1024;
 // Room in each ring beyond the decode-ahead, so a new play can be decoded into it while the
 // blocks of the play it replaces still wait to be skipped by the audio thread.
 constexpr int kStartSlackBlocks = 16;
+// Each player decodes into two rings (decks). A playAt() is decoded ahead into the deck that
+// the playing file does not use, while that file goes on filling its own: one ring could not
+// hold both, as the playing file needs decoding for as long as it sounds before the due frame
+// (a second, or more). At the due frame the audio thread just takes its blocks from the other
+// deck. A play() uses either: all it replaces is skipped at once.
+constexpr int kDecks = 2;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::size_t kCommandCapacity = 1024;
 // How long closing the engine waits, in all, for the players' workers to end: under a
 // second, so closing the program stays quick whatever a worker is stuck in.
@@ -44,11 +52,13 @@ std::int64_t nowNs() {
 
 // Control thread to audio thread.
 struct Command {
-    enum class Kind : std::uint8_t { Play, Stop, SetGains };
+    enum class Kind : std::uint8_t { Play, PlayAt, Stop, StopAt, CancelTimed, SetGains };
     Kind kind = Kind::Stop;
     int player = 0;
+    // The play (or stop); for CancelTimed the waiting playAt() to stop, 0 for none.
     std::uint64_t generation = 0;
     GainMatrix gains;
+    std::int64_t dueNs = 0;  // PlayAt and StopAt: when the frame is heard
 };
 
 // Control thread to a player's worker: a file to open, or a pushed source to play.
@@ -61,12 +71,19 @@ struct Request {
 };
 
 // Owned by the control thread.
-struct ControlPlayer {
+struct ControlPlay {
     std::uint64_t generation = 0;
     bool playing = false;
     bool file = false;  // the play is of a file, not of pushed PCM
     QString path;
-    std::int64_t playCalledAtNs = 0;
+    std::int64_t calledAtNs = 0;
+    std::optional<std::int64_t> dueNs;  // playAt()
+};
+
+struct ControlPlayer {
+    std::uint64_t generation = 0;  // the newest given out
+    ControlPlay play;              // the last play or stop, which state() tells about
+    ControlPlay before;            // while `play` waits for its frame: what sounds until then
 };
 
 // Owned by the audio thread.
@@ -74,8 +91,21 @@ struct AudioPlayer {
     std::uint64_t generation = 0;
     bool active = false;   // a play is running and its last frame has not been mixed
     bool started = false;  // its first frame has been mixed
+    bool timed = false;    // it was a playAt(): startLatency() counts from its due time
     GainMatrix gains;
-    int offset = 0;  // frames of the front block already mixed
+    int offset = 0;             // frames of the front block already mixed
+    std::uint64_t drained = 0;  // the newest generation of a command taken
+
+    // A playAt() waiting for its frame.
+    bool cued = false;
+    std::uint64_t cueGeneration = 0;
+    GainMatrix cueGains;
+    std::int64_t cueDueNs = 0;
+    // A stopAt() waiting for its frame.
+    bool stopping = false;
+    std::int64_t stopDueNs = 0;
+
+    bool wakeWorker = false;  // something its worker waits for changed
 };
 
 void nameThread(const char *name) { pthread_setname_np(pthread_self(), name); }
@@ -124,7 +154,18 @@ struct OpenJob {
     std::atomic<bool> done{false};
 };
 
-// All that one player's worker touches: its ring, the atomics it shares with the other
+// One of a player's two decode-ahead rings, and the play its worker last decoded into it.
+struct Deck {
+    explicit Deck(int capacity) : ring(capacity) {}
+
+    BlockRing ring;
+    // Owned by the worker.
+    std::uint64_t generation = 0;       // the play last decoded into the ring; 0 for none
+    std::unique_ptr<Resampler> reader;  // while that play has frames left to decode
+    std::uint64_t firstBlock = 0;       // ring index of its first block
+};
+
+// All that one player's worker touches: its rings, the atomics it shares with the other
 // threads, its requests, its own decoding state and the constants it reads. The engine and
 // the worker's thread own it together, so that a worker stuck in a call that does not return
 // (a read from a network share that went away) can be left behind when the engine is
@@ -138,7 +179,7 @@ struct PlayerCore {
           aheadBlocks(blocksAhead),
           offline(options.offline),
           openTimeoutNs(std::int64_t(options.openTimeoutMs) * 1'000'000),
-          ring(blocksAhead + kStartSlackBlocks) {}
+          decks{Deck(blocksAhead + kStartSlackBlocks), Deck(blocksAhead + kStartSlackBlocks)} {}
 
     // Any thread.
     void wakeWorker() { wake->bump(); }
@@ -154,7 +195,9 @@ struct PlayerCore {
     void finishOpening(OpenJob &job);
     void fail(std::uint64_t failedGeneration, const QString &path, const QString &error);
     void start(std::shared_ptr<StereoSource> source, std::uint64_t newGeneration);
-    bool fillOne();
+    void placeWaiting();
+    bool isOver(std::uint64_t playGeneration) const;
+    bool fillOne(Deck &deck);
 
     // Constants.
     const int player;
@@ -163,24 +206,34 @@ struct PlayerCore {
     const bool offline;
     const std::int64_t openTimeoutNs;
 
-    BlockRing ring;
+    std::array<Deck, kDecks> decks;
 
-    // Each play(), playSource() and stop() of a player gets the next generation number. Every
-    // result carries the generation it belongs to, so the late answer of an older play never
-    // changes the state of a newer one. Each atomic has one writer.
+    // Each play(), playAt(), playSource() and stop() of a player gets the next generation
+    // number. Every result carries the generation it belongs to, so the late answer of an older
+    // play never changes the state of a newer one. Each atomic has one writer.
     struct Shared {
-        // Written by the control thread, read by the worker to drop older work.
-        std::atomic<std::uint64_t> requested{0};
+        // Written by the control thread at each play(), playSource() and stop(): every older
+        // play is replaced, the one sounding included.
+        std::atomic<std::uint64_t> replaced{0};
         // Written by the worker when a file of that generation cannot be played.
         std::atomic<std::uint64_t> failed{0};
         // Written by the worker once the file or source of that generation is ready to play.
         std::atomic<std::uint64_t> opened{0};
-        // Written by the audio thread once the last frame of that generation was mixed.
+        // Written by the audio thread once the last frame of that generation was mixed, or it
+        // was stopped at its stopAt() frame.
         std::atomic<std::uint64_t> finished{0};
         // Written by the audio thread when the first frame of that generation was mixed,
-        // with the time it happened.
+        // with the time it happened (for a playAt(): the time that frame is heard).
         std::atomic<std::uint64_t> firstMixed{0};
         std::atomic<std::int64_t> firstMixedAtNs{0};
+        // Written by the audio thread, which plays `current`, keeps `cued` (a playAt(), 0 for
+        // none) waiting for its frame, and has taken the commands up to `drained`: any other
+        // generation up to `drained` will never be mixed, so its worker drops it. It stores
+        // `current` before it clears `cued`, and both before `drained` (release); the worker
+        // loads them in the reverse order (acquire), so it never misses the play that sounds.
+        std::atomic<std::uint64_t> current{0};
+        std::atomic<std::uint64_t> cued{0};
+        std::atomic<std::uint64_t> drained{0};
     } shared;
 
     std::mutex mutex;  // held only to queue and take requests, never while opening
@@ -199,10 +252,11 @@ struct PlayerCore {
     bool exited = false;
 
     // Owned by the worker.
-    std::uint64_t generation = 0;
-    std::unique_ptr<Resampler> reader;
-    std::uint64_t firstBlock = 0;      // ring index of the first block of this generation
-    std::shared_ptr<OpenJob> opening;  // the file of the newest play, while it opens
+    // The files of the plays that may still be heard (the one sounding, a playAt() waiting for
+    // its frame, newer ones) while they open, and those opened that found no free deck (see
+    // start()), oldest first.
+    std::vector<std::shared_ptr<OpenJob>> openings;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<StereoSource>>> waiting;
 };
 
 }  // namespace
@@ -212,7 +266,9 @@ struct AudioEngine::Private {
 
     // Control thread.
     bool startWorker(int player);
-    std::uint64_t beginPlay(int player, GainMatrix gains, const QString *path);
+    std::uint64_t beginPlay(int player, GainMatrix gains, const QString *path,
+                            std::optional<std::int64_t> dueNs = std::nullopt);
+    bool waitsForItsFrame(int player) const;
     void stopPlayer(int player);
     bool giveUpHungOpening(int player);
     void sendCommand(const Command &command);
@@ -220,8 +276,15 @@ struct AudioEngine::Private {
     bool validPlayer(int player) const;
 
     // Audio thread.
+    void renderOn(float *out, int frames, std::uint64_t timelineFrame, std::int64_t timelineNs);
     void drainCommands();
-    void renderChunk(float *out, int frames);
+    std::int64_t framesUntil(std::int64_t ns) const;
+    std::int64_t heardAt(std::int64_t frameInRender) const;
+    void renderChunk(float *out, int chunkStart, int frames);
+    void mixPlay(int player, float *dst, int chunkStart, int from, int to);
+    BlockRing *ringWithFront(int player);
+    void takeCue(int player);
+    void endPlay(int player);
 
     const Options options;
     std::vector<std::shared_ptr<PlayerCore>> cores;
@@ -229,8 +292,16 @@ struct AudioEngine::Private {
     std::vector<std::thread> workers;
     std::vector<ControlPlayer> control;
     std::vector<AudioPlayer> audio;
-    std::vector<float> scratch;  // kMixFrames stereo frames per player
+    // kMixFrames stereo frames per player, twice: a playAt() that begins inside a chunk is
+    // mixed with its own gains beside the play it replaces.
+    std::vector<float> scratch;
     std::vector<MixInput> mixInputs;
+
+    // The render in progress: its first engine frame, and the frame (with the time it is heard)
+    // that the times of playAt() and stopAt() are measured from.
+    std::uint64_t renderFirstFrame = 0;
+    std::uint64_t timelineFrame = 0;
+    std::int64_t timelineNs = 0;
 
     SpscQueue<Command, kCommandCapacity> commands;
     // Commands that found the queue full (only when nothing renders for a long time); sent
@@ -239,7 +310,8 @@ struct AudioEngine::Private {
 
     std::atomic<std::uint64_t> underflow{0};
     std::atomic<std::uint64_t> rendered{0};
-    // Written by the audio thread after each render: a play was running at its end.
+    // Written by the audio thread after each render: a play was running, or a playAt() was
+    // waiting, at its end.
     std::atomic<bool> active{false};
     std::atomic<std::uint64_t> playsBegun{0};
     std::function<void()> playBegunHandler;  // control thread
@@ -250,8 +322,8 @@ AudioEngine::Private::Private(const Options &o)
       workers(static_cast<std::size_t>(o.players)),
       control(static_cast<std::size_t>(o.players)),
       audio(static_cast<std::size_t>(o.players)),
-      scratch(static_cast<std::size_t>(o.players) * 2 * kMixFrames),
-      mixInputs(static_cast<std::size_t>(o.players)) {
+      scratch(static_cast<std::size_t>(o.players) * 2 * 2 * kMixFrames),
+      mixInputs(static_cast<std::size_t>(o.players) * 2) {
     const int aheadBlocks =
         std::max(2, static_cast<int>((static_cast<std::int64_t>(o.aheadMs) * o.sampleRate / 1000 +
                                       AudioBlock::kFrames - 1) /
@@ -354,27 +426,44 @@ void AudioEngine::Private::sendCommand(const Command &command) {
     backlog.push_back(command);
 }
 
-// `path` is that of the file to play, null for pushed PCM.
-std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains, const QString *path) {
+// `path` is that of the file to play, null for pushed PCM; `dueNs` that of a playAt().
+std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains, const QString *path,
+                                              std::optional<std::int64_t> dueNs) {
     ControlPlayer &c = control[player];
+    if (dueNs && !waitsForItsFrame(player)) c.before = c.play;
     ++c.generation;
-    c.playing = true;
-    c.file = path != nullptr;
-    c.path = path ? *path : QString();
-    c.playCalledAtNs = nowNs();
-    // Release: the worker that sees this generation drops all older work.
-    cores[player]->shared.requested.store(c.generation, std::memory_order_release);
-    sendCommand({Command::Kind::Play, player, c.generation, gains});
+    c.play = {c.generation, true, path != nullptr, path ? *path : QString(), nowNs(), dueNs};
+    // Release: the worker that sees this generation drops all older plays (a playAt() replaces
+    // them only at its frame, which the audio thread tells).
+    if (!dueNs) cores[player]->shared.replaced.store(c.generation, std::memory_order_release);
+    sendCommand({dueNs ? Command::Kind::PlayAt : Command::Kind::Play, player, c.generation, gains,
+                 dueNs.value_or(0)});
     // Release: whoever sees the new count sees the command queued before it.
     playsBegun.fetch_add(1, std::memory_order_release);
     if (playBegunHandler) playBegunHandler();
     return c.generation;
 }
 
+// True while the player's last play is a playAt() of which no frame has been mixed: what
+// played before still sounds (or would, had it not ended).
+bool AudioEngine::Private::waitsForItsFrame(int player) const {
+    const ControlPlay &play = control[player].play;
+    // Acquire pairs with the audio thread's release store of firstMixed.
+    return play.dueNs && play.playing &&
+           cores[player]->shared.firstMixed.load(std::memory_order_acquire) < play.generation;
+}
+
 void AudioEngine::play(int player, const QString &path, GainMatrix gains, int plays) {
     if (!d->validPlayer(player) || !d->startWorker(player)) return;
     const std::uint64_t generation = d->beginPlay(player, gains, &path);
-    d->cores[player]->post({generation, path, plays, nullptr, d->control[player].playCalledAtNs});
+    d->cores[player]->post({generation, path, plays, nullptr, d->control[player].play.calledAtNs});
+}
+
+void AudioEngine::playAt(int player, const QString &path, GainMatrix gains, int plays,
+                         std::int64_t dueNs) {
+    if (!d->validPlayer(player) || !d->startWorker(player)) return;
+    const std::uint64_t generation = d->beginPlay(player, gains, &path, dueNs);
+    d->cores[player]->post({generation, path, plays, nullptr, d->control[player].play.calledAtNs});
 }
 
 void AudioEngine::playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains) {
@@ -392,12 +481,28 @@ void AudioEngine::stop(int player) {
     if (d->validPlayer(player)) d->stopPlayer(player);
 }
 
+void AudioEngine::stopAt(int player, std::int64_t dueNs) {
+    if (!d->validPlayer(player)) return;
+    d->sendCommand({Command::Kind::StopAt, player, 0, GainMatrix::silence(), dueNs});
+}
+
+void AudioEngine::cancelTimed(int player) {
+    if (!d->validPlayer(player)) return;
+    ControlPlayer &c = d->control[player];
+    std::uint64_t waiting = 0;
+    if (d->waitsForItsFrame(player)) {
+        waiting = c.play.generation;
+        c.play = c.before;
+    }
+    d->sendCommand({Command::Kind::CancelTimed, player, waiting, GainMatrix::silence()});
+    d->cores[player]->wakeWorker();  // so it lets go of the dropped play's file
+}
+
 void AudioEngine::Private::stopPlayer(int player) {
     ControlPlayer &c = control[player];
     ++c.generation;
-    c.playing = false;
-    c.file = false;
-    cores[player]->shared.requested.store(c.generation, std::memory_order_release);
+    c.play = {c.generation, false, false, QString(), nowNs(), std::nullopt};
+    cores[player]->shared.replaced.store(c.generation, std::memory_order_release);
     sendCommand({Command::Kind::Stop, player, c.generation, GainMatrix::silence()});
     cores[player]->wakeWorker();  // so it closes the file, or lets go of its opening, now
 }
@@ -406,15 +511,15 @@ void AudioEngine::Private::stopPlayer(int player) {
 // that hangs. The player is stopped for real, so what state() answers stays true: a file that
 // opens later is dropped, not heard late.
 bool AudioEngine::Private::giveUpHungOpening(int player) {
-    const ControlPlayer &c = control[player];
-    if (options.offline || !c.file) return false;
+    const ControlPlay &play = control[player].play;
+    if (options.offline || !play.file) return false;
     // Acquire pairs with the worker's release store once the file is open.
-    if (cores[player]->shared.opened.load(std::memory_order_acquire) >= c.generation) {
+    if (cores[player]->shared.opened.load(std::memory_order_acquire) >= play.generation) {
         return false;
     }
-    const std::int64_t waitedNs = nowNs() - c.playCalledAtNs;
+    const std::int64_t waitedNs = nowNs() - play.calledAtNs;
     if (waitedNs <= cores[player]->openTimeoutNs) return false;
-    qCWarning(lcAudio).noquote() << "Cannot play" << c.path << "on player" << player
+    qCWarning(lcAudio).noquote() << "Cannot play" << play.path << "on player" << player
                                  << "- still opening after" << waitedNs / 1'000'000 << "ms";
     stopPlayer(player);
     return true;
@@ -428,28 +533,32 @@ void AudioEngine::setGains(int player, GainMatrix gains) {
 AudioEngine::PlayerState AudioEngine::state(int player) {
     if (!d->validPlayer(player)) return PlayerState::Stopped;
     d->flushBacklog();
-    const ControlPlayer &c = d->control[player];
-    if (!c.playing) return PlayerState::Stopped;
+    const ControlPlay &play = d->control[player].play;
+    if (!play.playing) return PlayerState::Stopped;
     const PlayerCore::Shared &s = d->cores[player]->shared;
     // Acquire loads pair with the release stores of the worker and the audio thread.
-    if (s.failed.load(std::memory_order_acquire) >= c.generation) return PlayerState::Stopped;
-    if (s.finished.load(std::memory_order_acquire) >= c.generation) return PlayerState::Stopped;
-    if (s.firstMixed.load(std::memory_order_acquire) >= c.generation) return PlayerState::Playing;
+    if (s.failed.load(std::memory_order_acquire) >= play.generation) return PlayerState::Stopped;
+    if (s.finished.load(std::memory_order_acquire) >= play.generation) {
+        return PlayerState::Stopped;
+    }
+    if (s.firstMixed.load(std::memory_order_acquire) >= play.generation) {
+        return PlayerState::Playing;
+    }
     if (d->giveUpHungOpening(player)) return PlayerState::Stopped;
     return PlayerState::Opening;
 }
 
 std::optional<std::chrono::nanoseconds> AudioEngine::startLatency(int player) const {
     if (!d->validPlayer(player)) return std::nullopt;
-    const ControlPlayer &c = d->control[player];
+    const ControlPlay &play = d->control[player].play;
     const PlayerCore::Shared &s = d->cores[player]->shared;
     // Acquire pairs with the audio thread's release store of firstMixed, made after it wrote
     // the time; and only this thread starts newer generations, so the time is that of ours.
-    if (!c.playing || s.firstMixed.load(std::memory_order_acquire) != c.generation) {
+    if (!play.playing || s.firstMixed.load(std::memory_order_acquire) != play.generation) {
         return std::nullopt;
     }
     return std::chrono::nanoseconds(s.firstMixedAtNs.load(std::memory_order_relaxed) -
-                                    c.playCalledAtNs);
+                                    play.dueNs.value_or(play.calledAtNs));
 }
 
 // ---- Player workers -------------------------------------------------------------------------
@@ -464,8 +573,10 @@ void PlayerCore::workerLoop() {
         // makes wait() return at once.
         wake->value.wait(seen, std::memory_order_acquire);
     }
-    reader.reset();  // closes the file here, not on the thread that destroys the engine
-    opening.reset();
+    // Closes the files here, not on the thread that destroys the engine.
+    for (Deck &deck : decks) deck.reader.reset();
+    waiting.clear();
+    openings.clear();
     {
         std::lock_guard lock(exitMutex);
         exited = true;
@@ -475,16 +586,20 @@ void PlayerCore::workerLoop() {
 
 void PlayerCore::serve() {
     if (requestsPending.load(std::memory_order_acquire)) takeRequests();
-    if (opening) {
-        // Acquire pairs with the release stores of `requested` and `done`.
-        if (opening->generation < shared.requested.load(std::memory_order_acquire)) {
-            opening.reset();  // stopped or given up while opening
-        } else if (opening->done.load(std::memory_order_acquire)) {
-            const std::shared_ptr<OpenJob> job = std::move(opening);
-            finishOpening(*job);
-        }
-    }
-    while (!quit.load(std::memory_order_relaxed) && fillOne()) {
+    // Openings of plays replaced, stopped or given up are let go of: their openers close them.
+    std::erase_if(openings, [this](const std::shared_ptr<OpenJob> &job) {
+        if (isOver(job->generation)) return true;
+        // Acquire pairs with the opener's release store of `done`.
+        if (!job->done.load(std::memory_order_acquire)) return false;
+        finishOpening(*job);
+        return true;
+    });
+    placeWaiting();
+    // The deck of the older play first: that is the one sounding, and a playAt() decoded ahead
+    // must never starve it.
+    Deck &older = decks[0].generation <= decks[1].generation ? decks[0] : decks[1];
+    Deck &newer = &older == &decks[0] ? decks[1] : decks[0];
+    while (!quit.load(std::memory_order_relaxed) && (fillOne(older) || fillOne(newer))) {
         if (requestsPending.load(std::memory_order_acquire)) takeRequests();
     }
 }
@@ -496,15 +611,14 @@ void PlayerCore::takeRequests() {
         requestsPending.store(false, std::memory_order_relaxed);
         batch.swap(requests);
     }
-    // Only the newest request can still matter; older ones were replaced before they started.
-    if (batch.empty()) return;
-    Request &request = batch.back();
-    if (request.generation < shared.requested.load(std::memory_order_acquire)) return;
-    opening.reset();  // an older file still opening is replaced: its opener closes it
-    if (request.source) {
-        start(std::move(request.source), request.generation);
-    } else {
-        openFile(request);
+    // A play() replaced the older requests before they started; a playAt() did not yet.
+    for (Request &request : batch) {
+        if (isOver(request.generation)) continue;
+        if (request.source) {
+            start(std::move(request.source), request.generation);
+        } else {
+            openFile(request);
+        }
     }
 }
 
@@ -525,12 +639,12 @@ void PlayerCore::openFile(const Request &request) {
         fail(request.generation, request.path, QString::fromLocal8Bit(error.what()));
         return;
     }
-    opening = std::move(job);
+    openings.push_back(std::move(job));
 }
 
 void PlayerCore::finishOpening(OpenJob &job) {
     // A newer play or a stop may have come while the file was opening.
-    if (job.generation < shared.requested.load(std::memory_order_acquire)) return;
+    if (isOver(job.generation)) return;
     if (!job.file) {
         fail(job.generation, job.path, job.error);
         return;
@@ -556,34 +670,67 @@ void PlayerCore::fail(std::uint64_t failedGeneration, const QString &path, const
     shared.failed.store(failedGeneration, std::memory_order_release);
 }
 
+// A play() replaced every older play, so it finds a deck at once. A playAt() finds one too
+// unless both are taken: by the play sounding and by an older playAt() that the audio thread
+// may yet start. It then waits until the audio thread has taken its command.
 void PlayerCore::start(std::shared_ptr<StereoSource> source, std::uint64_t newGeneration) {
-    generation = newGeneration;
-    reader = std::make_unique<Resampler>(std::move(source), sampleRate);
-    firstBlock = ring.writeIndex();
     // Release pairs with the control thread's acquire load: an open file is not given up.
     shared.opened.store(newGeneration, std::memory_order_release);
+    waiting.emplace_back(newGeneration, std::move(source));
+    placeWaiting();
 }
 
-bool PlayerCore::fillOne() {
-    if (!reader) return false;
-    if (generation < shared.requested.load(std::memory_order_acquire)) {
-        reader.reset();  // replaced or stopped: close the file here, off the audio thread
+// Puts the waiting plays, oldest first, into decks that no play to be heard uses any more, the
+// one of the older play when both are free (it holds fewer blocks still waiting to be skipped).
+void PlayerCore::placeWaiting() {
+    std::erase_if(waiting, [this](const auto &play) { return isOver(play.first); });
+    while (!waiting.empty()) {
+        Deck *free = nullptr;
+        for (Deck &deck : decks) {
+            if (isOver(deck.generation) && (!free || deck.generation < free->generation)) {
+                free = &deck;
+            }
+        }
+        if (!free) return;
+        free->reader = std::make_unique<Resampler>(std::move(waiting.front().second), sampleRate);
+        free->generation = waiting.front().first;
+        free->firstBlock = free->ring.writeIndex();
+        waiting.erase(waiting.begin());
+    }
+}
+
+// True once no frame of that play can be mixed any more.
+bool PlayerCore::isOver(std::uint64_t playGeneration) const {
+    if (playGeneration == 0) return true;
+    if (playGeneration < shared.replaced.load(std::memory_order_acquire)) return true;
+    // The reverse of the audio thread's order of stores: see Shared.
+    if (playGeneration > shared.drained.load(std::memory_order_acquire)) return false;
+    if (playGeneration == shared.cued.load(std::memory_order_acquire)) return false;
+    if (playGeneration != shared.current.load(std::memory_order_acquire)) return true;
+    return shared.finished.load(std::memory_order_acquire) >= playGeneration;
+}
+
+bool PlayerCore::fillOne(Deck &deck) {
+    if (!deck.reader) return false;
+    if (isOver(deck.generation)) {
+        deck.reader.reset();  // replaced or stopped: close the file here, off the audio thread
         return false;
     }
+    BlockRing &ring = deck.ring;
     const std::uint64_t read = ring.readIndexForProducer();
     // Only blocks of this play count towards the decode-ahead; skipped ones just take room.
-    if (ring.writeIndex() - std::max(read, firstBlock) >= std::uint64_t(aheadBlocks)) {
+    if (ring.writeIndex() - std::max(read, deck.firstBlock) >= std::uint64_t(aheadBlocks)) {
         return false;
     }
     AudioBlock *block = ring.slotToFill();
     if (!block) return false;
-    const StereoSource::ReadResult got = reader->read(block->samples, AudioBlock::kFrames);
+    const StereoSource::ReadResult got = deck.reader->read(block->samples, AudioBlock::kFrames);
     if (got.frames == 0 && got.status == StereoSource::Status::NoDataYet) return false;
-    block->generation = generation;
+    block->generation = deck.generation;
     block->frames = got.frames;
     block->last = got.status == StereoSource::Status::Ended;
     ring.publish();
-    if (block->last) reader.reset();
+    if (block->last) deck.reader.reset();
     return true;
 }
 
@@ -593,110 +740,244 @@ void AudioEngine::Private::drainCommands() {
     Command command;
     while (commands.pop(command)) {
         AudioPlayer &a = audio[command.player];
+        PlayerCore::Shared &s = cores[command.player]->shared;
+        a.wakeWorker = true;
         switch (command.kind) {
             case Command::Kind::Play:
+            case Command::Kind::Stop:
+                // A stopAt() whose frame came before this play's first (the output rested
+                // then) is spent: the play begins after it.
+                if (a.stopping && framesUntil(a.stopDueNs) <= 0) a.stopping = false;
                 a.generation = command.generation;
-                a.active = true;
+                a.active = command.kind == Command::Kind::Play;
                 a.started = false;
+                a.timed = false;
                 a.gains = command.gains;
                 a.offset = 0;
+                a.cued = false;  // a waiting playAt() is replaced too
+                s.current.store(a.generation, std::memory_order_release);
+                s.cued.store(0, std::memory_order_release);
                 break;
-            case Command::Kind::Stop:
-                a.generation = command.generation;
-                a.active = false;
-                a.offset = 0;
+            case Command::Kind::PlayAt:
+                a.cued = true;
+                a.cueGeneration = command.generation;
+                a.cueGains = command.gains;
+                a.cueDueNs = command.dueNs;
+                s.cued.store(a.cueGeneration, std::memory_order_release);
+                break;
+            case Command::Kind::StopAt:
+                a.stopping = true;
+                a.stopDueNs = command.dueNs;
+                break;
+            case Command::Kind::CancelTimed:
+                a.stopping = false;
+                if (command.generation == 0) break;
+                if (a.cued && a.cueGeneration == command.generation) {
+                    a.cued = false;
+                    s.cued.store(0, std::memory_order_release);
+                } else if (a.generation == command.generation) {
+                    endPlay(command.player);  // its frame came before the cancel did
+                }
                 break;
             case Command::Kind::SetGains:
                 a.gains = command.gains;
+                a.cueGains = command.gains;
                 break;
         }
+        a.drained = std::max(a.drained, command.generation);
+        // Release: the worker that sees this sees `current` and `cued` as stored above.
+        s.drained.store(a.drained, std::memory_order_release);
     }
+}
+
+// Frames from the first frame of this render to the first frame heard at or after `ns`: 0 or
+// less when that frame has come already. Exact: frame k of the timeline is heard at
+// timelineNs + (k - timelineFrame) * 1e9 / rate, a fraction of a nanosecond included.
+std::int64_t AudioEngine::Private::framesUntil(std::int64_t ns) const {
+    const std::int64_t sinceTimeline = ns <= timelineNs ? 0 : ns - timelineNs;
+    // Split in whole seconds, so that no product overflows for any time.
+    const std::int64_t rate = options.sampleRate;
+    const std::int64_t frames =
+        sinceTimeline / kNsPerSecond * rate +
+        (sinceTimeline % kNsPerSecond * rate + kNsPerSecond - 1) / kNsPerSecond;
+    return std::int64_t(timelineFrame - renderFirstFrame) + frames;
+}
+
+// When the frame `frameInRender` frames after the first of this render is heard.
+std::int64_t AudioEngine::Private::heardAt(std::int64_t frameInRender) const {
+    const std::int64_t frames = std::int64_t(renderFirstFrame - timelineFrame) + frameInRender;
+    const std::int64_t rate = options.sampleRate;
+    return timelineNs + frames / rate * kNsPerSecond + frames % rate * kNsPerSecond / rate;
 }
 
 void AudioEngine::render(float *interleavedStereo, int frames) {
-    Private &p = *d;
-    p.drainCommands();
+    d->renderOn(interleavedStereo, frames, 0, 0);
+}
+
+void AudioEngine::render(float *interleavedStereo, int frames, std::int64_t firstFrameHeardAtNs) {
+    d->renderOn(interleavedStereo, frames, d->rendered.load(std::memory_order_relaxed),
+                firstFrameHeardAtNs);
+}
+
+void AudioEngine::Private::renderOn(float *out, int frames, std::uint64_t frame,
+                                    std::int64_t frameHeardAtNs) {
+    renderFirstFrame = rendered.load(std::memory_order_relaxed);
+    timelineFrame = frame;
+    timelineNs = frameHeardAtNs;
+    drainCommands();
     for (int done = 0; done < frames;) {
         const int chunk = std::min(frames - done, kMixFrames);
-        p.renderChunk(interleavedStereo + 2 * done, chunk);
+        renderChunk(out + 2 * done, done, chunk);
         done += chunk;
     }
-    p.rendered.fetch_add(static_cast<std::uint64_t>(std::max(frames, 0)),
-                         std::memory_order_relaxed);
+    rendered.fetch_add(static_cast<std::uint64_t>(std::max(frames, 0)), std::memory_order_relaxed);
     bool anyActive = false;
-    for (const AudioPlayer &a : p.audio) anyActive |= a.active;
-    p.active.store(anyActive, std::memory_order_relaxed);
-    if (p.options.offline) return;
-    // Room was made in the rings of the players that play: their workers may decode on.
-    for (int player = 0; player < p.options.players; ++player) {
-        if (p.audio[player].active) p.cores[player]->wakeWorker();
+    for (const AudioPlayer &a : audio) anyActive |= a.active || a.cued;
+    active.store(anyActive, std::memory_order_relaxed);
+    // Room was made in the rings of the players that play, or what their workers wait for
+    // changed: they may decode on.
+    for (int player = 0; player < options.players; ++player) {
+        AudioPlayer &a = audio[player];
+        if (!options.offline && (a.active || a.cued || a.wakeWorker)) cores[player]->wakeWorker();
+        a.wakeWorker = false;
     }
 }
 
-void AudioEngine::Private::renderChunk(float *out, int frames) {
-    // Blocks of older generations (replaced or stopped plays) are skipped here, the only
-    // place that may consume them.
-    for (int player = 0; player < options.players; ++player) {
-        BlockRing &ring = cores[player]->ring;
-        const AudioPlayer &a = audio[player];
-        for (const AudioBlock *b = ring.front(); b && b->generation < a.generation;
-             b = ring.front()) {
+// Pops the blocks at the front of the player's rings that will never be mixed (of plays that
+// were replaced, stopped or cancelled, or of the play that ended), and returns the ring whose
+// front block is of the play being mixed. Blocks of a waiting playAt() stay; so do those of a
+// command not taken yet. This is the only place that consumes blocks.
+BlockRing *AudioEngine::Private::ringWithFront(int player) {
+    const AudioPlayer &a = audio[player];
+    BlockRing *found = nullptr;
+    for (Deck &deck : cores[player]->decks) {
+        BlockRing &ring = deck.ring;
+        for (const AudioBlock *b = ring.front(); b; b = ring.front()) {
+            const bool mixed = b->generation == a.generation && a.active;
+            const bool waits = a.cued && b->generation == a.cueGeneration;
+            if (mixed) found = &ring;
+            if (mixed || waits || b->generation > a.drained) break;
             ring.pop();
         }
     }
+    return found;
+}
+
+// The waiting playAt() replaces the play at its frame.
+void AudioEngine::Private::takeCue(int player) {
+    AudioPlayer &a = audio[player];
+    PlayerCore::Shared &s = cores[player]->shared;
+    a.generation = a.cueGeneration;
+    a.active = true;
+    a.started = false;
+    a.timed = true;
+    a.gains = a.cueGains;
+    a.offset = 0;
+    a.cued = false;
+    a.wakeWorker = true;
+    // This order: see PlayerCore::Shared.
+    s.current.store(a.generation, std::memory_order_release);
+    s.cued.store(0, std::memory_order_release);
+}
+
+// The play counts as ended here: by its stopAt(), or by a cancel that came after its frame.
+void AudioEngine::Private::endPlay(int player) {
+    AudioPlayer &a = audio[player];
+    a.wakeWorker = true;
+    if (!a.active) return;
+    a.active = false;
+    // Release pairs with the control thread's acquire load in state().
+    cores[player]->shared.finished.store(a.generation, std::memory_order_release);
+}
+
+// Mixes frames [from, to) of the player's play, of the `frames` of this chunk, into `dst`.
+void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int from, int to) {
+    AudioPlayer &a = audio[player];
+    PlayerCore::Shared &s = cores[player]->shared;
+    int filled = from;
+    while (a.active && filled < to) {
+        BlockRing *ring = ringWithFront(player);
+        if (!ring) break;
+        const AudioBlock *b = ring->front();
+        const int take = std::min(to - filled, b->frames - a.offset);
+        std::copy_n(b->samples + 2 * a.offset, 2 * take, dst + 2 * filled);
+        if (take > 0 && !a.started) {
+            a.started = true;
+            s.firstMixedAtNs.store(a.timed ? heardAt(chunkStart + filled) : nowNs(),
+                                   std::memory_order_relaxed);
+            // Release publishes the time stored just above with the generation.
+            s.firstMixed.store(a.generation, std::memory_order_release);
+        }
+        filled += take;
+        a.offset += take;
+        if (a.offset == b->frames) {
+            const bool last = b->last;
+            ring->pop();
+            a.offset = 0;
+            if (last) {
+                a.active = false;
+                // Release pairs with the control thread's acquire load in state().
+                s.finished.store(a.generation, std::memory_order_release);
+            }
+        }
+    }
+    if (filled < to) {
+        std::fill(dst + 2 * filled, dst + 2 * to, 0.0f);
+        if (a.active && a.started) {
+            underflow.fetch_add(static_cast<std::uint64_t>(to - filled), std::memory_order_relaxed);
+        }
+    }
+}
+
+void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
+    // Blocks that will never be mixed are skipped first, so the workers find room.
+    for (int player = 0; player < options.players; ++player) ringWithFront(player);
     // Offline, the workers' jobs run here, before the mix.
     if (options.offline) {
         for (const std::shared_ptr<PlayerCore> &core : cores) core->serve();
     }
 
+    // Where in this chunk a timed stop or play of a player comes; `frames` when not in it.
+    const auto offsetOf = [&](std::int64_t dueNs) {
+        return int(std::clamp<std::int64_t>(framesUntil(dueNs) - chunkStart, 0, frames));
+    };
     int inputCount = 0;
     for (int player = 0; player < options.players; ++player) {
         AudioPlayer &a = audio[player];
-        if (!a.active) continue;
-        BlockRing &ring = cores[player]->ring;
-        PlayerCore::Shared &s = cores[player]->shared;
-        float *dst = scratch.data() + static_cast<std::size_t>(player) * 2 * kMixFrames;
-        int filled = 0;
-        while (filled < frames) {
-            const AudioBlock *b = ring.front();
-            if (!b || b->generation != a.generation) break;
-            const int take = std::min(frames - filled, b->frames - a.offset);
-            std::copy_n(b->samples + 2 * a.offset, 2 * take, dst + 2 * filled);
-            if (take > 0 && !a.started) {
-                a.started = true;
-                s.firstMixedAtNs.store(nowNs(), std::memory_order_relaxed);
-                // Release publishes the time stored just above with the generation.
-                s.firstMixed.store(a.generation, std::memory_order_release);
+        if (!a.active && !a.cued && !a.stopping) continue;
+        float *dst = scratch.data() + static_cast<std::size_t>(player) * 4 * kMixFrames;
+        bool used = false;  // `dst` holds frames of a play
+        for (int at = 0;;) {
+            const int stopAt = a.stopping ? offsetOf(a.stopDueNs) : frames;
+            const int startAt = a.cued ? offsetOf(a.cueDueNs) : frames;
+            const int next = std::min(stopAt, startAt);
+            if (a.active) {
+                mixPlay(player, dst, chunkStart, at, next);
+                used = true;
+            } else {
+                std::fill(dst + 2 * at, dst + 2 * next, 0.0f);
             }
-            filled += take;
-            a.offset += take;
-            if (a.offset == b->frames) {
-                const bool last = b->last;
-                ring.pop();
-                a.offset = 0;
-                if (last) {
-                    a.active = false;
-                    // Release pairs with the control thread's acquire load in state().
-                    s.finished.store(a.generation, std::memory_order_release);
-                    break;
-                }
+            at = next;
+            if (at == frames) break;
+            // On one frame the stop comes first: it silences what played before, and a
+            // playAt() due on that frame begins after it.
+            if (stopAt == at) {
+                a.stopping = false;
+                endPlay(player);
+                continue;
             }
+            if (used) {
+                // The play taken over may have other gains: what came before goes to the mix
+                // as an input of its own.
+                std::fill(dst + 2 * at, dst + 2 * frames, 0.0f);
+                mixInputs[inputCount++] = {dst, a.gains};
+                dst += 2 * kMixFrames;
+                std::fill(dst, dst + 2 * at, 0.0f);
+                used = false;
+            }
+            takeCue(player);
         }
-        if (filled < frames) {
-            std::fill(dst + 2 * filled, dst + 2 * frames, 0.0f);
-            if (a.active && a.started) {
-                underflow.fetch_add(static_cast<std::uint64_t>(frames - filled),
-                                    std::memory_order_relaxed);
-            }
-        }
-        mixInputs[inputCount++] = {dst, a.gains};
+        if (used) mixInputs[inputCount++] = {dst, a.gains};
     }
     mixStreams(std::span<const MixInput>(mixInputs.data(), inputCount), out, frames);
 }
-
-// TEMPORARY until the timed engine lands.
-void AudioEngine::playAt(int player, const QString &path, GainMatrix gains, int plays, std::int64_t) {
-    play(player, path, gains, plays);
-}
-void AudioEngine::stopAt(int player, std::int64_t) { stop(player); }
-void AudioEngine::cancelTimed(int) {}

@@ -25,6 +25,12 @@ class PcmSource;
 ///   that hangs on opening holds up no later play. In offline mode there are no such threads:
 ///   render() opens and decodes synchronously before it mixes, so the result is exact and
 ///   repeatable.
+///
+/// playAt() and stopAt() act on the engine frame heard at a given time on the steady clock
+/// (std::chrono::steady_clock, ns), told to render() by the output. render() without a time
+/// keeps the engine's own timeline: frame k (counted from the engine's first rendered frame)
+/// is heard at k * 1e9 / sampleRate ns, so an offline test places frame k with a due time of
+/// k * 1'000'000'000 / sampleRate (rounded down).
 class AudioEngine {
 public:
     struct Options {
@@ -64,11 +70,24 @@ public:
     /// Replaces whatever `player` plays by PCM pushed from another thread. The play ends once
     /// the source is finished and drained; a source with no data yet keeps it waiting.
     void playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains);
+    /// Like play(), but the file's first frame is heard at `dueNs` (steady clock, ns): it is
+    /// opened and decoded now and mixed from the engine frame heard at that time, sample-exact.
+    /// A due time already past when the frame is rendered starts it at once. Until then the
+    /// player is Opening (isPlaying() is true) and what it played before goes on; a later
+    /// play(), playSource(), stop() or playAt() of the same player replaces it, like any play.
+    void playAt(int player, const QString &path, GainMatrix gains, int plays, std::int64_t dueNs);
+    /// Silences `player` from the engine frame heard at `dueNs` on, whatever it plays then (a
+    /// play started after this call included); the play counts as ended then. Replaces an
+    /// earlier stopAt() of the player that has not come yet. play() and stop() leave it
+    /// standing. A playAt() due on that same frame or later is not cut: it starts after the
+    /// stop. Nor is a play() that reaches the audio thread only after the frame has passed
+    /// (the output was resting then).
+    void stopAt(int player, std::int64_t dueNs);
+    /// Drops the player's stopAt() that has not come yet, and stops a playAt() that has not
+    /// begun: what the player played before it goes on, and state() tells about that again.
+    void cancelTimed(int player);
     /// Silences `player` from the next rendered buffer on.
     void stop(int player);
-    void playAt(int player, const QString &path, GainMatrix gains, int plays, std::int64_t dueNs);
-    void stopAt(int player, std::int64_t dueNs);
-    void cancelTimed(int player);
     /// Changes where the current and later plays of `player` are heard.
     void setGains(int player, GainMatrix gains);
     /// Where the last play() or playSource() of `player` stands. Not const: it also sends the
@@ -79,30 +98,37 @@ public:
     /// or the file proved unplayable or too slow to open. Does what state() does.
     bool isPlaying(int player) { return state(player) != PlayerState::Stopped; }
     /// Time from the last play() of `player` to the first frame of that play being mixed, once
-    /// it has been.
+    /// it has been. For a playAt(): from its due time to when its first frame is heard, 0 when
+    /// it was placed on time, more when the file was not ready by then.
     std::optional<std::chrono::nanoseconds> startLatency(int player) const;
 
     // Audio thread.
 
     /// Mixes the next `frames` frames of every player into `interleavedStereo`. Players whose
     /// data is not ready contribute silence; silence in the middle of a play is counted as
-    /// underflow.
+    /// underflow. Timed plays and stops are placed on the engine's own timeline (see above).
     void render(float *interleavedStereo, int frames);
+    /// As render(), told when the first of these frames is heard (steady clock, ns), which
+    /// places the timed plays and stops.
+    void render(float *interleavedStereo, int frames, std::int64_t firstFrameHeardAtNs);
 
     // Any thread.
 
     int sampleRate() const;
-    /// Plays begun by play() and playSource() since the start. An output that stops pulling
-    /// while nothing plays compares it before and after deciding to, so as not to miss a play.
+    /// Plays begun by play(), playAt() and playSource() since the start. An output that stops
+    /// pulling while nothing plays compares it before and after deciding to, so as not to miss a
+    /// play.
     std::uint64_t playsBegun() const;
-    /// True when a play was running at the end of the last render(): false once every play
-    /// has ended or was stopped, and nothing new was started in the meantime.
+    /// True when a play was running, or a playAt() was waiting for its frame, at the end of
+    /// the last render(): false once every play has ended or was stopped, and nothing new was
+    /// started in the meantime.
     bool hadActivePlay() const;
 
     // Control thread, before any play.
 
-    /// Called on the control thread by each play() and playSource(), after the play was
-    /// queued: an output that rests while nothing plays wakes up here. Must not block.
+    /// Called on the control thread by each play(), playAt() and playSource(), after the play
+    /// was queued: an output that rests while nothing plays wakes up here (ahead of a timed
+    /// play, so it is running by its frame). Must not block.
     void setPlayBegunHandler(std::function<void()> handler);
     /// Frames of silence mixed in place of data that was not decoded in time, all players.
     std::uint64_t underflowFrames() const;

@@ -405,8 +405,16 @@ bool AudioOutput::Private::renderAhead() {
         const std::uint64_t firstFrame = engine.renderedFrames();
         std::int64_t delay = 0;
         if (alsa) delay = alsa->delayFrames();
-        publishTiming(firstFrame, nowNs() + delay * 1000000000 / rate);
-        engine.render(buffer.data(), step);
+        const std::int64_t now = nowNs();
+        publishTiming(firstFrame, now + delay * 1000000000 / rate);
+        // ALSA: the frames still queued in the device are heard first. The null output: the
+        // step is heard when its pacing clock says it is due.
+        const std::int64_t heardAtNs = alsa ? now + delay * 1000000000 / rate
+                                            : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  clockStart.time_since_epoch())
+                                                      .count() +
+                                                  framesSinceClockStart * 1000000000 / rate;
+        engine.render(buffer.data(), step, heardAtNs);
         if (alsa && !alsa->write(buffer.data(), step)) {
             qCWarning(lcAudioOutput, "ALSA's default device failed");
             alsa.reset();
@@ -532,12 +540,14 @@ void AudioOutput::Private::renderToPulse(pa_stream *s, std::size_t bytes) {
         }
         pa_usec_t latency = 0;
         int negative = 0;
+        // Until the server has told the latency, the frames are taken as heard now.
+        std::int64_t heardAtNs = now;
         if (pa_stream_get_latency(s, &latency, &negative) == 0) {
-            const std::int64_t delayNs = negative ? 0 : std::int64_t(latency) * 1000;
-            publishTiming(engine.renderedFrames(), now + delayNs);
+            heardAtNs = now + (negative ? 0 : std::int64_t(latency) * 1000);
+            publishTiming(engine.renderedFrames(), heardAtNs);
         }
         const std::uint64_t playsBefore = engine.playsBegun();
-        engine.render(static_cast<float *>(data), frames);
+        engine.render(static_cast<float *>(data), frames, heardAtNs);
         pa_stream_write(s, data, std::size_t(frames) * kBytesPerFrame, nullptr, 0,
                         PA_SEEK_RELATIVE);
         bytes -= std::size_t(frames) * kBytesPerFrame;

@@ -63,6 +63,18 @@ Output renderUntilEnd(AudioEngine &engine, std::chrono::milliseconds pause) {
     return out;
 }
 
+// When engine frame `frame` is heard on the engine's own timeline (render() told no time).
+std::int64_t heardAt(std::int64_t frame) { return frame * 1'000'000'000 / kRate; }
+
+// The first frame in [from, to) that is not `left` on the left and `right` on the right; -1
+// when all are.
+int firstFrameOtherThan(const Output &out, int from, int to, float left, float right) {
+    for (int i = from; i < to; ++i) {
+        if (out.left(i) != left || out.right(i) != right) return i;
+    }
+    return -1;
+}
+
 AudioEngine::Options offline() {
     AudioEngine::Options options;
     options.offline = true;
@@ -439,6 +451,186 @@ private Q_SLOTS:
         QVERIFY2(std::abs(frequency - 440) < 4.4, qPrintable(u"%1 Hz"_s.arg(frequency)));
     }
 
+    // A playAt() is heard from the very frame its due time falls on, wherever that frame is in
+    // the device's buffer and in the engine's 1024-frame mix chunks. On a player that was idle
+    // the frames before it are silent; on one that was playing another file, that file sounds
+    // up to the frame before, without a gap.
+    void timedPlayStartsOnItsFrame_data() {
+        QTest::addColumn<int>("due");
+        QTest::addColumn<int>("buffer");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("idle, on a buffer's first frame") << 4800 << kBuffer << false;
+        QTest::newRow("idle, inside a buffer") << 5000 << kBuffer << false;
+        QTest::newRow("idle, inside a mix chunk") << 2348 << 8192 << false;
+        QTest::newRow("busy, inside a buffer") << 5000 << kBuffer << true;
+        QTest::newRow("busy, inside a mix chunk") << 2348 << 8192 << true;
+        QTest::newRow("busy, on a mix chunk's first frame") << 3072 << 8192 << true;
+    }
+    void timedPlayStartsOnItsFrame() {
+        QFETCH(int, due);
+        QFETCH(int, buffer);
+        QFETCH(bool, busy);
+        AudioEngine engine(offline());
+        if (busy) engine.play(0, level(0.25f, 0.25f), GainMatrix::asRecorded(), -1);
+        engine.playAt(0, level(0.5f, -0.5f, 0.2), GainMatrix::asRecorded(), 1, heardAt(due));
+        QCOMPARE(engine.state(0), State::Opening);
+        const Output out = render(engine, due + 9600 + kBuffer, buffer);
+        const float before = busy ? 0.25f : 0.0f;
+        QCOMPARE(firstFrameOtherThan(out, 0, due, before, before), -1);
+        QCOMPARE(firstFrameOtherThan(out, due, due + 9600, 0.5f, -0.5f), -1);
+        QCOMPARE(firstFrameOtherThan(out, due + 9600, out.frames(), 0.0f, 0.0f), -1);
+        QCOMPARE(engine.underflowFrames(), 0u);
+        QVERIFY(!engine.isPlaying(0));
+        QCOMPARE(engine.startLatency(0), std::chrono::nanoseconds(0));
+    }
+
+    // Given the time each buffer is heard, as an output gives it, the play starts on the frame
+    // heard at its due time: when the output's latency changes before that frame, the play
+    // moves with it, frame for frame.
+    void timedPlayFollowsTheTimeItIsHeard_data() {
+        QTest::addColumn<int>("latencyChangeUs");
+        QTest::addColumn<int>("expectedFrame");
+        QTest::newRow("steady latency") << 0 << 5000;
+        QTest::newRow("1 ms more latency") << 1000 << 5000 - 48;
+        QTest::newRow("1 ms less latency") << -1000 << 5000 + 48;
+    }
+    void timedPlayFollowsTheTimeItIsHeard() {
+        QFETCH(int, latencyChangeUs);
+        QFETCH(int, expectedFrame);
+        const std::int64_t firstHeardAt = 7'000'000'123;  // any time of the steady clock
+        AudioEngine engine(offline());
+        engine.playAt(0, level(0.5f, 0.5f), GainMatrix::asRecorded(), 1,
+                      firstHeardAt + heardAt(5000));
+        Output out;
+        out.samples.resize(2 * 9600);
+        for (int frame = 0; frame < 9600; frame += kBuffer) {
+            const std::int64_t change = frame >= 2400 ? latencyChangeUs * 1000 : 0;
+            engine.render(out.samples.data() + 2 * frame, kBuffer,
+                          firstHeardAt + heardAt(frame) + change);
+        }
+        QCOMPARE(audibleSpan(out, 0.0f).first, expectedFrame);
+        QCOMPARE(out.left(expectedFrame), 0.5f);
+    }
+
+    // A due time that has passed by the time the engine renders starts the play at once, and
+    // the start latency tells by how much it came late.
+    void timedPlayPastDueStartsAtOnce() {
+        AudioEngine engine(offline());
+        render(engine, 4800);
+        engine.playAt(0, level(0.5f, 0.5f), GainMatrix::asRecorded(), 1, heardAt(100));
+        const Output out = render(engine, kBuffer);
+        QCOMPARE(firstFrameOtherThan(out, 0, kBuffer, 0.5f, 0.5f), -1);
+        QCOMPARE(engine.state(0), State::Playing);
+        QCOMPARE(engine.startLatency(0), std::chrono::nanoseconds(heardAt(4800) - heardAt(100)));
+    }
+
+    // stopAt() silences the player from its frame on, whatever plays then, and the play counts
+    // as ended; a stopAt() whose frame passed while the player was idle is spent and cuts no
+    // later play.
+    void stopAtCutsOnItsFrame_data() {
+        QTest::addColumn<int>("setup");
+        QTest::addColumn<int>("soundFrom");
+        QTest::addColumn<int>("cutAt");  // 6000: not cut
+        QTest::newRow("the play that sounds") << 0 << 0 << 3000;
+        QTest::newRow("a play started after the stopAt() call") << 1 << kBuffer << 3000;
+        QTest::newRow("a later stopAt() replaces an earlier one") << 2 << 0 << 3000;
+        QTest::newRow("a playAt() due before it") << 3 << 1000 << 3000;
+        QTest::newRow("a due time already past stops at once") << 4 << 0 << kBuffer;
+        QTest::newRow("its frame passed while idle") << 5 << 4000 << 6000;
+    }
+    void stopAtCutsOnItsFrame() {
+        QFETCH(int, setup);
+        QFETCH(int, soundFrom);
+        QFETCH(int, cutAt);
+        const QString path = level(0.25f, 0.25f);
+        AudioEngine engine(offline());
+        Output out;
+        switch (setup) {
+            case 0:
+                engine.play(0, path, GainMatrix::asRecorded(), -1);
+                engine.stopAt(0, heardAt(3000));
+                break;
+            case 1:
+                engine.stopAt(0, heardAt(3000));
+                out = render(engine, kBuffer);
+                engine.play(0, path, GainMatrix::asRecorded(), -1);
+                break;
+            case 2:
+                engine.play(0, path, GainMatrix::asRecorded(), -1);
+                engine.stopAt(0, heardAt(1500));
+                engine.stopAt(0, heardAt(3000));
+                break;
+            case 3:
+                engine.playAt(0, path, GainMatrix::asRecorded(), -1, heardAt(1000));
+                engine.stopAt(0, heardAt(3000));
+                break;
+            case 4:
+                engine.play(0, path, GainMatrix::asRecorded(), -1);
+                out = render(engine, kBuffer);
+                engine.stopAt(0, heardAt(100));
+                break;
+            case 5:
+                engine.stopAt(0, heardAt(1000));
+                out = render(engine, 4000);
+                engine.play(0, path, GainMatrix::asRecorded(), -1);
+                break;
+        }
+        out.append(render(engine, 6000 - out.frames()));
+        QCOMPARE(firstFrameOtherThan(out, 0, soundFrom, 0.0f, 0.0f), -1);
+        QCOMPARE(firstFrameOtherThan(out, soundFrom, cutAt, 0.25f, 0.25f), -1);
+        QCOMPARE(firstFrameOtherThan(out, cutAt, 6000, 0.0f, 0.0f), -1);
+        QCOMPARE(engine.state(0), cutAt < 6000 ? State::Stopped : State::Playing);
+        QCOMPARE(engine.underflowFrames(), 0u);
+    }
+
+    // cancelTimed() drops the stopAt() and the playAt() still waiting: what played before
+    // plays on, and the player tells about it again.
+    void cancelTimedKeepsWhatPlays_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("busy player") << true;
+        QTest::newRow("idle player") << false;
+    }
+    void cancelTimedKeepsWhatPlays() {
+        QFETCH(bool, busy);
+        AudioEngine engine(offline());
+        if (busy) engine.play(0, level(0.25f, 0.25f), GainMatrix::asRecorded(), -1);
+        engine.playAt(0, level(0.5f, 0.5f), GainMatrix::asRecorded(), 1, heardAt(2000));
+        engine.stopAt(0, heardAt(3000));
+        Output out = render(engine, kBuffer);
+        engine.cancelTimed(0);
+        QCOMPARE(engine.state(0), busy ? State::Playing : State::Stopped);
+        out.append(render(engine, 6000 - kBuffer));
+        const float sound = busy ? 0.25f : 0.0f;
+        QCOMPARE(firstFrameOtherThan(out, 0, out.frames(), sound, sound), -1);
+        QCOMPARE(engine.isPlaying(0), busy);
+    }
+
+    // The handover the schedule makes on a second: on one frame a zone's playing file stops
+    // and two players start, one on each zone, while another plays on untouched.
+    void playersChangeOnOneFrame_data() {
+        QTest::addColumn<int>("due");
+        QTest::addColumn<int>("buffer");
+        QTest::newRow("on a buffer's first frame") << 4800 << kBuffer;
+        QTest::newRow("inside a buffer") << 5000 << kBuffer;
+        QTest::newRow("inside a mix chunk") << 2348 << 8192;
+    }
+    void playersChangeOnOneFrame() {
+        QFETCH(int, due);
+        QFETCH(int, buffer);
+        AudioEngine engine(offline());
+        engine.play(0, level(0.25f, 0.25f), GainMatrix::leftOnly(), -1);
+        engine.play(3, level(0.25f, 0.25f), GainMatrix::rightOnly(), -1);
+        engine.stopAt(0, heardAt(due));
+        engine.playAt(1, level(0.5f, 0.5f), GainMatrix::leftOnly(), -1, heardAt(due));
+        engine.playAt(2, level(0.125f, 0.125f), GainMatrix::rightOnly(), -1, heardAt(due));
+        const Output out = render(engine, due + 4800, buffer);
+        QCOMPARE(firstFrameOtherThan(out, 0, due, 0.25f, 0.25f), -1);
+        QCOMPARE(firstFrameOtherThan(out, due, out.frames(), 0.5f, 0.375f), -1);
+        QCOMPARE(engine.state(0), State::Stopped);
+        QCOMPARE(engine.state(1), State::Playing);
+        QCOMPARE(engine.underflowFrames(), 0u);
+    }
+
     // PCM pushed from another thread, as speech comes: 16-bit mono 22050 Hz in pieces with
     // pauses. It plays whole, waits while no data has come, and ends once finished.
     void pushedPcmPlaysAndEnds() {
@@ -488,6 +680,33 @@ private Q_SLOTS:
         const auto [first, last] = audibleSpan(out, 0.0f);
         QCOMPARE(last - first + 1, 9600);
         for (int i = first; i <= last; ++i) QCOMPARE(out.left(i), 0.25f);
+        QCOMPARE(engine.underflowFrames(), 0u);
+    }
+
+    // In real time, a playAt() on a busy player is decoded ahead on the player's other deck
+    // while the file playing goes on being decoded: that file sounds to the frame before the
+    // due one without a gap, and the new one from that frame on, whole.
+    void timedPlayReplacesInRealTime() {
+        AudioEngine engine(realTime());
+        engine.play(0, level(0.25f, 0.25f, 0.2), GainMatrix::asRecorded(), -1);
+        Output out;
+        QElapsedTimer clock;
+        clock.start();
+        while (audibleSpan(out, 0.0f).first < 0 && !clock.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const int sounding = audibleSpan(out, 0.0f).first;
+        QVERIFY(sounding >= 0);
+        // Farther ahead than the decode-ahead: the file playing is decoded on meanwhile.
+        const int due = out.frames() + kRate * 3 / 4 + 123;
+        engine.playAt(0, level(0.5f, 0.5f, 0.2), GainMatrix::asRecorded(), 1, heardAt(due));
+        QCOMPARE(engine.state(0), State::Opening);
+        out.append(renderUntilEnd(engine, std::chrono::milliseconds(10)));
+        QVERIFY(!engine.isPlaying(0));
+        QCOMPARE(firstFrameOtherThan(out, sounding, due, 0.25f, 0.25f), -1);
+        QCOMPARE(firstFrameOtherThan(out, due, due + 9600, 0.5f, 0.5f), -1);
+        QCOMPARE(firstFrameOtherThan(out, due + 9600, out.frames(), 0.0f, 0.0f), -1);
         QCOMPARE(engine.underflowFrames(), 0u);
     }
 

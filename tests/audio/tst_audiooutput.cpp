@@ -34,6 +34,27 @@ std::pair<int, int> longestLoudRun(const QByteArray &raw, int side, double thres
     return best;
 }
 
+// The frames at which the left side rises above `threshold` (full scale 1) after at least a
+// 10 ms window of silence: where each play begins.
+std::vector<qint64> onsets(const QByteArray &raw, double threshold) {
+    const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
+    const qint64 frames = raw.size() / 4;
+    std::vector<qint64> found;
+    qint64 quiet = 0;
+    for (qint64 i = 0; i < frames; ++i) {
+        const double left = std::abs(samples[2 * i] / 32768.0);
+        if (left > threshold && quiet >= kWindowFrames) found.push_back(i);
+        quiet = left < 0.001 ? quiet + 1 : 0;
+    }
+    return found;
+}
+
+std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 class TestAudioOutput : public QObject {
@@ -49,6 +70,15 @@ class TestAudioOutput : public QObject {
         if (m_pulseTried) return;
         m_pulseTried = true;
         m_pulseProblem = m_pulse->start();
+    }
+
+    // A constant level on both sides, so that the first frame of a play stands out at once.
+    QString level(const QString &name, double seconds) {
+        Tone t;
+        t.seconds = seconds;
+        t.levels[0] = t.levels[1] = 0.5f;
+        const QString path = m_dir.filePath(name);
+        return t.writeTo(path) ? path : QString();
     }
 
     QString tone(const QString &name, double seconds) {
@@ -176,6 +206,53 @@ private Q_SLOTS:
         for (int i = rightStart + 1; i < rightStart + rightLength - 1; ++i) {
             QCOMPARE_LT(left[i], 0.001);
         }
+    }
+
+    // A playAt() made on a resting output 600 ms ahead, as the schedule makes them, is heard at
+    // the sink at its due time: the play wakes the stream ahead, the output tells the engine
+    // when each buffer will be heard, and the engine places the first frame there. (The
+    // figures over many plays are in the performance notes.)
+    void timedPlayIsHeardOnTime() {
+        startPulse();
+        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
+        const QString recording = m_dir.filePath(u"timed.raw"_s);
+        QVERIFY(m_pulse->startRecording(recording));
+        AudioEngine engine;
+        AudioOutput output(engine);
+        output.start();
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+        const QString path = level(u"timed.wav"_s, 0.2);
+        const int plays = 3;
+        const int aheadMs = 600;
+        std::vector<double> dueAtMs;  // on the wall clock, which places the recorded frames
+        for (int i = 0; i < plays; ++i) {
+            // Each play finds the output resting (300 ms after the last play ended). The first
+            // waits out the null sink, which holds a stream for up to 2 s after it connects.
+            QTest::qWait(i == 0 ? 2500 : 1000);
+            const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
+            engine.playAt(0, path, GainMatrix::asRecorded(), 1,
+                          steadyNowNs() + std::int64_t(aheadMs) * 1'000'000);
+            dueAtMs.push_back(double(wallNow + aheadMs));
+            while (QDateTime::currentMSecsSinceEpoch() < wallNow + aheadMs + 400) {
+                m_pulse->noteRecordingGrowth();
+                QTest::qWait(2);
+            }
+        }
+        m_pulse->stopRecording();
+        QCOMPARE(engine.underflowFrames(), 0u);
+
+        QFile file(recording);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::vector<qint64> starts = onsets(file.readAll(), 0.25);
+        QCOMPARE(int(starts.size()), plays);
+        double worstMs = 0;
+        for (int i = 0; i < plays; ++i) {
+            const double offMs =
+                m_pulse->recordedAt(starts[std::size_t(i)]) - dueAtMs[std::size_t(i)];
+            qInfo("A playAt() was heard %+.1f ms from its due time", offMs);
+            worstMs = std::max(worstMs, std::abs(offMs));
+        }
+        QVERIFY2(worstMs <= 10, qPrintable(QString::number(worstMs)));
     }
 
     // The sound server going away in the middle of a file, for a short and a long outage:

@@ -207,13 +207,18 @@ private Q_SLOTS:
             runner.emplace(table, clock,
                            std::array<MediaPlayer *, 3>{&leftZone, &rightZone, &bothZones});
         }
-        // Woken 2 ms after each boundary, as the timer does, between renders.
+        // Rendered in 10 ms blocks 40 ms ahead of the clock, as the output does; woken 2 ms
+        // after each boundary, as the timer does.
         Rendered out;
         out.samples.resize(2 * std::size_t(4 * kRate));
-        for (int second = 0; second < 4; ++second) {
-            clock.now = clock.origin.addMSecs(second * 1000 + 2);
-            runner->clockTicker().fire();
-            engine.render(out.samples.data() + 2 * std::size_t(second) * kRate, kRate);
+        int wakes = 0;
+        for (int done = 0; done < out.frames(); done += kBlock) {
+            const qint64 clockMs = qint64(done) * 1000 / kRate - 40;
+            if (clockMs >= wakes * 1000 + 2) {
+                clock.now = clock.origin.addMSecs(wakes++ * 1000 + 2);
+                runner->clockTicker().fire();
+            }
+            engine.render(out.samples.data() + 2 * std::size_t(done), kBlock);
         }
         QCOMPARE(out.soundingStretches(), (QList<QPair<int, int>>{{kRate, 2 * kRate}}));
         for (const int frame : {kRate, 2 * kRate - 1, 2 * kRate, 3 * kRate - 1}) {
