@@ -569,8 +569,8 @@ void PlayerCore::workerLoop() {
         const std::uint32_t seen = wake->value.load(std::memory_order_acquire);
         serve();
         // Sleeps until the counter moves: a request, a stop, a file opened, the audio thread
-        // having consumed blocks, or the engine closing. A bump made after `seen` was read
-        // makes wait() return at once.
+        // having consumed blocks or taken commands, or the engine closing. A bump made after
+        // `seen` was read makes wait() return at once.
         wake->value.wait(seen, std::memory_order_acquire);
     }
     // Closes the files here, not on the thread that destroys the engine.
