@@ -894,6 +894,11 @@ void AudioEngine::Private::endPlay(int player) {
 void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int from, int to) {
     AudioPlayer &a = audio[player];
     PlayerCore::Shared &s = cores[player]->shared;
+    // A file that could not be played never sends a block: its play is over, so that the
+    // output may rest again. Acquire pairs with the worker's release store.
+    if (a.active && !a.started && s.failed.load(std::memory_order_acquire) >= a.generation) {
+        a.active = false;
+    }
     int filled = from;
     while (a.active && filled < to) {
         BlockRing *ring = ringWithFront(player);

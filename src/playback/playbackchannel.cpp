@@ -77,92 +77,82 @@ std::int64_t steadyNowNs() {
 
 }  // namespace
 
-EnginePlayer::EnginePlayer(AudioEngine &engine, int firstPlayer, int secondPlayer)
+EnginePlayerPair::EnginePlayerPair(AudioEngine &engine, int firstPlayer, int secondPlayer)
     : m_engine(engine), m_players{firstPlayer, secondPlayer} {}
 
-// A timed start whose time has come is what plays now.
-void EnginePlayer::settle() const {
-    if (m_timedAt == kAtOnce || steadyNowNs() < m_timedAt) return;
-    m_current = 1 - m_current;
-    m_path = std::exchange(m_timedPath, QString());
-    m_timedAt = kAtOnce;
+int EnginePlayerPair::current() {
+    if (m_timedAt != kAtOnce && steadyNowNs() >= m_timedAt) {
+        m_current = 1 - m_current;
+        m_timedAt = kAtOnce;
+    }
+    return m_current;
 }
 
-void EnginePlayer::start(const QString &path, HeardAt at) {
-    settle();
+void EnginePlayerPair::play(const QString &path, GainMatrix gains, int plays, HeardAt at) {
+    const int now = current();
     if (at == kAtOnce) {
-        m_path = path;
-        m_engine.play(m_players[m_current], path, m_gains);
+        m_engine.play(m_players[now], path, gains, plays);
         return;
     }
-    // The resting player takes the new file, decoded ahead; the playing one is cut on the
-    // same frame.
-    m_engine.playAt(m_players[1 - m_current], path, m_gains, 1, at);
-    m_engine.stopAt(m_players[m_current], at);
+    m_engine.playAt(m_players[1 - now], path, gains, plays, at);
+    m_engine.stopAt(m_players[now], at);
     m_timedAt = at;
-    m_timedPath = path;
 }
 
-void EnginePlayer::replay() {
-    settle();
-    m_engine.play(m_players[m_current], m_path, m_gains);
-}
-
-void EnginePlayer::stop(HeardAt at) {
-    settle();
+void EnginePlayerPair::stop(HeardAt at) {
+    const int now = current();
     if (at == kAtOnce) {
-        m_engine.stop(m_players[m_current]);
+        m_engine.stop(m_players[now]);
         return;
     }
     for (const int player : m_players) m_engine.stopAt(player, at);
 }
 
-void EnginePlayer::cancelTimed() {
+void EnginePlayerPair::cancelTimed() {
     for (const int player : m_players) m_engine.cancelTimed(player);
     m_timedAt = kAtOnce;
-    m_timedPath.clear();
 }
 
-bool EnginePlayer::isStopped() const {
-    settle();
-    return m_timedAt == kAtOnce && !m_engine.isPlaying(m_players[m_current]);
+bool EnginePlayerPair::timedPending() {
+    current();
+    return m_timedAt != kAtOnce;
 }
+
+bool EnginePlayerPair::isPlaying() { return m_engine.isPlaying(m_players[current()]); }
+
+void EnginePlayerPair::setGains(GainMatrix gains) {
+    for (const int player : m_players) m_engine.setGains(player, gains);
+}
+
+EnginePlayer::EnginePlayer(AudioEngine &engine, int firstPlayer, int secondPlayer)
+    : m_pair(engine, firstPlayer, secondPlayer) {}
+
+void EnginePlayer::start(const QString &path, HeardAt at) {
+    const int now = m_pair.current();
+    m_paths[at == kAtOnce ? now : 1 - now] = path;
+    m_pair.play(path, m_gains, 1, at);
+}
+
+void EnginePlayer::replay() { m_pair.play(m_paths[m_pair.current()], m_gains, 1, kAtOnce); }
+
+void EnginePlayer::stop(HeardAt at) { m_pair.stop(at); }
+
+void EnginePlayer::cancelTimed() { m_pair.cancelTimed(); }
+
+bool EnginePlayer::isStopped() const { return !m_pair.timedPending() && !m_pair.isPlaying(); }
 
 void EnginePlayer::setLevels(int left, int right) {
     m_gains = GainMatrix::forLevels(left, right);
-    for (const int player : m_players) m_engine.setGains(player, m_gains);
+    m_pair.setGains(m_gains);
 }
 
 EngineMp3Playback::EngineMp3Playback(AudioEngine &engine, int firstPlayer, int secondPlayer)
-    : m_engine(engine), m_players{firstPlayer, secondPlayer} {}
-
-void EngineMp3Playback::settle() {
-    if (m_timedAt == kAtOnce || steadyNowNs() < m_timedAt) return;
-    m_current = 1 - m_current;
-    m_timedAt = kAtOnce;
-}
+    : m_pair(engine, firstPlayer, secondPlayer) {}
 
 void EngineMp3Playback::Play(int count, const QString &path, HeardAt at) {
-    settle();
-    if (at == kAtOnce) {
-        m_engine.play(m_players[m_current], path, GainMatrix::asRecorded(), count);
-        return;
-    }
-    m_engine.playAt(m_players[1 - m_current], path, GainMatrix::asRecorded(), count, at);
-    m_engine.stopAt(m_players[m_current], at);
-    m_timedAt = at;
+    m_pair.play(path, GainMatrix::asRecorded(), count, at);
 }
 
-void EngineMp3Playback::Stop(HeardAt at) {
-    settle();
-    if (at == kAtOnce) {
-        m_engine.stop(m_players[m_current]);
-        return;
-    }
-    for (const int player : m_players) m_engine.stopAt(player, at);
-}
+void EngineMp3Playback::Stop(HeardAt at) { m_pair.stop(at); }
 
-void EngineMp3Playback::cancelTimed() {
-    for (const int player : m_players) m_engine.cancelTimed(player);
-    m_timedAt = kAtOnce;
-}
+void EngineMp3Playback::cancelTimed() { m_pair.cancelTimed(); }

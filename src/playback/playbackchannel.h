@@ -79,8 +79,32 @@ private:
     PlaybackChannel m_both;
 };
 
-/// A media player on two players of the audio engine, taking turns: a timed start goes to
-/// the one that rests, while the other plays on until the very frame the new file begins.
+/// Two players of the audio engine taking turns: a timed play goes to the one that rests and
+/// is decoded ahead there, while the other plays on until the very frame the new one begins.
+class EnginePlayerPair {
+public:
+    EnginePlayerPair(AudioEngine &engine, int firstPlayer, int secondPlayer);
+
+    /// Which of the two (0 or 1) plays now: a timed play whose time has come has taken over.
+    int current();
+    /// Plays the file at once on the current player, or from `at` on the resting one.
+    void play(const QString &path, GainMatrix gains, int plays, HeardAt at);
+    void stop(HeardAt at);
+    void cancelTimed();
+    /// A timed play waits for its time.
+    bool timedPending();
+    bool isPlaying();
+    void setGains(GainMatrix gains);
+
+private:
+    AudioEngine &m_engine;
+    const std::array<int, 2> m_players;
+    int m_current = 0;
+    HeardAt m_timedAt = kAtOnce;  // of a timed play not yet come
+};
+
+/// A media player on a pair of engine players, so that a scheduled file begins on its very
+/// frame while the file before plays on up to it.
 class EnginePlayer : public MediaPlayer {
 public:
     EnginePlayer(AudioEngine &engine, int firstPlayer, int secondPlayer);
@@ -93,20 +117,12 @@ public:
     void setLevels(int left, int right) override;
 
 private:
-    void settle() const;
-
-    AudioEngine &m_engine;
-    const std::array<int, 2> m_players;
+    mutable EnginePlayerPair m_pair;  // asking it may let a timed start take over
+    std::array<QString, 2> m_paths;   // the file each of the pair holds
     GainMatrix m_gains = GainMatrix::asRecorded();
-    // What plays now; a timed start moves there once its time has come.
-    mutable int m_current = 0;
-    mutable QString m_path;
-    mutable HeardAt m_timedAt = kAtOnce;  // of a timed start not yet come
-    mutable QString m_timedPath;
 };
 
-/// The compact player's stream on two players of the audio engine taking turns as
-/// EnginePlayer's do, heard on both sides.
+/// The compact player's stream on a pair of engine players, heard on both sides.
 class EngineMp3Playback : public Mp3Playback {
 public:
     EngineMp3Playback(AudioEngine &engine, int firstPlayer, int secondPlayer);
@@ -116,10 +132,5 @@ public:
     void cancelTimed() override;
 
 private:
-    void settle();
-
-    AudioEngine &m_engine;
-    const std::array<int, 2> m_players;
-    int m_current = 0;
-    HeardAt m_timedAt = kAtOnce;
+    EnginePlayerPair m_pair;
 };

@@ -364,6 +364,10 @@ private Q_SLOTS:
             QCOMPARE(out.right(i), 0.25f);
         }
         QVERIFY(engine.isPlaying(1));
+        // Nothing is left to keep the output from resting.
+        engine.stop(1);
+        render(engine, kBuffer);
+        QVERIFY(!engine.hadActivePlay());
     }
 
     // The late failure of an earlier play never stops a newer one, and the reverse.

@@ -1,9 +1,9 @@
 #include <QTest>
 #include <QTimeZone>
-#include <ctime>
 
 #include "fakemp3.h"
 #include "fakeplayer.h"
+#include "localzone.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
 #include "schedule/celltexts.h"
@@ -15,26 +15,6 @@ namespace {
 
 const QDateTime kMonday(QDate(2026, 12, 14), QTime(7, 59, 59));
 const QString kEveryDay = u"1,2,3,4,5,6,7,"_s;
-
-/// The program's local time zone for one test.
-class LocalZone {
-public:
-    explicit LocalZone(const QByteArray &zone) : m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone() {
-        if (m_old.isEmpty()) {
-            qunsetenv("TZ");
-        } else {
-            qputenv("TZ", m_old);
-        }
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
 
 CellGrid fullRows(const QList<QStringList> &rows) {
     CellGrid grid{QStringList(7)};

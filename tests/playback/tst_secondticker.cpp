@@ -1,9 +1,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimeZone>
-#include <ctime>
 
 #include "fakeplayer.h"
+#include "localzone.h"
 #include "playback/secondticker.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,26 +24,6 @@ public:
 private:
     QDateTime m_start;
     QElapsedTimer m_elapsed;
-};
-
-/// The program's local time zone for one test.
-class LocalZone {
-public:
-    explicit LocalZone(const QByteArray &zone) : m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone() {
-        if (m_old.isEmpty()) {
-            qunsetenv("TZ");
-        } else {
-            qputenv("TZ", m_old);
-        }
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
 };
 
 QString wallText(qint64 wall) {
