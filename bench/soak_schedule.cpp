@@ -63,6 +63,8 @@ int main(int argc, char *argv[]) {
     const int minutes = argc > 1 ? QByteArray(argv[1]).toInt() : 10;
     QTemporaryDir dir;
     PulseServer pulse(dir.filePath(QStringLiteral("runtime")));
+    // A short sink period, so that the recording places each bell to about a millisecond.
+    pulse.setKeepAliveLatencyMs(4);
     if (const QString why = pulse.start(); !why.isEmpty()) {
         std::fprintf(stderr, "no sound server: %s\n", qPrintable(why));
         return 1;

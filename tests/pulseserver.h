@@ -15,10 +15,10 @@
 #include <vector>
 
 // The sample format of everything the test tools play and record, with a short latency.
-inline QStringList pulseRawFormat() {
+inline QStringList pulseRawFormat(int latencyMs = 20) {
     return {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
             QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
-            QStringLiteral("--latency-msec=20")};
+            QStringLiteral("--latency-msec=%1").arg(latencyMs)};
 }
 
 // Asks a test tool to end, and ends it if it does not.
@@ -111,6 +111,11 @@ public:
     }
     ~PulseServer() { stop(); }
 
+    // The keep-alive stream sets the null sink's period: the sink hands each period to its
+    // monitor at the period's start, so a recording sees sound up to a quarter of this early.
+    // Measurements that place sound to the millisecond ask for less than the tests' 20 ms.
+    void setKeepAliveLatencyMs(int ms) { m_keepAliveLatencyMs = ms; }
+
     // Where the server listens, when it was given a runtime folder.
     QString socket() const { return m_runtimeDir + QStringLiteral("/pulse/native"); }
     // What the server and its tools run with.
@@ -144,7 +149,7 @@ public:
         }
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("zones")});
         m_keepAlive.setProgram(QStringLiteral("pacat"));
-        m_keepAlive.setArguments(pulseRawFormat());
+        m_keepAlive.setArguments(pulseRawFormat(m_keepAliveLatencyMs));
         m_keepAlive.setStandardInputFile(QStringLiteral("/dev/zero"));
         m_keepAlive.start();
         if (!m_keepAlive.waitForStarted(3000)) return QStringLiteral("pacat did not start");
@@ -212,6 +217,7 @@ private:
     QProcessEnvironment m_environment{QProcessEnvironment::InheritFromParent};
     QProcess m_server;
     QProcess m_keepAlive;
+    int m_keepAliveLatencyMs = 20;
     std::vector<std::unique_ptr<QProcess>> m_sinkKeepAlives;
     SinkRecording m_recording;
 };
