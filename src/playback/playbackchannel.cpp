@@ -105,7 +105,10 @@ void EnginePlayerPair::stop(HeardAt at) {
         m_engine.stop(m_players[now]);
         return;
     }
-    for (const int player : m_players) m_engine.stopAt(player, at);
+    // Only the player sounding then: when a timed play comes first, the other one has its
+    // own stop at that play's frame, which must stand even if the output has not reached it.
+    const int then = m_timedAt != kAtOnce && m_timedAt <= at ? 1 - now : now;
+    m_engine.stopAt(m_players[then], at);
 }
 
 void EnginePlayerPair::cancelTimed() {

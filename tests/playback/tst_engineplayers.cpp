@@ -176,15 +176,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("zones");  // empty: the compact player
         QTest::addColumn<float>("left");
         QTest::addColumn<float>("right");
-        QTest::newRow("left zone") << u"左,"_s << 0.3f << 0.0f;
-        QTest::newRow("right zone") << u"右,"_s << 0.0f << 0.3f;
-        QTest::newRow("both zones") << u"左,右,"_s << 0.5f << 0.1f;
-        QTest::newRow("compact stream") << QString() << 0.5f << 0.1f;
+        QTest::addColumn<int>("renderAheadMs");  // of the clock; negative: behind it
+        QTest::newRow("left zone") << u"左,"_s << 0.3f << 0.0f << 40;
+        QTest::newRow("right zone") << u"右,"_s << 0.0f << 0.3f << 40;
+        QTest::newRow("both zones") << u"左,右,"_s << 0.5f << 0.1f << 40;
+        QTest::newRow("compact stream") << QString() << 0.5f << 0.1f << 40;
+        // An output held up at the boundaries: the next second's actions come before the
+        // frames of the last one were rendered, and must not undo them.
+        QTest::newRow("left zone, output behind") << u"左,"_s << 0.3f << 0.0f << -600;
+        QTest::newRow("compact stream, output behind") << QString() << 0.5f << 0.1f << -600;
     }
     void rowsStartOnTheFrameOfTheirSecond() {
         QFETCH(QString, zones);
         QFETCH(float, left);
         QFETCH(float, right);
+        QFETCH(int, renderAheadMs);
         const bool compact = zones.isEmpty();
         AudioEngine engine(offline());
         EnginePlayer leftZone(engine, 0, 1), rightZone(engine, 2, 3), bothZones(engine, 4, 5);
@@ -207,13 +213,13 @@ private Q_SLOTS:
             runner.emplace(table, clock,
                            std::array<MediaPlayer *, 3>{&leftZone, &rightZone, &bothZones});
         }
-        // Rendered in 10 ms blocks 40 ms ahead of the clock, as the output does; woken 2 ms
+        // Rendered in 10 ms blocks ahead of the clock, as the output does (40 ms); woken 2 ms
         // after each boundary, as the timer does.
         Rendered out;
         out.samples.resize(2 * std::size_t(4 * kRate));
         int wakes = 0;
         for (int done = 0; done < out.frames(); done += kBlock) {
-            const qint64 clockMs = qint64(done) * 1000 / kRate - 40;
+            const qint64 clockMs = qint64(done) * 1000 / kRate - renderAheadMs;
             if (clockMs >= wakes * 1000 + 2) {
                 clock.now = clock.origin.addMSecs(wakes++ * 1000 + 2);
                 runner->clockTicker().fire();
