@@ -2,9 +2,33 @@
 
 #include <alsa/asoundlib.h>
 
+#include <QLoggingCategory>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// Off unless asked for: QT_LOGGING_RULES="quillmere.audio.alsa.debug=true".
+Q_LOGGING_CATEGORY(lcAlsa, "quillmere.audio.alsa", QtWarningMsg)
+
+// libasound prints its own complaints to stderr (ten lines on a machine without a sound card,
+// at every try); they go to a debug category of their own instead. The error that matters is
+// logged by the output with its reason.
+void logAlsaComplaint(const char *file, int line, const char *function, int, const char *format,
+                      ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    qCDebug(lcAlsa, "%s:%d (%s): %s", file, line, function, text);
+}
+
+}  // namespace
 
 std::unique_ptr<AlsaPlayback> AlsaPlayback::open(int sampleRate, int latencyMs, QString *error) {
+    snd_lib_error_set_handler(&logAlsaComplaint);
     snd_pcm_t *pcm = nullptr;
     int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
     if (result >= 0) {
