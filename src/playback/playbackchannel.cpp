@@ -1,8 +1,7 @@
 #include "playbackchannel.h"
 
-#include <chrono>
-
 #include "audio/audioengine.h"
+#include "playback/clock.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,21 +66,11 @@ void PlaybackChannels::StopAll() {
     m_right.Halt();
 }
 
-namespace {
-
-std::int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
 EnginePlayerPair::EnginePlayerPair(AudioEngine &engine, int firstPlayer, int secondPlayer)
     : m_engine(engine), m_players{firstPlayer, secondPlayer} {}
 
 int EnginePlayerPair::current() {
-    if (m_timedAt != kAtOnce && steadyNowNs() >= m_timedAt) {
+    if (m_timedAt != kAtOnce && SystemClock().steadyNs() >= m_timedAt) {
         m_current = 1 - m_current;
         m_timedAt = kAtOnce;
     }

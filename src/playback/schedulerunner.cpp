@@ -158,13 +158,9 @@ void ScheduleRunner::followReplaysOwed() {
 }
 
 void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDigit) {
-    const QTime time = QTime::fromString(nowText, u"HH:mm:ss"_s);
-    const int digit = weekdayDigit.toInt();
     commitPending();
-    if (!time.isValid() || digit < 1 || digit > 7) return;
-    // Any day of that weekday will do: 1970-01-05 was a Monday.
-    const qint64 wall = (3 + digit) * qint64(86400) + time.msecsSinceStartOfDay() / 1000;
-    m_pending = Pending{0, {wall}, walkRows({wall})};
+    const LocalTimes times{{nowText, weekdayDigit}};
+    m_pending = Pending{0, times, walkRows(times)};
     issue(m_pending->plan, kAtOnce);
     commitPending();
 }
@@ -172,8 +168,14 @@ void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDig
 void ScheduleRunner::handleDue(const DueSecond &second) {
     commitPending();
     if (second.wallSeconds.isEmpty()) return;  // a repeated local time: it came already
+    // Usually one local time; every local time the clock jumped over when daylight saving
+    // begins.
+    LocalTimes times;
+    for (const qint64 wall : second.wallSeconds) {
+        times.append({Matching::nowTextOfWall(wall), Matching::weekdayDigitOfWall(wall)});
+    }
     const HeardAt at = heardAtOf(second.epochSecond);
-    m_pending = Pending{second.epochSecond, second.wallSeconds, walkRows(second.wallSeconds)};
+    m_pending = Pending{second.epochSecond, times, walkRows(times)};
     issue(m_pending->plan, at);
     if (at == kAtOnce) commitPending();
 }
@@ -184,13 +186,7 @@ HeardAt ScheduleRunner::heardAtOf(qint64 epochSecond) const {
     return m_clock.steadyNs() + aheadMs * 1'000'000;
 }
 
-ScheduleRunner::Plan ScheduleRunner::walkRows(const QList<qint64> &wallSeconds) const {
-    // Usually one local time; every local time the clock jumped over when daylight saving
-    // begins.
-    QList<std::pair<QString, QString>> times;
-    for (const qint64 wall : wallSeconds) {
-        times.append({Matching::nowTextOfWall(wall), Matching::weekdayDigitOfWall(wall)});
-    }
+ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times) const {
     Plan plan;
     const int rows = m_table.RowCount();
     for (int row = 1; row < rows; ++row) {
@@ -242,7 +238,7 @@ void ScheduleRunner::commitPending() {
 
 void ScheduleRunner::walkPendingAgain() {
     if (!m_pending) return;
-    Plan plan = walkRows(m_pending->wallSeconds);
+    Plan plan = walkRows(m_pending->times);
     if (plan == m_pending->plan) return;  // what the edit touched is not in this second
     reissuePending(std::move(plan));
 }
@@ -261,7 +257,7 @@ void ScheduleRunner::reissuePending(Plan plan) {
 
 void ScheduleRunner::clockWasSet() {
     // The time the pending second is heard at was worked out on the old clock.
-    if (m_pending) reissuePending(walkRows(m_pending->wallSeconds));
+    if (m_pending) reissuePending(walkRows(m_pending->times));
     m_ticker->fire();
 }
 

@@ -120,7 +120,9 @@ public:
 
 private:
     ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
-    Plan walkRows(const QList<qint64> &wallSeconds) const;
+    /// Local times as the time cells and the weekday digit spell them.
+    using LocalTimes = QList<std::pair<QString, QString>>;
+    Plan walkRows(const LocalTimes &times) const;
     HeardAt heardAtOf(qint64 epochSecond) const;
     void issue(const Plan &plan, HeardAt at);
     void commitPending();
@@ -139,7 +141,7 @@ private:
     // The second walked ahead and what it does, until the second comes.
     struct Pending {
         qint64 epochSecond = 0;
-        QList<qint64> wallSeconds;
+        LocalTimes times;
         Plan plan;
     };
     std::optional<Pending> m_pending;

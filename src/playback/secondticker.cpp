@@ -1,6 +1,5 @@
 #include "secondticker.h"
 
-#include <QDateTime>
 #include <QLoggingCategory>
 #include <ctime>
 
@@ -77,16 +76,15 @@ qint64 SecondTicker::wallSecondOf(qint64 epochSecond) {
 
 QList<qint64> SecondTicker::wallSecondsFor(qint64 epochSecond) {
     const qint64 wall = wallSecondOf(epochSecond);
-    const std::optional<qint64> latest =
-        std::exchange(m_latestWall, std::max(wall, m_latestWall.value_or(wall)));
-    if (!latest || std::abs(wall - *latest) > kMaxLocalJumpSeconds) {
+    if (!m_latestWall || std::abs(wall - *m_latestWall) > kMaxLocalJumpSeconds) {
         // The first second, or a jump no daylight-saving rule makes (the time zone changed).
         m_latestWall = wall;
         return {wall};
     }
-    if (wall <= *latest) return {};  // came already: the hour repeated in autumn
+    if (wall <= *m_latestWall) return {};  // came already: the hour repeated in autumn
     QList<qint64> walls;
-    for (qint64 w = *latest + 1; w <= wall; ++w) walls.append(w);
+    for (qint64 w = *m_latestWall + 1; w <= wall; ++w) walls.append(w);
+    m_latestWall = wall;
     return walls;
 }
 
