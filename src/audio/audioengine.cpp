@@ -77,7 +77,8 @@ struct ControlPlay {
     bool file = false;  // the play is of a file, not of pushed PCM
     QString path;
     std::int64_t calledAtNs = 0;
-    std::optional<std::int64_t> dueNs;  // playAt()
+    std::optional<std::int64_t> dueNs;   // playAt()
+    std::optional<FileProblem> givenUp;  // the file was too slow to open: the player stopped
 };
 
 struct ControlPlayer {
@@ -136,8 +137,8 @@ struct OpenJob {
           wake(std::move(workerWake)) {}
 
     void run() {
-        file = FileSource::open(path, plays, &error);
-        // Release publishes `file` and `error` to the worker's acquire load of `done`.
+        file = FileSource::open(path, plays, &problem);
+        // Release publishes `file` and `problem` to the worker's acquire load of `done`.
         done.store(true, std::memory_order_release);
         wake->bump();
     }
@@ -150,7 +151,7 @@ struct OpenJob {
 
     // Written by the opener before `done`, then the worker's.
     std::unique_ptr<FileSource> file;
-    QString error;
+    FileProblem problem;
     std::atomic<bool> done{false};
 };
 
@@ -193,7 +194,7 @@ struct PlayerCore {
     void takeRequests();
     void openFile(const Request &request);
     void finishOpening(OpenJob &job);
-    void fail(std::uint64_t failedGeneration, const QString &path, const QString &error);
+    void fail(std::uint64_t failedGeneration, const QString &path, const FileProblem &problem);
     void start(std::shared_ptr<StereoSource> source, std::uint64_t newGeneration);
     void placeWaiting();
     bool isOver(std::uint64_t playGeneration) const;
@@ -235,6 +236,10 @@ struct PlayerCore {
         std::atomic<std::uint64_t> cued{0};
         std::atomic<std::uint64_t> drained{0};
     } shared;
+
+    // Why the newest failed play failed: written by the worker, read by the control thread.
+    std::mutex failureMutex;
+    std::pair<std::uint64_t, FileProblem> failure{0, {}};
 
     std::mutex mutex;  // held only to queue and take requests, never while opening
     std::deque<Request> requests;
@@ -432,7 +437,8 @@ std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains, cons
     ControlPlayer &c = control[player];
     if (dueNs && !waitsForItsFrame(player)) c.before = c.play;
     ++c.generation;
-    c.play = {c.generation, true, path != nullptr, path ? *path : QString(), nowNs(), dueNs};
+    c.play = {c.generation, true,  path != nullptr, path ? *path : QString(),
+              nowNs(),      dueNs, std::nullopt};
     // Release: the worker that sees this generation drops all older plays (a playAt() replaces
     // them only at its frame, which the audio thread tells).
     if (!dueNs) cores[player]->shared.replaced.store(c.generation, std::memory_order_release);
@@ -501,7 +507,7 @@ void AudioEngine::cancelTimed(int player) {
 void AudioEngine::Private::stopPlayer(int player) {
     ControlPlayer &c = control[player];
     ++c.generation;
-    c.play = {c.generation, false, false, QString(), nowNs(), std::nullopt};
+    c.play = {c.generation, false, false, QString(), nowNs(), std::nullopt, std::nullopt};
     cores[player]->shared.replaced.store(c.generation, std::memory_order_release);
     sendCommand({Command::Kind::Stop, player, c.generation, GainMatrix::silence()});
     cores[player]->wakeWorker();  // so it closes the file, or lets go of its opening, now
@@ -522,6 +528,7 @@ bool AudioEngine::Private::giveUpHungOpening(int player) {
     qCWarning(lcAudio).noquote() << "Cannot play" << play.path << "on player" << player
                                  << "- still opening after" << waitedNs / 1'000'000 << "ms";
     stopPlayer(player);
+    control[player].play.givenUp = FileProblem::of(FileProblem::Kind::TooSlow);
     return true;
 }
 
@@ -546,6 +553,18 @@ AudioEngine::PlayerState AudioEngine::state(int player) {
     }
     if (d->giveUpHungOpening(player)) return PlayerState::Stopped;
     return PlayerState::Opening;
+}
+
+std::optional<FileProblem> AudioEngine::failure(int player) {
+    if (!d->validPlayer(player)) return std::nullopt;
+    state(player);  // gives up an opening that takes too long
+    const ControlPlay &play = d->control[player].play;
+    if (play.givenUp) return play.givenUp;
+    if (!play.playing) return std::nullopt;
+    PlayerCore &core = *d->cores[player];
+    std::lock_guard lock(core.failureMutex);
+    if (core.failure.first != play.generation) return std::nullopt;
+    return core.failure.second;
 }
 
 std::optional<std::chrono::nanoseconds> AudioEngine::startLatency(int player) const {
@@ -636,7 +655,8 @@ void PlayerCore::openFile(const Request &request) {
             job->run();
         }).detach();
     } catch (const std::system_error &error) {
-        fail(request.generation, request.path, QString::fromLocal8Bit(error.what()));
+        fail(request.generation, request.path,
+             FileProblem::of(FileProblem::Kind::Unreadable, QString::fromLocal8Bit(error.what())));
         return;
     }
     openings.push_back(std::move(job));
@@ -646,14 +666,16 @@ void PlayerCore::finishOpening(OpenJob &job) {
     // A newer play or a stop may have come while the file was opening.
     if (isOver(job.generation)) return;
     if (!job.file) {
-        fail(job.generation, job.path, job.error);
+        fail(job.generation, job.path, job.problem);
         return;
     }
     // The control thread gives up on it then too, if it is asked; this makes sure that a file
     // opened too late is never heard, asked or not.
     const std::int64_t tookNs = nowNs() - job.calledAtNs;
     if (!offline && tookNs > openTimeoutNs) {
-        fail(job.generation, job.path, u"it took %1 ms to open"_s.arg(tookNs / 1'000'000));
+        fail(job.generation, job.path,
+             FileProblem::of(FileProblem::Kind::TooSlow,
+                             u"it took %1 ms to open"_s.arg(tookNs / 1'000'000)));
         return;
     }
     qCDebug(lcAudio).noquote() << "Playing" << job.path << "on player" << player
@@ -663,8 +685,14 @@ void PlayerCore::finishOpening(OpenJob &job) {
     start(std::move(job.file), job.generation);
 }
 
-void PlayerCore::fail(std::uint64_t failedGeneration, const QString &path, const QString &error) {
-    qCWarning(lcAudio).noquote() << "Cannot play" << path << "on player" << player << "-" << error;
+void PlayerCore::fail(std::uint64_t failedGeneration, const QString &path,
+                      const FileProblem &problem) {
+    qCWarning(lcAudio).noquote() << "Cannot play" << path << "on player" << player << "-"
+                                 << problem.text << problem.detail;
+    {
+        std::lock_guard lock(failureMutex);
+        failure = {failedGeneration, problem};
+    }
     // Release pairs with the control thread's acquire load in state(). Only the worker writes
     // `failed`, in the order of the requests, so it only grows.
     shared.failed.store(failedGeneration, std::memory_order_release);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "audio/filesource.h"
 #include "audio/gainmatrix.h"
 
 class PcmSource;
@@ -101,6 +102,10 @@ public:
     /// it has been. For a playAt(): from its due time to when its first frame is heard, 0 when
     /// it was placed on time, more when the file was not ready by then.
     std::optional<std::chrono::nanoseconds> startLatency(int player) const;
+    /// Why the last play of `player` could not be played, once the worker knows it (or the
+    /// file took too long to open); nothing while it opens, plays or played. Not const, as
+    /// state().
+    std::optional<FileProblem> failure(int player);
 
     // Audio thread.
 

@@ -1,33 +1,109 @@
 #include "filesource.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
-std::unique_ptr<FileSource> FileSource::open(const QString &path, int plays, QString *error) {
+FileProblem FileProblem::of(Kind kind, const QString &detail) {
+    QString text;
+    switch (kind) {
+        case Kind::Missing:
+            text = u"找不到文件"_s;
+            break;
+        case Kind::NotRegular:
+            text = u"不是普通文件"_s;
+            break;
+        case Kind::Empty:
+            text = u"文件是空的"_s;
+            break;
+        case Kind::Unreadable:
+            text = u"无法读取文件：%1"_s.arg(detail);
+            break;
+        case Kind::NotAudio:
+            text = u"不是可播放的音频文件"_s;
+            break;
+        case Kind::TooSlow:
+            text = u"打开文件超时"_s;
+            break;
+    }
+    return {kind, text, detail};
+}
+
+namespace {
+
+QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// What the file is, before libsndfile sees it: libsndfile calls everything it cannot open
+// "not a regular file".
+std::optional<FileProblem> problemBeforeOpening(const QByteArray &path, bool onlyRegular) {
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR || path.isEmpty()) {
+            return FileProblem::of(FileProblem::Kind::Missing);
+        }
+        return FileProblem::of(FileProblem::Kind::Unreadable, systemMessage(error));
+    }
+    if (S_ISDIR(status.st_mode) || (onlyRegular && !S_ISREG(status.st_mode))) {
+        return FileProblem::of(FileProblem::Kind::NotRegular);
+    }
+    if (S_ISREG(status.st_mode) && status.st_size == 0) {
+        return FileProblem::of(FileProblem::Kind::Empty);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<FileSource> FileSource::open(const QString &path, int plays, FileProblem *problem) {
+    const QByteArray encodedPath = QFile::encodeName(path);
+    if (auto before = problemBeforeOpening(encodedPath, false)) {
+        *problem = std::move(*before);
+        return nullptr;
+    }
     SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    errno = 0;
+    SNDFILE *file = sf_open(encodedPath.constData(), SFM_READ, &info);
     if (!file) {
-        // libsndfile answers "not a regular file" for a missing one; say what it is.
-        *error = QFile::exists(path) ? QString::fromUtf8(sf_strerror(nullptr)) : u"no such file"_s;
+        const int error = errno;
+        // The system refused it (no permission, an input/output error); or it is not audio.
+        if (sf_error(nullptr) == SF_ERR_SYSTEM) {
+            *problem = FileProblem::of(
+                FileProblem::Kind::Unreadable,
+                error ? systemMessage(error) : QString::fromUtf8(sf_strerror(nullptr)));
+        } else {
+            *problem = FileProblem::of(FileProblem::Kind::NotAudio,
+                                       QString::fromUtf8(sf_strerror(nullptr)));
+        }
         return nullptr;
     }
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
-        *error = u"no audio channels"_s;
+        *problem = FileProblem::of(FileProblem::Kind::NotAudio, u"no audio channels"_s);
         return nullptr;
     }
     std::unique_ptr<FileSource> source(
         new FileSource(file, info.samplerate, info.channels, info.frames, plays));
     if (!source->decodeChunk()) {
-        *error = u"the file holds no audio"_s;
+        *problem = FileProblem::of(FileProblem::Kind::NotAudio, u"the file holds no audio"_s);
         return nullptr;
     }
     return source;
+}
+
+std::optional<FileProblem> FileSource::check(const QString &path) {
+    // A pipe or a device would hold the check up; the player opens them all the same.
+    if (auto before = problemBeforeOpening(QFile::encodeName(path), true)) return before;
+    FileProblem problem;
+    if (open(path, 1, &problem)) return std::nullopt;
+    return problem;
 }
 
 FileSource::FileSource(SNDFILE *file, int sampleRate, int channels, qint64 frames, int plays)

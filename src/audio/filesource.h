@@ -2,11 +2,31 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/stereosource.h"
 
 struct sf_private_tag;
+
+/// Why a sound file cannot be played, in the operator's words.
+struct FileProblem {
+    enum class Kind {
+        Missing,     ///< "找不到文件"
+        NotRegular,  ///< a folder (or, to check(), a device or a pipe): "不是普通文件"
+        Empty,       ///< "文件是空的"
+        Unreadable,  ///< no permission, an input/output error: "无法读取文件：…"
+        NotAudio,    ///< "不是可播放的音频文件"
+        TooSlow,     ///< still opening after the engine's time limit: "打开文件超时"
+    };
+    Kind kind = Kind::NotAudio;
+    /// What the operator is told.
+    QString text;
+    /// The underlying cause, for the log (libsndfile's or the system's message).
+    QString detail;
+
+    static FileProblem of(Kind kind, const QString &detail = {});
+};
 
 /// A sound file decoded by libsndfile as it is read, never loaded whole, played a number of
 /// times back to back. The format is found from the content (MP3, WAV, FLAC, Ogg and whatever
@@ -20,8 +40,11 @@ public:
 
     /// Opens `path` and decodes its first frames, so that a file that opens but holds no audio
     /// fails here. `plays` is the number of plays, -1 for endless. Returns nullptr and sets
-    /// `error` when the file cannot be played. Touches the disk: never on the audio thread.
-    static std::unique_ptr<FileSource> open(const QString &path, int plays, QString *error);
+    /// `problem` when the file cannot be played. Touches the disk: never on the audio thread.
+    static std::unique_ptr<FileSource> open(const QString &path, int plays, FileProblem *problem);
+    /// Why the file at `path` cannot be played, or nothing when it can: opens it and decodes
+    /// its first frames. Only a regular file is opened, so a pipe or a device never blocks it.
+    static std::optional<FileProblem> check(const QString &path);
     ~FileSource() override;
 
     int sampleRate() const override { return m_sampleRate; }

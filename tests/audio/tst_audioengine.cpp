@@ -24,6 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 using State = AudioEngine::PlayerState;
 
 Q_DECLARE_METATYPE(GainMatrix)
+Q_DECLARE_METATYPE(FileProblem::Kind)
 
 namespace {
 
@@ -201,6 +202,7 @@ private Q_SLOTS:
             QCOMPARE(out.left(i), left);
             QCOMPARE(out.right(i), right);
         }
+        QVERIFY(!engine.failure(0));
     }
 
     // A compressed, resampled stereo file with different tones on each channel, left only:
@@ -329,22 +331,25 @@ private Q_SLOTS:
     void unplayableFileStopsOnlyItsPlayer_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<FileProblem::Kind>("problem");
         QByteArray garbage(30000, '\0');
         std::mt19937 random(7);
         for (char &c : garbage) c = char(random());
         QByteArray wavHeaderOnly = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0"_ba;
         wavHeaderOnly += "\x80\xbb\0\0\0\xee\x02\0\x04\0\x10\0data\0\0\0\0"_ba;
-        QTest::newRow("missing") << u"missing.mp3"_s << QByteArray();
-        QTest::newRow("garbage named mp3") << u"garbage.mp3"_s << garbage;
-        QTest::newRow("garbage named wav") << u"garbage.wav"_s << garbage;
-        QTest::newRow("text") << u"notes.mp3"_s << QByteArray(2000, 'a');
-        QTest::newRow("empty") << u"empty.wav"_s << QByteArray("");
-        QTest::newRow("wav without frames") << u"noframes.wav"_s << wavHeaderOnly;
-        QTest::newRow("folder") << u"."_s << QByteArray();
+        using Kind = FileProblem::Kind;
+        QTest::newRow("missing") << u"missing.mp3"_s << QByteArray() << Kind::Missing;
+        QTest::newRow("garbage named mp3") << u"garbage.mp3"_s << garbage << Kind::NotAudio;
+        QTest::newRow("garbage named wav") << u"garbage.wav"_s << garbage << Kind::NotAudio;
+        QTest::newRow("text") << u"notes.mp3"_s << QByteArray(2000, 'a') << Kind::NotAudio;
+        QTest::newRow("empty") << u"empty.wav"_s << QByteArray("") << Kind::Empty;
+        QTest::newRow("wav without frames") << u"noframes.wav"_s << wavHeaderOnly << Kind::NotAudio;
+        QTest::newRow("folder") << u"."_s << QByteArray() << Kind::NotRegular;
     }
     void unplayableFileStopsOnlyItsPlayer() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(FileProblem::Kind, problem);
         const QString path = m_dir.filePath(u"bad/"_s + name);
         QDir().mkpath(m_dir.filePath(u"bad"_s));
         if (name != u"missing.mp3"_s && name != u"."_s) {
@@ -357,8 +362,12 @@ private Q_SLOTS:
         render(engine, kBuffer);
         engine.play(0, path, GainMatrix::leftOnly());
         QCOMPARE(engine.state(0), State::Opening);
+        QVERIFY(!engine.failure(0));
         const Output out = render(engine, 2 * kBuffer);
         QCOMPARE(engine.state(0), State::Stopped);
+        // The reason the operator is shown, the same that a check gives beforehand.
+        QCOMPARE(engine.failure(0).value().kind, problem);
+        QCOMPARE(FileSource::check(path).value().kind, problem);
         for (int i = 0; i < out.frames(); ++i) {
             QCOMPARE(out.left(i), 0.0f);
             QCOMPARE(out.right(i), 0.25f);
@@ -719,6 +728,8 @@ private Q_SLOTS:
     void hungFileHoldsUpOnlyItsPlayer() {
         const QString pipe = m_dir.filePath(u"hung.mp3"_s);
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        // A check beforehand does not wait for it.
+        QCOMPARE(FileSource::check(pipe).value().kind, FileProblem::Kind::NotRegular);
         AudioEngine::Options options;
         options.sampleRate = kRate;
         AudioEngine engine(options);
@@ -813,6 +824,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"still opening after"_s));
             QTRY_COMPARE_WITH_TIMEOUT(engine.state(0), State::Stopped, 5000);
             QCOMPARE_GE(sincePlay.elapsed(), timeoutMs);
+            QCOMPARE(engine.failure(0).value().kind, FileProblem::Kind::TooSlow);
         }
 
         engine.play(0, level(0.25f, 0.25f, 0.2), GainMatrix::asRecorded());
