@@ -17,6 +17,7 @@ public:
     void cancelTimed() override {}
     bool isStopped() const override { return true; }
     void setLevels(int, int) override {}
+    StartReport startReport() const override { return StartReport::heard(); }
 };
 
 /// A school day's rows spread over the day, none of them at the benchmarked second.

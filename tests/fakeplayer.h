@@ -22,6 +22,8 @@ public:
     QStringList calls;
     QString file;
     bool stopped = true;
+    /// What startReport() answers: heard on time unless a test says otherwise.
+    StartReport report = StartReport::heard();
 
     void start(const QString &path, HeardAt at = kAtOnce) override {
         calls.append(QStringLiteral("start ") + path + heardAtText(at));
@@ -41,6 +43,7 @@ public:
     void setLevels(int left, int right) override {
         calls.append(QStringLiteral("levels %1,%2").arg(left).arg(right));
     }
+    StartReport startReport() const override { return report; }
 
     /// The file plays to its end.
     void finish() { stopped = true; }

@@ -8,6 +8,33 @@
 using HeardAt = std::int64_t;
 inline constexpr HeardAt kAtOnce = 0;
 
+/// How a player's last start went: still waiting for its first sample, heard (and how late),
+/// or failed (and why).
+struct StartReport {
+    enum class State { Waiting, Heard, Failed };
+    State state = State::Waiting;
+    /// Heard: from the time it was due to its first sample.
+    std::int64_t lateNs = 0;
+    /// Failed: the file is not there at all, rather than not playable.
+    bool missing = false;
+    /// Failed: why, in the operator's words.
+    QString problem;
+
+    static StartReport heard(std::int64_t lateNs = 0) {
+        StartReport report;
+        report.state = State::Heard;
+        report.lateNs = lateNs;
+        return report;
+    }
+    static StartReport failed(bool missing, const QString &problem) {
+        StartReport report;
+        report.state = State::Failed;
+        report.missing = missing;
+        report.problem = problem;
+        return report;
+    }
+};
+
 /// One media player as the playback channels use it: it holds one file and plays it in the
 /// background. Implemented over the audio engine, and by fakes in tests.
 ///
@@ -32,6 +59,8 @@ public:
     virtual bool isStopped() const = 0;
     /// Levels of the left and right output, each 0 (silent) or 100 (full).
     virtual void setLevels(int left, int right) = 0;
+    /// How the last start or replay went; a timed one waits until its time has come.
+    virtual StartReport startReport() const = 0;
 };
 
 /// The compact player's one playback stream: it plays a file a given number of times back to
@@ -47,4 +76,8 @@ public:
     virtual void Stop(HeardAt at = kAtOnce) = 0;
     /// Drops a timed play or stop that has not come yet.
     virtual void cancelTimed() = 0;
+    /// How the last play went; a timed one waits until its time has come.
+    virtual StartReport startReport() const = 0;
+    /// True while a play sounds or waits for its time.
+    virtual bool isPlaying() const = 0;
 };

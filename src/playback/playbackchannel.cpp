@@ -19,10 +19,11 @@ void PlaybackChannel::Halt() {
     m_player.stop();
 }
 
-void PlaybackChannel::PollReplay() {
-    if (m_repeatsLeft <= 0 || !m_player.isStopped()) return;
+bool PlaybackChannel::PollReplay() {
+    if (m_repeatsLeft <= 0 || !m_player.isStopped()) return false;
     m_player.replay();
     --m_repeatsLeft;
+    return true;
 }
 
 PlaybackChannels::PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPlayer,
@@ -54,10 +55,11 @@ void PlaybackChannel::cancelTimed() {
     m_timedRepeats.reset();
 }
 
-void PlaybackChannels::ReplayTick() {
-    m_both.PollReplay();
-    m_left.PollReplay();
-    m_right.PollReplay();
+std::array<bool, 3> PlaybackChannels::ReplayTick() {
+    const bool both = m_both.PollReplay();
+    const bool left = m_left.PollReplay();
+    const bool right = m_right.PollReplay();
+    return {left, right, both};
 }
 
 void PlaybackChannels::StopAll() {
@@ -112,6 +114,16 @@ bool EnginePlayerPair::timedPending() {
 
 bool EnginePlayerPair::isPlaying() { return m_engine.isPlaying(m_players[current()]); }
 
+StartReport EnginePlayerPair::startReport() {
+    if (timedPending()) return {};
+    const int player = m_players[current()];
+    if (const auto failure = m_engine.failure(player)) {
+        return StartReport::failed(failure->kind == FileProblem::Kind::Missing, failure->text);
+    }
+    if (const auto late = m_engine.startLatency(player)) return StartReport::heard(late->count());
+    return {};
+}
+
 void EnginePlayerPair::setGains(GainMatrix gains) {
     for (const int player : m_players) m_engine.setGains(player, gains);
 }
@@ -133,6 +145,8 @@ void EnginePlayer::cancelTimed() { m_pair.cancelTimed(); }
 
 bool EnginePlayer::isStopped() const { return !m_pair.timedPending() && !m_pair.isPlaying(); }
 
+StartReport EnginePlayer::startReport() const { return m_pair.startReport(); }
+
 void EnginePlayer::setLevels(int left, int right) {
     m_gains = GainMatrix::forLevels(left, right);
     m_pair.setGains(m_gains);
@@ -148,3 +162,7 @@ void EngineMp3Playback::Play(int count, const QString &path, HeardAt at) {
 void EngineMp3Playback::Stop(HeardAt at) { m_pair.stop(at); }
 
 void EngineMp3Playback::cancelTimed() { m_pair.cancelTimed(); }
+
+StartReport EngineMp3Playback::startReport() const { return m_pair.startReport(); }
+
+bool EngineMp3Playback::isPlaying() const { return m_pair.timedPending() || m_pair.isPlaying(); }

@@ -23,8 +23,8 @@ public:
     /// Clears the repeat counter and stops the player.
     void Halt();
     /// Once the player has stopped, plays its file again while the counter is positive,
-    /// lowering the counter each time.
-    void PollReplay();
+    /// lowering the counter each time. True when it played the file again.
+    bool PollReplay();
 
     /// A scheduled start, heard from `at` on; the counter becomes `repeats` when the second
     /// comes (commitTimed()), so that until then the play under way keeps its own.
@@ -37,6 +37,7 @@ public:
     void cancelTimed();
 
     int32_t repeatsLeft() const { return m_repeatsLeft; }
+    const MediaPlayer &player() const { return m_player; }
 
 private:
     MediaPlayer &m_player;
@@ -64,8 +65,8 @@ public:
     std::array<PlaybackChannel *, 3> all() { return {&m_left, &m_right, &m_both}; }
 
     /// The once-a-second poll: replays finished files on the both-zones, left and right
-    /// channels, in that order.
-    void ReplayTick();
+    /// channels, in that order. Says which channels (in the order of all()) played again.
+    std::array<bool, 3> ReplayTick();
     /// Halts all three channels at once; timed starts and halts still come.
     void StopAll();
     /// Whether a channel's counter still asks for a replay.
@@ -94,6 +95,8 @@ public:
     /// A timed play waits for its time.
     bool timedPending();
     bool isPlaying();
+    /// How the last play went, on the player that has it.
+    StartReport startReport();
     void setGains(GainMatrix gains);
 
 private:
@@ -115,6 +118,7 @@ public:
     void cancelTimed() override;
     bool isStopped() const override;
     void setLevels(int left, int right) override;
+    StartReport startReport() const override;
 
 private:
     mutable EnginePlayerPair m_pair;  // asking it may let a timed start take over
@@ -130,7 +134,9 @@ public:
     void Play(int count, const QString &path, HeardAt at = kAtOnce) override;
     void Stop(HeardAt at = kAtOnce) override;
     void cancelTimed() override;
+    StartReport startReport() const override;
+    bool isPlaying() const override;
 
 private:
-    EnginePlayerPair m_pair;
+    mutable EnginePlayerPair m_pair;
 };

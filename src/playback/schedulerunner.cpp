@@ -110,11 +110,16 @@ ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, Q
                },
            .skipped = [this](qint64 first, qint64 last) { reportSkipped(first, last); }},
           this)),
-      m_replayTimer(this) {
+      m_replayTimer(this),
+      m_watchTimer(this) {
     m_ticker->timer().setObjectName(u"时钟1"_s);
     m_replayTimer.setObjectName(u"时钟2"_s);
     m_replayTimer.setInterval(1000);
     connect(&m_replayTimer, &QTimer::timeout, this, &ScheduleRunner::ReplayTick);
+    // Often enough that the log tells a failure within a moment; it runs only while something
+    // plays or is about to.
+    m_watchTimer.setInterval(200);
+    connect(&m_watchTimer, &QTimer::timeout, this, &ScheduleRunner::checkWatches);
     // An edit made before the second comes is heard in it.
     connect(&table, &QAbstractItemModel::modelReset, this, &ScheduleRunner::walkPendingAgain);
     connect(&table, &QAbstractItemModel::dataChanged, this, &ScheduleRunner::walkPendingAgain);
@@ -160,13 +165,14 @@ void ScheduleRunner::followReplaysOwed() {
 void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDigit) {
     commitPending();
     const LocalTimes times{{nowText, weekdayDigit}};
-    m_pending = Pending{0, times, walkRows(times)};
+    m_pending = Pending{0, times, walkRows(times), m_clock.currentMSecsSinceEpoch()};
     issue(m_pending->plan, kAtOnce);
     commitPending();
 }
 
 void ScheduleRunner::handleDue(const DueSecond &second) {
     commitPending();
+    checkWatches();
     if (second.wallSeconds.isEmpty()) return;  // a repeated local time: it came already
     // Usually one local time; every local time the clock jumped over when daylight saving
     // begins.
@@ -175,7 +181,9 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
         times.append({Matching::nowTextOfWall(wall), Matching::weekdayDigitOfWall(wall)});
     }
     const HeardAt at = heardAtOf(second.epochSecond);
-    m_pending = Pending{second.epochSecond, times, walkRows(times)};
+    m_pending =
+        Pending{second.epochSecond, times, walkRows(times),
+                at == kAtOnce ? m_clock.currentMSecsSinceEpoch() : second.epochSecond * 1000};
     issue(m_pending->plan, at);
     if (at == kAtOnce) commitPending();
 }
@@ -197,15 +205,16 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times) const {
             return Matching::endsAt(m_table, row, time.first);
         });
         if (!starts && !ends) continue;
-        const int channel =
-            m_channels ? PlaybackChannels::indexFor(m_table.CellText(row, Column::Zones)) : 0;
+        const QString zones = m_channels ? m_table.CellText(row, Column::Zones) : QString();
+        const int channel = m_channels ? PlaybackChannels::indexFor(zones) : 0;
         if (starts) {
             const QString playCount = m_table.CellText(row, Column::PlayCount);
-            plan[channel] = {Action::Kind::Start, m_table.CellText(row, Column::MusicFile),
-                             m_channels ? Matching::repeatsFor(playCount)
-                                        : Matching::playCountNumber(playCount)};
+            plan[channel] = {
+                Action::Kind::Start, m_table.CellText(row, Column::MusicFile),
+                m_channels ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount),
+                row, zones};
         }
-        if (ends) plan[channel] = {Action::Kind::Halt, QString(), 0};
+        if (ends) plan[channel] = {Action::Kind::Halt, QString(), 0, row, zones};
     }
     return plan;
 }
@@ -230,7 +239,18 @@ void ScheduleRunner::issue(const Plan &plan, HeardAt at) {
 // The pending second has come (or was handled late): its counters take effect.
 void ScheduleRunner::commitPending() {
     if (!m_pending) return;
-    m_pending.reset();
+    const Pending second = *std::exchange(m_pending, std::nullopt);
+    for (std::size_t channel = 0; channel < second.plan.size(); ++channel) {
+        const Action &action = second.plan[channel];
+        if (action.kind == Action::Kind::Start) {
+            watch(int(channel), {u"start"_s, action.row, action.zones, action.path, second.dueMs});
+        } else if (action.kind == Action::Kind::Halt) {
+            // What it cut off, if anything played.
+            const QString cut = m_watches[channel] ? m_watches[channel]->path : QString();
+            m_watches[channel].reset();
+            log(u"halt"_s, action.row, action.zones, cut, {}, second.dueMs);
+        }
+    }
     if (!m_channels) return;
     for (PlaybackChannel *channel : m_channels->all()) channel->commitTimed();
     followReplaysOwed();
@@ -239,7 +259,11 @@ void ScheduleRunner::commitPending() {
 void ScheduleRunner::walkPendingAgain() {
     if (!m_pending) return;
     Plan plan = walkRows(m_pending->times);
-    if (plan == m_pending->plan) return;  // what the edit touched is not in this second
+    if (plan == m_pending->plan) {
+        // What the edit touched is not in this second; rows may have moved.
+        m_pending->plan = std::move(plan);
+        return;
+    }
     reissuePending(std::move(plan));
 }
 
@@ -251,6 +275,7 @@ void ScheduleRunner::reissuePending(Plan plan) {
     }
     const HeardAt at = heardAtOf(m_pending->epochSecond);
     m_pending->plan = std::move(plan);
+    if (at == kAtOnce) m_pending->dueMs = m_clock.currentMSecsSinceEpoch();
     issue(m_pending->plan, at);
     if (at == kAtOnce) commitPending();
 }
@@ -263,7 +288,7 @@ void ScheduleRunner::clockWasSet() {
 
 // What did not ring, for the operator: the rows whose times fell into seconds the clock
 // skipped (a suspend, the clock set forward).
-void ScheduleRunner::reportSkipped(qint64 first, qint64 last) const {
+void ScheduleRunner::reportSkipped(qint64 first, qint64 last) {
     qCWarning(lcClock).noquote() << "The clock jumped from"
                                  << QDateTime::fromSecsSinceEpoch(first - 1).toString(Qt::ISODate)
                                  << "to"
@@ -288,27 +313,43 @@ void ScheduleRunner::reportSkipped(qint64 first, qint64 last) const {
                 qCWarning(lcClock, "... and more rows");
                 break;
             }
-            qCWarning(lcClock).noquote()
-                << "Not played: row" << row << "at" << day.toString(Qt::ISODate) << playTime << "-"
-                << m_table.CellText(row, Column::MusicFile);
+            const QString path = m_table.CellText(row, Column::MusicFile);
+            qCWarning(lcClock).noquote() << "Not played: row" << row << "at"
+                                         << day.toString(Qt::ISODate) << playTime << "-" << path;
+            log(u"missed"_s, row, m_channels ? m_table.CellText(row, Column::Zones) : QString(),
+                path,
+                u"应于 %1 %2 播放，时钟跳过了这段时间"_s.arg(day.toString(Qt::ISODate), playTime));
         }
     }
 }
 
 void ScheduleRunner::ReplayTick() {
-    if (m_channels) m_channels->ReplayTick();
+    if (m_channels) {
+        const std::array<bool, 3> replayed = m_channels->ReplayTick();
+        for (std::size_t channel = 0; channel < replayed.size(); ++channel) {
+            if (!replayed[channel] || !m_watches[channel]) continue;
+            Watch again = *m_watches[channel];
+            again.event = u"repeat"_s;
+            again.heard = false;
+            again.dueMs = m_clock.currentMSecsSinceEpoch();
+            watch(int(channel), again);
+        }
+    }
     followReplaysOwed();
 }
 
 void ScheduleRunner::preview(int row) {
     if (row < 1 || row >= m_table.RowCount()) return;
     const QString musicFile = m_table.CellText(row, Column::MusicFile);
+    const QString zones = m_channels ? m_table.CellText(row, Column::Zones) : QString();
+    const int channel = m_channels ? PlaybackChannels::indexFor(zones) : 0;
     if (m_channels) {
-        m_channels->ChannelFor(m_table.CellText(row, Column::Zones)).StartFile(musicFile);
+        m_channels->all()[channel]->StartFile(musicFile);
     } else {
         m_stream->Play(Matching::playCountNumber(m_table.CellText(row, Column::PlayCount)),
                        musicFile);
     }
+    watch(channel, {u"preview"_s, row, zones, musicFile, m_clock.currentMSecsSinceEpoch()});
 }
 
 void ScheduleRunner::StopAll() {
@@ -317,5 +358,71 @@ void ScheduleRunner::StopAll() {
     } else {
         m_stream->Stop();
     }
+    QStringList stopped;
+    for (std::optional<Watch> &watched : m_watches) {
+        if (watched) stopped.append(watched->path);
+        watched.reset();
+    }
+    log(u"stop"_s, 0, {}, stopped.join(u" | "_s));
     followReplaysOwed();
+}
+
+void ScheduleRunner::watch(int channel, Watch started) {
+    m_watches[channel] = std::move(started);
+    if (!m_watchTimer.isActive()) m_watchTimer.start();
+}
+
+StartReport ScheduleRunner::reportOf(int channel) const {
+    return m_channels ? m_channels->all()[channel]->player().startReport()
+                      : m_stream->startReport();
+}
+
+bool ScheduleRunner::hasEnded(int channel) const {
+    if (!m_channels) return !m_stream->isPlaying();
+    const PlaybackChannel &played = *m_channels->all()[channel];
+    return played.player().isStopped() && played.repeatsLeft() <= 0;
+}
+
+void ScheduleRunner::checkWatches() {
+    for (std::size_t channel = 0; channel < m_watches.size(); ++channel) {
+        std::optional<Watch> &watched = m_watches[channel];
+        if (!watched) continue;
+        if (watched->heard) {
+            if (hasEnded(int(channel))) {
+                log(u"end"_s, watched->row, watched->zones, watched->path);
+                watched.reset();
+            }
+            continue;
+        }
+        const StartReport report = reportOf(int(channel));
+        if (report.state == StartReport::State::Failed) {
+            log(report.missing ? u"missing"_s : u"unplayable"_s, watched->row, watched->zones,
+                watched->path, report.problem);
+            if (watched->row > 0 && watched->event != u"preview"_s) {
+                Q_EMIT rowFailed(watched->row, report.problem);
+            }
+            watched.reset();
+        } else if (report.state == StartReport::State::Heard) {
+            const qint64 lateMs = (report.lateNs + 500'000) / 1'000'000;
+            log(watched->event, watched->row, watched->zones, watched->path,
+                u"晚 %1 ms"_s.arg(lateMs), watched->dueMs + lateMs);
+            if (watched->row > 0) Q_EMIT rowHeard(watched->row);
+            watched->heard = true;
+        }
+    }
+    if (std::none_of(m_watches.begin(), m_watches.end(),
+                     [](const std::optional<Watch> &watched) { return watched.has_value(); })) {
+        m_watchTimer.stop();
+    }
+}
+
+void ScheduleRunner::log(const QString &event, int row, const QString &zones, const QString &path,
+                         const QString &detail, std::optional<qint64> atMs) {
+    Q_EMIT played(
+        {.time = QDateTime::fromMSecsSinceEpoch(atMs.value_or(m_clock.currentMSecsSinceEpoch())),
+         .event = event,
+         .row = row,
+         .zones = zones,
+         .path = path,
+         .detail = detail});
 }

@@ -10,6 +10,7 @@
 
 #include "playback/playbackchannel.h"
 #include "playback/secondticker.h"
+#include "records/playlog.h"
 
 class Clock;
 class Mp3Playback;
@@ -104,6 +105,13 @@ Q_SIGNALS:
     /// The clock's time to show, as the time cells spell it and as today's digit; every
     /// second, whatever is handled.
     void timeShown(const QString &nowText, const QString &weekdayDigit);
+    /// Something for the play log: a start heard (how late) or failed (why), a repeat, an end,
+    /// a halt at an end time, the stop button, a preview, a second the clock skipped.
+    void played(const PlayEvent &event);
+    /// A scheduled start of the row failed; the row is marked until it next plays.
+    void rowFailed(int row, const QString &reason);
+    /// The row's music was heard.
+    void rowHeard(int row);
 
 public:
     /// What a second's rows do to one channel, or to the compact stream: the last action in
@@ -113,7 +121,12 @@ public:
         Kind kind = Kind::None;
         QString path;
         int32_t count = 0;  // the repeats of a channel, the plays of the compact stream
-        bool operator==(const Action &) const = default;
+        // The row that decided it, for the log; a row that moves changes nothing played.
+        int row = 0;
+        QString zones;
+        bool operator==(const Action &other) const {
+            return kind == other.kind && path == other.path && count == other.count;
+        }
     };
     /// Left, right and both zones; the compact stream uses the first.
     using Plan = std::array<Action, 3>;
@@ -128,8 +141,25 @@ private:
     void commitPending();
     void walkPendingAgain();
     void reissuePending(Plan plan);
-    void reportSkipped(qint64 first, qint64 last) const;
+    void reportSkipped(qint64 first, qint64 last);
     void followReplaysOwed();
+
+    // The play log: each start is watched until its first sample is heard or it fails, then
+    // until it ends.
+    struct Watch {
+        QString event;  // "start", "repeat" or "preview"
+        int row = 0;
+        QString zones;
+        QString path;
+        qint64 dueMs = 0;  // when it was to be heard
+        bool heard = false;
+    };
+    void watch(int channel, Watch started);
+    void checkWatches();
+    StartReport reportOf(int channel) const;
+    bool hasEnded(int channel) const;
+    void log(const QString &event, int row, const QString &zones, const QString &path,
+             const QString &detail = {}, std::optional<qint64> atMs = std::nullopt);
 
     const ScheduleTable &m_table;
     const Clock &m_clock;
@@ -137,12 +167,15 @@ private:
     Mp3Playback *m_stream = nullptr;               // the compact player
     SecondTicker *m_ticker;
     QTimer m_replayTimer;
+    QTimer m_watchTimer;  // runs only while a watch is open
+    std::array<std::optional<Watch>, 3> m_watches;
     bool m_started = false;
     // The second walked ahead and what it does, until the second comes.
     struct Pending {
         qint64 epochSecond = 0;
         LocalTimes times;
         Plan plan;
+        qint64 dueMs = 0;  // when it is heard: the second's boundary, or when handled late
     };
     std::optional<Pending> m_pending;
 };

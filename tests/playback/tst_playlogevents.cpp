@@ -1,0 +1,170 @@
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "audio/tonefile.h"
+#include "fakeplayer.h"
+#include "offlinerender.h"
+#include "playback/playbackchannel.h"
+#include "playback/schedulerunner.h"
+#include "playback/secondticker.h"
+#include "schedule/scheduletable.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QDateTime kMonday(QDate(2026, 12, 14), QTime(8, 0, 0));
+const QString kEveryDay = u"1,2,3,4,5,6,7,"_s;
+
+QString eventText(const PlayEvent &event) {
+    return QStringList{event.time.toString(u"HH:mm:ss.zzz"_s),
+                       event.event,
+                       QString::number(event.row),
+                       event.zones,
+                       event.path.section(u'/', -1),
+                       event.detail}
+        .join(u' ');
+}
+
+}  // namespace
+
+// What the runner tells the play log: each start once its first sample is heard (and how
+// late) or once it failed (and why), repeats, ends, halts at end times, the stop button and
+// the rows of seconds the clock skipped.
+class TestPlayLogEvents : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        Tone piece;
+        piece.seconds = 5;
+        QVERIFY(piece.writeTo(file(u"long.wav"_s)));
+        Tone bell;
+        bell.seconds = 0.25;
+        QVERIFY(bell.writeTo(file(u"bell.wav"_s)));
+        QFile garbage(file(u"garbage.mp3"_s));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(3000, 'x'));
+    }
+
+    void init() {
+        m_engine.emplace(offline());
+        m_left.emplace(*m_engine, 0, 1);
+        m_right.emplace(*m_engine, 2, 3);
+        m_both.emplace(*m_engine, 4, 5);
+        m_table.emplace(1, 7);
+        m_clock.emplace(kMonday);
+        m_runner.emplace(*m_table, *m_clock,
+                         std::array<MediaPlayer *, 3>{&*m_left, &*m_right, &*m_both});
+        m_events.clear();
+        connect(&*m_runner, &ScheduleRunner::played, this,
+                [this](const PlayEvent &event) { m_events.append(eventText(event)); });
+    }
+
+    // Starts on their second, one replacing another on its zone, a missing and an unplayable
+    // file, and an end time cutting what plays.
+    void startsFailuresAndHalts() {
+        m_table->replaceCells(rows({
+            {u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,"_s},
+            {u"08:00:02"_s, u"08:00:03"_s, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,"_s},
+            {u"08:00:02"_s, {}, u"1"_s, kEveryDay, file(u"missing.mp3"_s), u"右,"_s},
+            {u"08:00:02"_s, {}, u"1"_s, kEveryDay, file(u"garbage.mp3"_s), u"左,右,"_s},
+        }));
+        QSignalSpy failed(&*m_runner, &ScheduleRunner::rowFailed);
+        QSignalSpy heard(&*m_runner, &ScheduleRunner::rowHeard);
+        runSeconds(5);
+        QCOMPARE(m_events,
+                 (QStringList{
+                     u"08:00:01.000 start 1 左, long.wav 晚 0 ms"_s,
+                     u"08:00:02.000 start 2 左, long.wav 晚 0 ms"_s,
+                     u"08:00:02.002 missing 3 右, missing.mp3 找不到文件"_s,
+                     u"08:00:02.002 unplayable 4 左,右, garbage.mp3 不是可播放的音频文件"_s,
+                     u"08:00:03.000 halt 2 左, long.wav "_s,
+                 }));
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(failed[0], (QVariantList{3, u"找不到文件"_s}));
+        QCOMPARE(failed[1], (QVariantList{4, u"不是可播放的音频文件"_s}));
+        QCOMPARE(heard.size(), 2);
+    }
+
+    // A count of two: the start, the repeat by the replay poll, then the end once it is over.
+    void repeatsAndEnd() {
+        m_table->replaceCells(
+            rows({{u"08:00:01"_s, {}, u"2"_s, kEveryDay, file(u"bell.wav"_s), u"右,"_s}}));
+        runSeconds(4, /*replayPoll=*/true);
+        QTRY_COMPARE(m_events.size(), 3);
+        QCOMPARE(m_events[0], u"08:00:01.000 start 1 右, bell.wav 晚 0 ms"_s);
+        QVERIFY2(m_events[1].startsWith(u"08:00:02.002 repeat 1 右, bell.wav 晚"_s),
+                 qPrintable(m_events[1]));
+        QVERIFY2(m_events[2].contains(u" end 1 右, bell.wav"_s), qPrintable(m_events[2]));
+    }
+
+    // A preview and the stop button, which names what it stopped.
+    void previewAndStop() {
+        m_table->replaceCells(
+            rows({{u"09:00:00"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,右,"_s}}));
+        m_runner->preview(1);
+        render(*m_engine, 0.1);
+        QTRY_COMPARE(m_events.size(), 1);
+        QVERIFY2(m_events[0].startsWith(u"08:00:00.000 preview 1 左,右, long.wav 晚"_s),
+                 qPrintable(m_events[0]));
+        m_runner->StopAll();
+        QCOMPARE(m_events.last(), u"08:00:00.000 stop 0  long.wav "_s);
+    }
+
+    // Rows whose second fell into a jump of the clock are told one by one.
+    void missedSeconds() {
+        m_table->replaceCells(rows({
+            {u"08:00:30"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"左,"_s},
+            {u"08:05:00"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"右,"_s},
+        }));
+        m_clock->now = kMonday.addMSecs(2);
+        m_runner->clockTicker().fire();
+        m_clock->now = kMonday.addSecs(60).addMSecs(2);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The clock jumped"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Not played: row 1"_s));
+        m_runner->clockTicker().fire();
+        QCOMPARE(m_events, (QStringList{u"08:01:00.002 missed 1 左, bell.wav 应于 2026-12-14 "
+                                        u"08:00:30 播放，时钟跳过了这段时间"_s}));
+    }
+
+private:
+    static CellGrid rows(const QList<QStringList> &data) {
+        CellGrid grid{QStringList(7)};
+        for (qsizetype r = 0; r < data.size(); ++r) {
+            grid.append(QStringList{QString::number(r + 1)} + data[r]);
+        }
+        return grid;
+    }
+
+    // Renders 40 ms ahead of the clock in 10 ms blocks, as the output does, waking the runner
+    // 2 ms after each boundary as its timer does (and polling replays then, if asked).
+    void runSeconds(int seconds, bool replayPoll = false) {
+        std::vector<float> out(2 * kBlock);
+        int wakes = 0;
+        for (int done = 0; done < seconds * kRate; done += kBlock) {
+            const qint64 clockMs = qint64(done) * 1000 / kRate - 40;
+            if (clockMs >= wakes * 1000 + 2) {
+                m_clock->now = m_clock->origin.addMSecs(wakes++ * 1000 + 2);
+                m_runner->clockTicker().fire();
+                if (replayPoll) m_runner->ReplayTick();
+            }
+            m_engine->render(out.data(), kBlock);
+        }
+    }
+
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    std::optional<AudioEngine> m_engine;
+    std::optional<EnginePlayer> m_left, m_right, m_both;
+    std::optional<ScheduleTable> m_table;
+    std::optional<EngineTimelineClock> m_clock;
+    std::optional<ScheduleRunner> m_runner;
+    QStringList m_events;
+};
+
+QTEST_GUILESS_MAIN(TestPlayLogEvents)
+#include "tst_playlogevents.moc"
