@@ -7,7 +7,8 @@ using namespace Qt::Literals::StringLiterals;
 ScheduleTable::ScheduleTable(int rows, int columns, QObject *parent)
     : QAbstractTableModel(parent),
       m_cells(qMax(rows, 1), QStringList(qMax(columns, 1))),
-      m_columnCount(qMax(columns, 1)) {}
+      m_columnCount(qMax(columns, 1)),
+      m_savedCells(m_cells) {}
 
 int ScheduleTable::RowCount() const { return int(m_cells.size()); }
 
@@ -24,6 +25,7 @@ QString ScheduleTable::CellText(int row, int column) const {
 void ScheduleTable::SetCell(int row, int column, const QString &text) {
     if (!contains(row, column) || m_cells[row][column] == text) return;
     m_cells[row][column] = text;
+    updateModified();
     if (row == 0 && column > 0) {
         Q_EMIT headerDataChanged(Qt::Horizontal, column - 1, column - 1);
     } else if (column == 0 && row > 0) {
@@ -42,7 +44,9 @@ bool ScheduleTable::InsertRow(int index) {
     if (index < 1 || index > RowCount()) return false;
     beginInsertRows({}, index - 1, index - 1);
     m_cells.insert(index, QStringList(m_columnCount));
+    if (index < m_rowFailures.size()) m_rowFailures.insert(index, QString());
     endInsertRows();
+    updateModified();
     return true;
 }
 
@@ -50,7 +54,9 @@ bool ScheduleTable::DeleteRow(int index) {
     if (index < 1 || index >= RowCount()) return false;
     beginRemoveRows({}, index - 1, index - 1);
     m_cells.removeAt(index);
+    if (index < m_rowFailures.size()) m_rowFailures.removeAt(index);
     endRemoveRows();
+    updateModified();
     return true;
 }
 
@@ -78,16 +84,59 @@ void ScheduleTable::replaceCells(CellGrid cells) {
     beginResetModel();
     m_columnCount = int(cells.first().size());
     m_cells = std::move(cells);
+    m_rowFailures.clear();
     endResetModel();
+    updateModified();
 }
 
-ScheduleFile::WriteResult ScheduleTable::SaveToFile(const QString &path) const {
-    return ScheduleFile::write(path, m_cells);
+ScheduleFile::WriteResult ScheduleTable::SaveToFile(const QString &path) {
+    ScheduleFile::WriteResult result = ScheduleFile::write(path, m_cells);
+    if (result.ok) markSaved();
+    return result;
+}
+
+void ScheduleTable::markSaved() {
+    m_savedCells = m_cells;
+    updateModified();
+}
+
+// Compared with what was saved rather than flagged at each change, so that an edit taken back
+// leaves nothing unsaved. Shared strings compare by pointer first, so it stays cheap.
+void ScheduleTable::updateModified() {
+    const bool modified = m_cells != m_savedCells;
+    if (modified == m_modified) return;
+    m_modified = modified;
+    Q_EMIT modifiedChanged(modified);
+}
+
+void ScheduleTable::setFileProblem(const QString &path, const QString &problem) {
+    if (path.isEmpty() || m_fileProblems.value(path) == problem) return;
+    if (problem.isEmpty()) {
+        m_fileProblems.remove(path);
+    } else {
+        m_fileProblems.insert(path, problem);
+    }
+    for (int row = 1; row < RowCount(); ++row) {
+        if (m_cells[row][Column::MusicFile] != path) continue;
+        const QModelIndex changed = index(row - 1, Column::MusicFile - 1);
+        Q_EMIT dataChanged(changed, changed, {NeverPlaysRole, Qt::ToolTipRole});
+    }
+}
+
+void ScheduleTable::setRowFailure(int row, const QString &reason) {
+    if (row < 1 || row >= RowCount()) return;
+    if (m_rowFailures.size() < RowCount()) m_rowFailures.resize(RowCount());
+    if (m_rowFailures[row] == reason) return;
+    m_rowFailures[row] = reason;
+    Q_EMIT headerDataChanged(Qt::Vertical, row - 1, row - 1);
 }
 
 ScheduleFile::ReadResult ScheduleTable::LoadFromFile(const QString &path) {
     ScheduleFile::ReadResult result = ScheduleFile::read(path);
-    if (result.status == ScheduleFile::ReadResult::Status::Loaded) replaceCells(result.rows);
+    if (result.status == ScheduleFile::ReadResult::Status::Loaded) {
+        replaceCells(result.rows);
+        markSaved();
+    }
     return result;
 }
 
@@ -107,6 +156,8 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
     const bool isTime = column == Column::PlayTime || column == Column::EndTime;
     // Matching stays exact; the colour only warns that a typed time will never match.
     const bool neverMatches = isTime && !text.isEmpty() && !CellText::isTimeText(text);
+    const QString fileProblem =
+        column == Column::MusicFile && !text.isEmpty() ? m_fileProblems.value(text) : QString();
 
     switch (role) {
         case Qt::DisplayRole:
@@ -119,11 +170,12 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
         case FormatRole:
             return cellFormat(row, column);
         case NeverPlaysRole:
-            return neverMatches;
+            return neverMatches || !fileProblem.isEmpty();
         case Qt::ToolTipRole:
             if (neverMatches) {
                 return u"此时间不会被播放：时间须写成 HH:MM:SS（24 小时制，两位数字补 0），例如 08:00:00"_s;
             }
+            if (!fileProblem.isEmpty()) return QString(fileProblem + u"：\n"_s + text);
             return column == Column::MusicFile && !text.isEmpty() ? QVariant(text) : QVariant();
         default:
             return {};
@@ -138,6 +190,12 @@ bool ScheduleTable::setData(const QModelIndex &index, const QVariant &value, int
 
 QVariant ScheduleTable::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+    if (orientation == Qt::Vertical && (role == RowFailureRole || role == Qt::ToolTipRole)) {
+        const int row = section + 1;
+        const QString reason = row < m_rowFailures.size() ? m_rowFailures[row] : QString();
+        if (role == RowFailureRole) return reason;
+        return reason.isEmpty() ? QVariant() : QVariant(u"上次未能播放："_s + reason);
+    }
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) return CellText(0, section + 1);
     return CellText(section + 1, Column::RowNumber);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 #include "schedulefile.h"
 
@@ -19,6 +20,9 @@ public:
     /// Item data role: true for a time cell whose text can never match the clock. Views
     /// show such cells as a warning (the full player's in red).
     static constexpr int NeverPlaysRole = Qt::UserRole + 2;
+    /// Vertical header data role: why the row's last scheduled start failed, empty when it
+    /// did not. Views mark such row numbers.
+    static constexpr int RowFailureRole = Qt::UserRole + 3;
 
     /// An empty grid of the given size, header row and number column included.
     ScheduleTable(int rows, int columns, QObject *parent = nullptr);
@@ -48,11 +52,25 @@ public:
     /// Replaces every cell; the rows must all be as long as the first.
     void replaceCells(CellGrid cells);
 
-    /// Writes the whole table to a schedule file, atomically.
-    ScheduleFile::WriteResult SaveToFile(const QString &path) const;
+    /// Writes the whole table to a schedule file, atomically; once written, the table counts
+    /// as saved.
+    ScheduleFile::WriteResult SaveToFile(const QString &path);
     /// Replaces the whole table by the file's content. A missing or rejected file leaves
     /// the table exactly as it was.
     ScheduleFile::ReadResult LoadFromFile(const QString &path);
+
+    /// True while the cells differ from those last loaded, saved or marked as saved.
+    bool isModified() const { return m_modified; }
+    /// The cells as they are count as saved (a fresh table, a table just laid out).
+    void markSaved();
+
+    /// Why the music file at `path` cannot be played ("找不到文件"), or the empty text when it
+    /// can. Music cells naming it never play: views show them as a warning, with the reason.
+    void setFileProblem(const QString &path, const QString &problem);
+    QString fileProblem(const QString &path) const { return m_fileProblems.value(path); }
+    /// Marks a data row whose scheduled start failed, with the reason; the empty text clears
+    /// it. The mark moves with its row and a load clears it.
+    void setRowFailure(int row, const QString &reason);
 
     // QAbstractTableModel: model row r and column c show grid cell (r + 1, c + 1).
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -68,10 +86,18 @@ public:
         int firstRow, firstColumn, lastRow, lastColumn, code;
     };
 
+Q_SIGNALS:
+    void modifiedChanged(bool modified);
+
 private:
     bool contains(int row, int column) const;
+    void updateModified();
 
     CellGrid m_cells;
     int m_columnCount;
     QList<FormatBlockSpan> m_formatBlocks;
+    CellGrid m_savedCells;
+    bool m_modified = false;
+    QHash<QString, QString> m_fileProblems;
+    QList<QString> m_rowFailures;  // by grid row; empty for none
 };

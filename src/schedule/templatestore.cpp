@@ -32,7 +32,7 @@ std::optional<TemplateStore::Failure> TemplateStore::load(ScheduleTable &table, 
     return Failure{path, result.detail};
 }
 
-std::optional<TemplateStore::Failure> TemplateStore::saveTemplate(const ScheduleTable &table,
+std::optional<TemplateStore::Failure> TemplateStore::saveTemplate(ScheduleTable &table,
                                                                   int slot) const {
     const QString path = TemplatePath(slot);
     const ScheduleFile::WriteResult result = table.SaveToFile(path);
@@ -41,7 +41,7 @@ std::optional<TemplateStore::Failure> TemplateStore::saveTemplate(const Schedule
     return Failure{path, result.error};
 }
 
-QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(const ScheduleTable &table,
+QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(ScheduleTable &table,
                                                              int checkedSlot) const {
     QList<Failure> failures;
     if (checkedSlot < 1 || checkedSlot > kLastSlot) return failures;

@@ -33,12 +33,12 @@ public:
     std::optional<Failure> LoadTemplate(ScheduleTable &table, int slot) const;
 
     /// Writes the table to one slot's file.
-    std::optional<Failure> saveTemplate(const ScheduleTable &table, int slot) const;
+    std::optional<Failure> saveTemplate(ScheduleTable &table, int slot) const;
 
     /// Writes the table as the active schedule, then as the checked template slot (1 to 7);
     /// the second write is attempted even when the first fails. With no slot checked
     /// (slot outside 1 to 7) nothing is written.
-    QList<Failure> SaveAndActivate(const ScheduleTable &table, int checkedSlot) const;
+    QList<Failure> SaveAndActivate(ScheduleTable &table, int checkedSlot) const;
 
 private:
     std::optional<Failure> load(ScheduleTable &table, int slot) const;

@@ -13,8 +13,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-/// Shows path cells elided at the front, so that the file name stays readable, and times
-/// that can never match in red.
+/// Shows path cells elided at the front, so that the file name stays readable, and cells that
+/// can never play (a time that never matches, a file that is missing or not audio) in red.
 class CellFormatDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -31,6 +31,24 @@ protected:
     }
 };
 
+/// Row numbers, those of rows whose last scheduled start failed in red (the reason is their
+/// tooltip).
+class RowNumberHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (!model()
+                 ->headerData(logicalIndex, orientation(), ScheduleTable::RowFailureRole)
+                 .toString()
+                 .isEmpty()) {
+            option->palette.setColor(QPalette::ButtonText, Qt::red);
+        }
+    }
+};
+
 }  // namespace
 
 ScheduleTableView::ScheduleTableView(ScheduleTable *table, QWidget *parent)
@@ -38,6 +56,9 @@ ScheduleTableView::ScheduleTableView(ScheduleTable *table, QWidget *parent)
     setObjectName(u"高级表格1"_s);
     setModel(table);
     setItemDelegate(new CellFormatDelegate(this));
+    auto *rowNumbers = new RowNumberHeader(Qt::Vertical, this);
+    rowNumbers->setSectionsClickable(true);  // as the view's own header is
+    setVerticalHeader(rowNumbers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     // Double clicks on picker columns open pickers instead of the editor (onDoubleClicked).

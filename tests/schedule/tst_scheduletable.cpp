@@ -1,5 +1,6 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "schedule/celltexts.h"
@@ -139,6 +140,31 @@ private Q_SLOTS:
         table.SetCell(2, 0, 2);
         QCOMPARE(data.count(), 1);
         QCOMPARE(headers.count(), 2);
+    }
+
+    // Unsaved edits: whatever differs from what was last loaded or saved, so an edit taken
+    // back leaves nothing unsaved.
+    void modifiedFollowsTheSavedCells() {
+        QTemporaryDir dir;
+        ScheduleTable table(3, 7);
+        QSignalSpy changes(&table, &ScheduleTable::modifiedChanged);
+        QVERIFY(!table.isModified());
+        table.SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        QVERIFY(table.isModified());
+        table.SetCell(1, Column::PlayTime, QString());
+        QVERIFY(!table.isModified());
+        QCOMPARE(changes.size(), 2);
+
+        table.SetCell(2, Column::MusicFile, u"/bells/a.mp3"_s);
+        QVERIFY(table.SaveToFile(dir.filePath(u"0.bfb"_s)).ok);
+        QVERIFY(!table.isModified());
+        table.InsertRow(1);
+        QVERIFY(table.isModified());
+        QVERIFY(!table.SaveToFile(dir.filePath(u"missing/0.bfb"_s)).ok);
+        QVERIFY(table.isModified());  // a failed save saved nothing
+        QCOMPARE(table.LoadFromFile(dir.filePath(u"0.bfb"_s)).status,
+                 ScheduleFile::ReadResult::Status::Loaded);
+        QVERIFY(!table.isModified());
     }
 };
 

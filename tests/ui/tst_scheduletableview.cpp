@@ -59,27 +59,67 @@ private Q_SLOTS:
         QCOMPARE(m_view->horizontalHeader()->sectionSize(4), 140);
     }
 
-    // A time that can never match is drawn in red; a valid one in the usual text colour.
-    void timesThatNeverMatchAreRed_data() {
+    // A cell that can never play is drawn in red, with the reason as its tooltip: a time that
+    // never matches, a file found missing or not audio. Others keep the usual text colour.
+    void cellsThatNeverPlayAreRed_data() {
+        QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fileProblem");  // of the file named `text`
+        QTest::addColumn<QString>("tooltip");      // its start; empty for the red-free cells
         QTest::addColumn<bool>("red");
-        QTest::newRow("valid") << u"08:00:00"_s << false;
-        QTest::newRow("no leading zero") << u"8:00:00"_s << true;
+        QTest::newRow("valid time")
+            << int(Column::PlayTime) << u"08:00:00"_s << QString() << QString() << false;
+        QTest::newRow("no leading zero")
+            << int(Column::PlayTime) << u"8:00:00"_s << QString() << u"此时间不会被播放"_s << true;
+        QTest::newRow("playable file") << int(Column::MusicFile) << u"/srv/bells/上课.mp3"_s
+                                       << QString() << u"/srv/bells/上课.mp3"_s << false;
+        QTest::newRow("missing file") << int(Column::MusicFile) << u"/srv/bells/上课.mp3"_s
+                                      << u"找不到文件"_s << u"找不到文件："_s << true;
+        QTest::newRow("not audio")
+            << int(Column::MusicFile) << u"/srv/bells/notes.mp3"_s << u"不是可播放的音频文件"_s
+            << u"不是可播放的音频文件："_s << true;
     }
-    void timesThatNeverMatchAreRed() {
+    void cellsThatNeverPlayAreRed() {
+        QFETCH(int, column);
         QFETCH(QString, text);
+        QFETCH(QString, fileProblem);
+        QFETCH(QString, tooltip);
         QFETCH(bool, red);
-        m_table->SetCell(1, Column::PlayTime, text);
-        const QRect cell = m_view->visualRect(m_table->index(0, Column::PlayTime - 1));
-        const QImage image = m_view->viewport()->grab(cell).toImage();
-        bool sawRed = false;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor pixel = image.pixelColor(x, y);
-                sawRed |= pixel.red() > 150 && pixel.green() < 100 && pixel.blue() < 100;
-            }
-        }
-        QCOMPARE(sawRed, red);
+        m_table->setFileProblem(text, fileProblem);
+        m_table->SetCell(1, column, text);
+        const QModelIndex index = m_table->index(0, column - 1);
+        const QRect cell = m_view->visualRect(index);
+        QCOMPARE(hasRed(m_view->viewport()->grab(cell).toImage()), red);
+        const QString shownTip = index.data(Qt::ToolTipRole).toString();
+        QVERIFY2(tooltip.isEmpty() ? shownTip.isEmpty() || !red : shownTip.startsWith(tooltip),
+                 qPrintable(shownTip));
+        // The file turns up again.
+        m_table->setFileProblem(text, QString());
+        QCOMPARE(hasRed(m_view->viewport()->grab(cell).toImage()),
+                 column == Column::PlayTime && red);
+    }
+
+    // A row whose scheduled start failed has its number in red, with the reason as its
+    // tooltip, until it plays; the mark moves with its row.
+    void failedRowNumberIsRed() {
+        QHeaderView *numbers = m_view->verticalHeader();
+        const auto numberCell = [numbers](int row) {
+            return numbers
+                ->grab(QRect(0, numbers->sectionViewportPosition(row - 1), numbers->width(),
+                             numbers->sectionSize(row - 1)))
+                .toImage();
+        };
+        QVERIFY(!hasRed(numberCell(2)));
+        m_table->setRowFailure(2, u"找不到文件"_s);
+        QVERIFY(hasRed(numberCell(2)));
+        QVERIFY(!hasRed(numberCell(1)));
+        QCOMPARE(m_table->headerData(1, Qt::Vertical, Qt::ToolTipRole).toString(),
+                 u"上次未能播放：找不到文件"_s);
+        m_table->InsertRow(1);
+        QVERIFY(hasRed(numberCell(3)));
+        QVERIFY(!hasRed(numberCell(2)));
+        m_table->setRowFailure(3, QString());
+        QVERIFY(!hasRed(numberCell(3)));
     }
 
     void cursorIsNoneUntilACellIsCurrent() {
@@ -153,6 +193,16 @@ private Q_SLOTS:
 
 private:
     // Through the window, as the platform delivers it: press, release, press, double click.
+    static bool hasRed(const QImage &image) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.red() > 150 && pixel.green() < 100 && pixel.blue() < 100) return true;
+            }
+        }
+        return false;
+    }
+
     void doubleClick(int row, int column) {
         QTest::mouseDClick(m_view->windowHandle(), Qt::LeftButton, {},
                            m_view->viewport()->mapTo(&*m_view, centre(row, column)));

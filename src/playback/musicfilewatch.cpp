@@ -1,0 +1,118 @@
+#include "musicfilewatch.h"
+
+#include <QDateTime>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "playback/clock.h"
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+// What the checking thread shares with the watch. The thread holds it too, so one stuck in a
+// check of a dead share finds it still there when the check returns, and then ends.
+struct MusicFileWatch::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<QString> queue;
+    MusicFileWatch *owner = nullptr;  // null once the watch is gone; posted to under the mutex
+    bool quit = false;
+    Check check;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return quit || !queue.empty(); });
+            if (quit) return;
+            const QString path = queue.front();
+            lock.unlock();
+            const std::optional<FileProblem> problem = check(path);
+            lock.lock();
+            queue.pop_front();
+            if (owner) {
+                QMetaObject::invokeMethod(
+                    owner,
+                    [watch = owner, path, text = problem ? problem->text : QString()] {
+                        Q_EMIT watch->fileChecked(path, text);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+};
+
+MusicFileWatch::MusicFileWatch(ScheduleTable &table, const Clock &clock, Check check,
+                               QObject *parent)
+    : QObject(parent),
+      m_table(table),
+      m_clock(clock),
+      m_shared(std::make_shared<Shared>()),
+      m_minuteTimer(this) {
+    m_shared->owner = this;
+    m_shared->check = std::move(check);
+    std::thread([shared = m_shared] { shared->run(); }).detach();
+
+    connect(this, &MusicFileWatch::fileChecked, &m_table, &ScheduleTable::setFileProblem);
+    connect(&m_table, &QAbstractItemModel::modelReset, this,
+            [this] { checkRows(1, m_table.RowCount() - 1); });
+    connect(&m_table, &QAbstractItemModel::dataChanged, this, &MusicFileWatch::onDataChanged);
+    m_minuteTimer.setInterval(60'000);
+    m_minuteTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_minuteTimer, &QTimer::timeout, this, &MusicFileWatch::checkDueSoon);
+}
+
+MusicFileWatch::~MusicFileWatch() {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->owner = nullptr;
+    m_shared->quit = true;
+    m_shared->wake.notify_one();
+}
+
+void MusicFileWatch::start() {
+    checkRows(1, m_table.RowCount() - 1);
+    m_minuteTimer.start();
+}
+
+void MusicFileWatch::checkFile(const QString &path) {
+    if (path.isEmpty()) return;
+    std::lock_guard lock(m_shared->mutex);
+    // A file asked for again while its check waits is checked once.
+    if (std::find(m_shared->queue.begin() + (m_shared->queue.empty() ? 0 : 1),
+                  m_shared->queue.end(), path) != m_shared->queue.end()) {
+        return;
+    }
+    m_shared->queue.push_back(path);
+    m_shared->wake.notify_one();
+}
+
+void MusicFileWatch::checkRows(int firstRow, int lastRow) {
+    for (int row = firstRow; row <= lastRow; ++row) {
+        checkFile(m_table.CellText(row, Column::MusicFile));
+    }
+}
+
+void MusicFileWatch::onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                   const QList<int> &roles) {
+    // The watch's own marks change only the warning and the tooltip.
+    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole) && !roles.contains(Qt::EditRole)) {
+        return;
+    }
+    const int musicColumn = Column::MusicFile - 1;  // in the model's columns
+    if (topLeft.column() > musicColumn || bottomRight.column() < musicColumn) return;
+    checkRows(topLeft.row() + 1, bottomRight.row() + 1);
+}
+
+void MusicFileWatch::checkDueSoon() {
+    const QTime now = QDateTime::fromMSecsSinceEpoch(m_clock.currentMSecsSinceEpoch()).time();
+    const int from = now.msecsSinceStartOfDay() / 1000;
+    constexpr int kDay = 24 * 3600;
+    for (int row = 1; row < m_table.RowCount(); ++row) {
+        const QString time = m_table.CellText(row, Column::PlayTime);
+        if (!CellText::isTimeText(time)) continue;
+        const int at = QTime::fromString(time, u"HH:mm:ss"_s).msecsSinceStartOfDay() / 1000;
+        if ((at - from + kDay) % kDay <= 3600) checkFile(m_table.CellText(row, Column::MusicFile));
+    }
+}

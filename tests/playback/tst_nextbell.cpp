@@ -1,0 +1,79 @@
+#include <QTest>
+
+#include "playback/nextbell.h"
+#include "schedule/scheduletable.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Rows of "time|weekdays|file".
+void fill(ScheduleTable &table, const QStringList &rows) {
+    CellGrid grid{QStringList(7)};
+    for (const QString &row : rows) {
+        const QStringList cells = row.split(u'|');
+        grid.append(
+            {QString::number(grid.size()), cells[0], {}, u"1"_s, cells[1], cells[2], u"左,右,"_s});
+    }
+    table.replaceCells(grid);
+}
+
+}  // namespace
+
+// The next bell, by the runner's own rules, looking ahead across midnight and the week.
+class TestNextBell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void findsTheNextStart_data() {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("expected");  // "yyyy-MM-dd HH:mm:ss row file", or empty
+        const QDateTime mondayMorning(QDate(2026, 12, 14), QTime(8, 0, 0));
+        const QStringList school = {u"08:45:00|1,2,3,4,5,|上课.mp3"_s,
+                                    u"07:50:00|1,2,3,4,5,|起床.mp3"_s,
+                                    u"12:00:00|1,2,3,4,5,|午饭.mp3"_s};
+        QTest::newRow("later today")
+            << school << mondayMorning << u"2026-12-14 08:45:00 1 上课.mp3"_s;
+        QTest::newRow("the ringing second is not next")
+            << school << QDateTime(QDate(2026, 12, 14), QTime(8, 45, 0, 500))
+            << u"2026-12-14 12:00:00 3 午饭.mp3"_s;
+        QTest::newRow("across midnight") << school << QDateTime(QDate(2026, 12, 14), QTime(23, 0))
+                                         << u"2026-12-15 07:50:00 2 起床.mp3"_s;
+        QTest::newRow("Friday evening to Monday")
+            << school << QDateTime(QDate(2026, 12, 18), QTime(18, 0))
+            << u"2026-12-21 07:50:00 2 起床.mp3"_s;
+        QTest::newRow("a week ahead, same weekday earlier")
+            << QStringList{u"07:00:00|1,|周一.mp3"_s} << mondayMorning
+            << u"2026-12-21 07:00:00 1 周一.mp3"_s;
+        QTest::newRow("weekday digits as typed")
+            << QStringList{u"09:00:00|6 7|周末.mp3"_s} << mondayMorning
+            << u"2026-12-19 09:00:00 1 周末.mp3"_s;
+        QTest::newRow("two rows at one time: the first")
+            << QStringList{u"09:00:00|1,|a.mp3"_s, u"09:00:00|1,|b.mp3"_s} << mondayMorning
+            << u"2026-12-14 09:00:00 1 a.mp3"_s;
+        QTest::newRow("times and days that never match")
+            << QStringList{u"9:00:00|1,|a.mp3"_s, u"09:00|1,|b.mp3"_s, u"10:00:00||c.mp3"_s,
+                           u"24:00:00|1,|d.mp3"_s}
+            << mondayMorning << QString();
+        QTest::newRow("no rows") << QStringList() << mondayMorning << QString();
+    }
+    void findsTheNextStart() {
+        QFETCH(QStringList, rows);
+        QFETCH(QDateTime, now);
+        QFETCH(QString, expected);
+        ScheduleTable table(1, 7);
+        fill(table, rows);
+        NextBell next;
+        next.index(table);
+        const std::optional<NextBell::Bell> bell = next.after(now);
+        const QString found = bell ? u"%1 %2 %3"_s.arg(bell->at.toString(u"yyyy-MM-dd HH:mm:ss"_s))
+                                         .arg(bell->row)
+                                         .arg(bell->path)
+                                   : QString();
+        QCOMPARE(found, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNextBell)
+#include "tst_nextbell.moc"
