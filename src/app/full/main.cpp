@@ -5,6 +5,7 @@
 #include "app/full/mainwindow.h"
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
+#include "instance/singleinstance.h"
 #include "playback/clock.h"
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
@@ -12,6 +13,8 @@
 #include "speech/espeakspeech.h"
 #include "ui/modaldialogs.h"
 #include "ui/tablelayout.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -26,6 +29,9 @@ constexpr int kBothZonesPlayers[] = {5, 6};
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // Before any clock or sound: a second start only shows the running window.
+    SingleInstance instance(u"quillmere"_s, QCoreApplication::applicationDirPath());
+    if (!instance.claim()) return 0;
     AudioEngine engine({.players = 7});
     // The speech engine exists before the window and is released after its event loop.
     EspeakSpeechEngine speech(engine, kSpeechPlayer);
@@ -53,6 +59,13 @@ int main(int argc, char *argv[]) {
         .speech = &speech,
         .table = &table,
         .runner = &runner,
+    });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        // Unminimised, but left maximised if it was.
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
     });
     runner.start();
     window.show();

@@ -3,6 +3,7 @@
 #include "app/solo/solowindow.h"
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
+#include "instance/singleinstance.h"
 #include "playback/clock.h"
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
@@ -10,8 +11,13 @@
 #include "ui/modaldialogs.h"
 #include "ui/tablelayout.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // Before any clock or sound: a second start only shows the running window.
+    SingleInstance instance(u"quillmere-solo"_s, QCoreApplication::applicationDirPath());
+    if (!instance.claim()) return 0;
     AudioEngine engine({.players = 2});
     AudioOutput output(engine);
     output.start();
@@ -30,6 +36,13 @@ int main(int argc, char *argv[]) {
         .dialogs = &dialogs,
         .table = &table,
         .runner = &runner,
+    });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        // Unminimised, but left maximised if it was.
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
     });
     runner.start();
     window.show();
