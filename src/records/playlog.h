@@ -51,14 +51,17 @@ public:
     /// Writes what is queued, waiting for it a short while at most.
     ~PlayLog() override;
 
-    /// Queues the event for writing. Any thread; never waits on the disk.
+    /// Queues the event for writing. Any thread; never waits on the disk. An event without a
+    /// time is stamped with the current one.
     void append(const PlayEvent &event);
     /// Waits until every queued line was written or failed to be; for tests and closing.
+    /// True once all are written; false at the timeout or as soon as a write fails.
     bool waitForWritten(int timeoutMs = 5000);
     QString folder() const;
 
     /// The line as written, without its newline; tabs, line breaks and backslashes in the
-    /// fields are escaped (\t, \n, \r, \\).
+    /// fields are escaped (\t, \n, \r, \\). An empty event, zones or path, and row 0, are written
+    /// "-", and one that is just "-" is written "\-".
     static QString formatLine(const PlayEvent &event);
     static std::optional<PlayEvent> parseLine(QStringView line);
     /// The events of one day from the log and its rotated files, oldest first. Lines that do
