@@ -1,9 +1,12 @@
 #include "nextbell.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 void NextBell::index(const ScheduleTable &table) {
     m_starts.clear();
@@ -43,4 +46,64 @@ std::optional<NextBell::Bell> NextBell::after(const QDateTime &now) const {
                     found->row, found->path};
     }
     return std::nullopt;
+}
+
+NextBellText::NextBellText(const ScheduleTable &table, QObject *parent)
+    : QObject(parent), m_table(table) {
+    const auto stale = [this] { m_stale = true; };
+    connect(&table, &QAbstractItemModel::modelReset, this, stale);
+    connect(&table, &QAbstractItemModel::dataChanged, this, stale);
+    connect(&table, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(&table, &QAbstractItemModel::rowsRemoved, this, stale);
+}
+
+QString NextBellText::at(const QDateTime &now) {
+    if (m_stale) {
+        m_index.index(m_table);
+        m_stale = false;
+        m_searchedAt = {};
+    }
+    const bool cameOrWentBack = !m_searchedAt.isValid() || now < m_searchedAt ||
+                                (m_bell && now >= m_bell->at) ||
+                                (!m_bell && now.date() != m_searchedAt.date());
+    if (cameOrWentBack) {
+        m_bell = m_index.after(now);
+        m_searchedAt = now;
+    }
+    return describe(m_bell, now);
+}
+
+namespace {
+
+QString clockText(qint64 seconds) {
+    return u"%1:%2:%3"_s.arg(seconds / 3600, 2, 10, QChar(u'0'))
+        .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+}  // namespace
+
+QString NextBellText::describe(const std::optional<NextBell::Bell> &bell, const QDateTime &now) {
+    constexpr auto kNoMore = u"今天没有更多铃声";
+    if (!bell) return QString::fromUtf16(kNoMore);
+    const qint64 days = now.date().daysTo(bell->at.date());
+    QString when;
+    if (days == 1) {
+        when = u"明天 "_s;
+    } else if (days > 1) {
+        static const QString kWeekdays[] = {u"周一"_s, u"周二"_s, u"周三"_s, u"周四"_s,
+                                            u"周五"_s, u"周六"_s, u"周日"_s};
+        when = kWeekdays[bell->at.date().dayOfWeek() - 1] + u' ';
+    }
+    const QString file =
+        bell->path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(bell->path).fileName();
+    const qint64 left = std::max<qint64>(0, now.secsTo(bell->at));
+    const QString countdown = left >= 86400
+                                  ? u"%1天 %2"_s.arg(left / 86400).arg(clockText(left % 86400))
+                                  : clockText(left);
+    QString text = u"下一次 %1%2 第%3行 %4，还有 %5"_s.arg(when, bell->at.toString(u"HH:mm:ss"_s))
+                       .arg(bell->row)
+                       .arg(file, countdown);
+    if (days > 0) text = QString::fromUtf16(kNoMore) + u"；"_s + text;
+    return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -32,4 +33,24 @@ private:
         QString path;
     };
     std::vector<Start> m_starts;  // by time of day, then row
+};
+
+/// The next bell as the status line says it ("下一次 08:45:00 第3行 上课铃.mp3，还有 00:12:34"),
+/// asked every second: the rows are indexed again only after the table changed, and searched
+/// again only once the bell found has come or the clock went back.
+class NextBellText : public QObject {
+    Q_OBJECT
+
+public:
+    explicit NextBellText(const ScheduleTable &table, QObject *parent = nullptr);
+
+    QString at(const QDateTime &now);
+    static QString describe(const std::optional<NextBell::Bell> &bell, const QDateTime &now);
+
+private:
+    const ScheduleTable &m_table;
+    NextBell m_index;
+    bool m_stale = true;
+    std::optional<NextBell::Bell> m_bell;
+    QDateTime m_searchedAt;
 };

@@ -98,6 +98,7 @@ public:
     void StopAll();
 
     SecondTicker &clockTicker() { return *m_ticker; }
+    const Clock &clock() const { return m_clock; }
     /// The full player's three channels; null in the compact player.
     PlaybackChannels *channels() { return m_channels.get(); }
 

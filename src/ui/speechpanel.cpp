@@ -65,6 +65,7 @@ void SpeechPanel::readText() {
     // The rate is read here only: moving the slider during a reading changes the next one.
     m_engine.SetRate(m_rate->value());
     m_engine.Speak(m_text->toPlainText());
+    Q_EMIT readingStarted(m_text->toPlainText());
 }
 
 void SpeechPanel::stopReading() { m_engine.Stop(); }

@@ -29,6 +29,10 @@ public:
     /// "停止朗读".
     void stopReading();
 
+Q_SIGNALS:
+    /// "读文本" handed the text to the engine.
+    void readingStarted(const QString &text);
+
 private:
     SpeechEngine &m_engine;
     QPlainTextEdit *m_text;

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "playback/nextbell.h"
+#include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -72,6 +73,44 @@ private Q_SLOTS:
                                          .arg(bell->path)
                                    : QString();
         QCOMPARE(found, expected);
+    }
+
+    // What the status line says: the time, row, file and countdown; the day when it is not
+    // today; "no more bells today" when nothing else rings today.
+    void describesTheBell_data() {
+        QTest::addColumn<QDateTime>("at");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("today") << QDateTime(QDate(2026, 12, 14), QTime(8, 45))
+                               << u"下一次 08:45:00 第3行 上课铃.mp3，还有 00:12:34"_s;
+        QTest::newRow("tomorrow")
+            << QDateTime(QDate(2026, 12, 15), QTime(7, 50))
+            << u"今天没有更多铃声；下一次 明天 07:50:00 第3行 上课铃.mp3，还有 23:17:34"_s;
+        QTest::newRow("Thursday")
+            << QDateTime(QDate(2026, 12, 17), QTime(7, 50))
+            << u"今天没有更多铃声；下一次 周四 07:50:00 第3行 上课铃.mp3，还有 2天 23:17:34"_s;
+        QTest::newRow("none") << QDateTime() << u"今天没有更多铃声"_s;
+    }
+    void describesTheBell() {
+        QFETCH(QDateTime, at);
+        QFETCH(QString, expected);
+        const QDateTime now(QDate(2026, 12, 14), QTime(8, 32, 26));
+        std::optional<NextBell::Bell> bell;
+        if (at.isValid()) bell = NextBell::Bell{at, 3, u"/srv/铃声/上课铃.mp3"_s};
+        QCOMPARE(NextBellText::describe(bell, now), expected);
+    }
+
+    // Asked every second, it follows edits and finds the bell after the one that came.
+    void followsEditsAndTheClock() {
+        ScheduleTable table(1, 7);
+        fill(table, {u"08:00:10|1,|a.mp3"_s, u"08:00:20|1,|b.mp3"_s});
+        NextBellText next(table);
+        const QDateTime start(QDate(2026, 12, 14), QTime(8, 0, 0));
+        QVERIFY(next.at(start).startsWith(u"下一次 08:00:10 第1行 a.mp3"_s));
+        QVERIFY(next.at(start.addSecs(10)).startsWith(u"下一次 08:00:20 第2行 b.mp3"_s));
+        table.SetCell(2, Column::PlayTime, u"08:00:15"_s);
+        QVERIFY(next.at(start.addSecs(11)).startsWith(u"下一次 08:00:15 第2行"_s));
+        // The clock set back.
+        QVERIFY(next.at(start).startsWith(u"下一次 08:00:10 第1行"_s));
     }
 };
 

@@ -7,8 +7,11 @@
 #include "audio/audiooutput.h"
 #include "instance/singleinstance.h"
 #include "playback/clock.h"
+#include "playback/musicfilewatch.h"
 #include "playback/playbackchannel.h"
+#include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
+#include "records/playlog.h"
 #include "schedule/scheduletable.h"
 #include "speech/espeakspeech.h"
 #include "ui/modaldialogs.h"
@@ -46,6 +49,11 @@ int main(int argc, char *argv[]) {
     ScheduleTable table(layout.startRows(), layout.columns());
     ScheduleRunner runner(table, clock, {&leftZone, &rightZone, &bothZones});
 
+    // Beside the schedules, as they are.
+    PlayLog playLog(QCoreApplication::applicationDirPath());
+    feedPlayLog(runner, output, playLog);
+    MusicFileWatch fileWatch(table, clock);
+
     ModalDialogs dialogs;
     MainWindow window({
         // The schedules live beside the program file, so a copied program keeps its own.
@@ -59,7 +67,13 @@ int main(int argc, char *argv[]) {
         .speech = &speech,
         .table = &table,
         .runner = &runner,
+        .playLog = &playLog,
     });
+    const auto showOutput = [&window, &output](const QString &state) {
+        window.showOutputState(state, !output.isUsingDevice());
+    };
+    showOutput(output.stateText());
+    QObject::connect(&output, &AudioOutput::stateChanged, &window, showOutput);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         // Unminimised, but left maximised if it was.
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -68,6 +82,7 @@ int main(int argc, char *argv[]) {
         window.activateWindow();
     });
     runner.start();
+    fileWatch.start();
     window.show();
     app.exec();
     return 0;

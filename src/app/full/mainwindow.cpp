@@ -7,13 +7,17 @@
 
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
+#include "playback/clock.h"
+#include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
+#include "records/playlog.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
 #include "ui/scheduletableview.h"
 #include "ui/speechpanel.h"
+#include "ui/statusline.h"
 #include "ui/tablelayout.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,7 +39,8 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
       m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this) {
     setObjectName(u"MainWindow"_s);
     setWindowTitle(u"Quillmere"_s);
-    setFixedSize(kClientSize);
+    // The status line runs along the bottom, below every other control.
+    setFixedSize(kClientSize + QSize(0, StatusLine::kHeight));
     createControls();
     runStartupSteps();
 }
@@ -80,13 +85,42 @@ void MainWindow::createControls() {
     connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
 
     m_speechPanel = new SpeechPanel(*m_services.speech, this);
+    if (PlayLog *playLog = m_services.playLog) {
+        connect(m_speechPanel, &SpeechPanel::readingStarted, playLog,
+                [playLog](const QString &text) {
+                    PlayEvent event;
+                    event.event = u"speech"_s;
+                    event.detail = text.simplified().left(200);
+                    playLog->append(event);
+                });
+    }
 
-    connect(m_services.runner, &ScheduleRunner::timeShown, this, &MainWindow::showSecond);
+    m_statusLine = new StatusLine(m_table, m_services.playLog, this);
+    m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
+    m_nextBell = new NextBellText(m_table, this);
+    const auto showTemplate = [this](int slot) {
+        static const QString kNames[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                         u"模板五"_s, u"模板六"_s, u"模板七"_s};
+        if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + kNames[slot - 1]);
+    };
+    connect(m_templateButtons, &QButtonGroup::idClicked, this, showTemplate);
+    showTemplate(m_templateButtons->checkedId());
+
+    ScheduleRunner *runner = m_services.runner;
+    connect(runner, &ScheduleRunner::timeShown, this, &MainWindow::showSecond);
+    connect(runner, &ScheduleRunner::rowFailed, &m_table, &ScheduleTable::setRowFailure);
+    connect(runner, &ScheduleRunner::rowHeard, &m_table,
+            [this](int row) { m_table.setRowFailure(row, {}); });
+}
+
+void MainWindow::showOutputState(const QString &text, bool silent) {
+    m_statusLine->setOutput(text, silent);
 }
 
 void MainWindow::runStartupSteps() {
     m_speechPanel->start();
     m_tableView->LayOut(TableLayout::full());
+    m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
         .filter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
@@ -96,6 +130,8 @@ void MainWindow::runStartupSteps() {
         // Reported once the event loop runs, so the window comes up first.
         QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
     }
+    m_statusLine->setNextBell(m_nextBell->at(
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch())));
 }
 
 void MainWindow::SaveAndActivate() {
@@ -121,6 +157,8 @@ void MainWindow::addRow() {
 void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
+    m_statusLine->setNextBell(m_nextBell->at(
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch())));
 }
 
 void MainWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }

@@ -7,7 +7,9 @@
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
+class NextBellText;
 class OperatorDialogs;
+class PlayLog;
 class QButtonGroup;
 class QLabel;
 class ScheduleRunner;
@@ -15,6 +17,7 @@ class ScheduleTable;
 class ScheduleTableView;
 class SpeechEngine;
 class SpeechPanel;
+class StatusLine;
 
 /// The full player's one window: the schedule table, the clock, the playback and editing
 /// buttons, the template buttons and the speech panel. It shows and edits the schedule; the
@@ -35,12 +38,17 @@ public:
         /// plays it; both outlive the window.
         ScheduleTable *table = nullptr;
         ScheduleRunner *runner = nullptr;
+        /// Where what played is written; none in tests that do not look at it.
+        PlayLog *playLog = nullptr;
     };
 
     explicit MainWindow(const Services &services, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     ScheduleTableView &tableView() { return *m_tableView; }
+    StatusLine &statusLine() { return *m_statusLine; }
+    /// Where the sound goes, for the status line; `silent` when no device plays it.
+    void showOutputState(const QString &text, bool silent);
 
     /// Writes the table as the active schedule and as the checked template; reports a
     /// write that failed.
@@ -72,4 +80,6 @@ private:
     QLabel *m_weekdayLabel = nullptr;
     QButtonGroup *m_templateButtons = nullptr;
     SpeechPanel *m_speechPanel = nullptr;
+    StatusLine *m_statusLine = nullptr;
+    NextBellText *m_nextBell = nullptr;
 };

@@ -5,8 +5,11 @@
 #include "audio/audiooutput.h"
 #include "instance/singleinstance.h"
 #include "playback/clock.h"
+#include "playback/musicfilewatch.h"
 #include "playback/playbackchannel.h"
+#include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
+#include "records/playlog.h"
 #include "schedule/scheduletable.h"
 #include "ui/modaldialogs.h"
 #include "ui/tablelayout.h"
@@ -29,6 +32,11 @@ int main(int argc, char *argv[]) {
     ScheduleTable table(layout.startRows(), layout.columns());
     ScheduleRunner runner(table, clock, stream);
 
+    // Beside the schedules, as they are.
+    PlayLog playLog(QCoreApplication::applicationDirPath());
+    feedPlayLog(runner, output, playLog);
+    MusicFileWatch fileWatch(table, clock);
+
     ModalDialogs dialogs;
     SoloWindow window({
         // The schedule lives beside the program file, so a copied program keeps its own.
@@ -36,7 +44,13 @@ int main(int argc, char *argv[]) {
         .dialogs = &dialogs,
         .table = &table,
         .runner = &runner,
+        .playLog = &playLog,
     });
+    const auto showOutput = [&window, &output](const QString &state) {
+        window.showOutputState(state, !output.isUsingDevice());
+    };
+    showOutput(output.stateText());
+    QObject::connect(&output, &AudioOutput::stateChanged, &window, showOutput);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         // Unminimised, but left maximised if it was.
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -45,6 +59,7 @@ int main(int argc, char *argv[]) {
         window.activateWindow();
     });
     runner.start();
+    fileWatch.start();
     window.show();
     app.exec();
     return 0;

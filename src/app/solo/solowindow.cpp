@@ -5,12 +5,15 @@
 #include <QTimer>
 
 #include "editing/filereports.h"
+#include "playback/clock.h"
+#include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
 #include "ui/scheduletableview.h"
+#include "ui/statusline.h"
 #include "ui/tablelayout.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,7 +34,8 @@ SoloWindow::SoloWindow(const Services &services, QWidget *parent)
       m_pickers(CellPickers::Variant::Compact, m_table, *services.dialogs, this) {
     setObjectName(u"MainWindow"_s);
     setWindowTitle(u"校园Corvane（免费版）"_s);
-    setFixedSize(kClientSize);
+    // The status line runs along the bottom, below every other control.
+    setFixedSize(kClientSize + QSize(0, StatusLine::kHeight));
     createControls();
     runStartupSteps();
 }
@@ -75,11 +79,24 @@ void SoloWindow::createControls() {
     // Seven template marks without templates behind them: a click only moves the mark.
     Controls::addTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
 
-    connect(m_services.runner, &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
+    m_statusLine = new StatusLine(m_table, m_services.playLog, this);
+    m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
+    m_nextBell = new NextBellText(m_table, this);
+
+    ScheduleRunner *runner = m_services.runner;
+    connect(runner, &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
+    connect(runner, &ScheduleRunner::rowFailed, &m_table, &ScheduleTable::setRowFailure);
+    connect(runner, &ScheduleRunner::rowHeard, &m_table,
+            [this](int row) { m_table.setRowFailure(row, {}); });
+}
+
+void SoloWindow::showOutputState(const QString &text, bool silent) {
+    m_statusLine->setOutput(text, silent);
 }
 
 void SoloWindow::runStartupSteps() {
     m_tableView->LayOut(TableLayout::compact());
+    m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
         .filter = u"音乐文件 (*.mp3 *.MP3)"_s,
@@ -91,11 +108,15 @@ void SoloWindow::runStartupSteps() {
             FileReports::reportLoadFailure(*m_services.dialogs, this, failure);
         });
     }
+    m_statusLine->setNextBell(m_nextBell->at(
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch())));
 }
 
 void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
+    m_statusLine->setNextBell(m_nextBell->at(
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch())));
 }
 
 void SoloWindow::save() {

@@ -7,11 +7,14 @@
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
+class NextBellText;
 class OperatorDialogs;
+class PlayLog;
 class QLabel;
 class ScheduleRunner;
 class ScheduleTable;
 class ScheduleTableView;
+class StatusLine;
 
 /// The compact player's one window: a six-column schedule kept in one file, "1.bfb", played
 /// on one stream, with the row and file buttons on the right.
@@ -27,12 +30,17 @@ public:
         /// it on the one stream; both outlive the window.
         ScheduleTable *table = nullptr;
         ScheduleRunner *runner = nullptr;
+        /// Where what played is written; none in tests that do not look at it.
+        PlayLog *playLog = nullptr;
     };
 
     explicit SoloWindow(const Services &services, QWidget *parent = nullptr);
     ~SoloWindow() override;
 
     ScheduleTableView &tableView() { return *m_tableView; }
+    StatusLine &statusLine() { return *m_statusLine; }
+    /// Where the sound goes, for the status line; `silent` when no device plays it.
+    void showOutputState(const QString &text, bool silent);
 
     /// "模板保存": writes the table to the schedule file; a failure is reported.
     void save();
@@ -60,4 +68,6 @@ private:
     ScheduleTableView *m_tableView = nullptr;
     QLabel *m_clockLabel = nullptr;
     QLabel *m_weekdayLabel = nullptr;
+    StatusLine *m_statusLine = nullptr;
+    NextBellText *m_nextBell = nullptr;
 };

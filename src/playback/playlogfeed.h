@@ -1,0 +1,9 @@
+#pragma once
+
+class AudioOutput;
+class PlayLog;
+class ScheduleRunner;
+
+/// Feeds the play log: every event of the runner, and each change of where the sound goes
+/// (an "output" line with the new state), the state at start included.
+void feedPlayLog(ScheduleRunner &runner, AudioOutput &output, PlayLog &playLog);

@@ -1,0 +1,110 @@
+#include "statusline.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "records/playlog.h"
+#include "schedule/scheduletable.h"
+#include "ui/playlogwindow.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QLabel *addPart(QHBoxLayout *layout, const QString &name, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    return label;
+}
+
+void setWarning(QLabel *label, bool warning) {
+    label->setStyleSheet(warning ? u"color: #c00000; font-weight: bold;"_s : QString());
+}
+
+}  // namespace
+
+StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *parent)
+    : QFrame(parent), m_playLog(playLog) {
+    setObjectName(u"状态栏"_s);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 4, 0);
+    layout->setSpacing(12);
+    m_output = addPart(layout, u"声音输出标签"_s, this);
+    m_nextBell = addPart(layout, u"下一次铃声标签"_s, this);
+    // The next bell gives way first when the window is narrow; it never pushes the rest out.
+    m_nextBell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->setStretchFactor(m_nextBell, 1);
+    m_template = addPart(layout, u"模板标签"_s, this);
+    m_unsaved = addPart(layout, u"未保存标签"_s, this);
+    m_unsaved->setText(u"● 有未保存的修改"_s);
+    m_unsaved->setStyleSheet(u"color: #b35c00;"_s);
+    m_unsaved->setVisible(table.isModified());
+    connect(&table, &ScheduleTable::modifiedChanged, m_unsaved, &QLabel::setVisible);
+    m_logProblem = addPart(layout, u"记录问题标签"_s, this);
+    setWarning(m_logProblem, true);
+    m_logProblem->hide();
+    m_playLogButton = new QPushButton(u"播放记录"_s, this);
+    m_playLogButton->setObjectName(u"播放记录按钮"_s);
+    m_playLogButton->setFlat(true);
+    m_playLogButton->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_playLogButton);
+    m_playLogButton->setVisible(playLog != nullptr);
+    connect(m_playLogButton, &QPushButton::clicked, this, &StatusLine::openPlayLog);
+    if (playLog) {
+        connect(playLog, &PlayLog::writeFailed, this, &StatusLine::setLogProblem);
+        connect(playLog, &PlayLog::writeRecovered, this, [this] { setLogProblem({}); });
+    }
+}
+
+void StatusLine::openPlayLog() {
+    if (!m_playLog) return;
+    if (!m_playLogWindow) {
+        // A window of its own, so that the main window stays usable beside it.
+        m_playLogWindow = new PlayLogWindow(m_playLog->folder(), window());
+        m_playLogWindow->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        m_playLogWindow->reload();
+    }
+    m_playLogWindow->show();
+    m_playLogWindow->raise();
+    m_playLogWindow->activateWindow();
+}
+
+void StatusLine::setOutput(const QString &text, bool silent) {
+    m_output->setText(silent ? text : u"声音：%1"_s.arg(text));
+    m_output->setToolTip(silent ? u"没有可用的声音设备：铃声照常计时，但听不到"_s
+                                : u"声音输出到：%1"_s.arg(text));
+    setWarning(m_output, silent);
+}
+
+void StatusLine::setNextBell(const QString &text) {
+    // Set only when it changed: a label relays itself out at each new text.
+    if (m_nextBell->text() == text) return;
+    m_nextBell->setText(text);
+    m_nextBell->setToolTip(text);
+}
+
+void StatusLine::setTemplateName(const QString &name) {
+    m_template->setText(name);
+    m_template->setVisible(!name.isEmpty());
+}
+
+void StatusLine::setLogProblem(const QString &reason) {
+    m_logProblem->setText(u"播放记录无法写入：%1"_s.arg(reason));
+    m_logProblem->setVisible(!reason.isEmpty());
+}
+
+QString StatusLine::outputText() const { return m_output->text(); }
+QString StatusLine::nextBellText() const { return m_nextBell->text(); }
+QString StatusLine::templateText() const {
+    return m_template->isHidden() ? QString() : m_template->text();
+}
+bool StatusLine::showsUnsaved() const { return !m_unsaved->isHidden(); }
+QString StatusLine::logProblemText() const {
+    return m_logProblem->isHidden() ? QString() : m_logProblem->text();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+#include "ui/playlogwindow.h"
+
+class PlayLog;
+class QLabel;
+class QPushButton;
+class ScheduleTable;
+
+/// The line along the bottom of the main windows that an operator reads at a glance: where
+/// the sound goes, the next bell, the template in use, unsaved edits of the table, a play log
+/// that cannot be written, and the button that opens the play log window.
+class StatusLine : public QFrame {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 28;
+
+    /// Follows the table's unsaved edits and the log's failed writes; without a log there is
+    /// no play log button.
+    StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *parent = nullptr);
+
+    /// The sound output's state; `silent` shows it as a warning.
+    void setOutput(const QString &text, bool silent);
+    void setNextBell(const QString &text);
+    /// The template in use ("模板三"); empty hides it.
+    void setTemplateName(const QString &name);
+    /// Opens the play log window, or brings it to the front.
+    void openPlayLog();
+
+    QString outputText() const;
+    QString nextBellText() const;
+    QString templateText() const;
+    bool showsUnsaved() const;
+    QString logProblemText() const;
+    PlayLogWindow *playLogWindow() const { return m_playLogWindow; }
+
+private:
+    void setLogProblem(const QString &reason);
+
+    PlayLog *m_playLog;
+    QPointer<PlayLogWindow> m_playLogWindow;
+    QLabel *m_output;
+    QLabel *m_nextBell;
+    QLabel *m_template;
+    QLabel *m_unsaved;
+    QLabel *m_logProblem;
+    QPushButton *m_playLogButton;
+};
