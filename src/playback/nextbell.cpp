@@ -97,7 +97,9 @@ QString NextBellText::describe(const std::optional<NextBell::Bell> &bell, const 
     }
     const QString file =
         bell->path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(bell->path).fileName();
-    const qint64 left = std::max<qint64>(0, now.secsTo(bell->at));
+    // From the second the clock shows, so that the two add up to the bell's time.
+    const QDateTime shown = now.addMSecs(-now.time().msec());
+    const qint64 left = std::max<qint64>(0, shown.secsTo(bell->at));
     const QString countdown = left >= 86400
                                   ? u"%1天 %2"_s.arg(left / 86400).arg(clockText(left % 86400))
                                   : clockText(left);

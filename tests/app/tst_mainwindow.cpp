@@ -17,10 +17,13 @@
 #include "fakespeech.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "records/playlog.h"
 #include "schedule/celltexts.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
+#include "ui/playlogwindow.h"
 #include "ui/scheduletableview.h"
+#include "ui/statusline.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,6 +57,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_window.reset();
+        m_playLog.reset();
         m_runner.reset();
         m_dialogs.reset();
         m_dir.reset();
@@ -277,6 +281,101 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
     }
 
+    // The status line, below every other control: where the sound goes, the next bell, the
+    // template in use and unsaved edits, each as it changes.
+    void statusLineTellsAtAGlance() {
+        MainWindow &window = open();
+        QCOMPARE(window.size(), QSize(848, 396 + StatusLine::kHeight));
+        QCOMPARE(window.statusLine().geometry(), QRect(0, 396, 848, StatusLine::kHeight));
+        StatusLine &status = window.statusLine();
+        window.showOutputState(u"无声音输出：静音运行"_s, true);
+        QCOMPARE(status.outputText(), u"无声音输出：静音运行"_s);
+        window.showOutputState(u"Built-in Audio"_s, false);
+        QCOMPARE(status.outputText(), u"声音：Built-in Audio"_s);
+
+        QCOMPARE(status.nextBellText(), u"今天没有更多铃声"_s);
+        m_table->replaceCells({QStringList(7),
+                               {u"1"_s,
+                                u"08:45:00"_s,
+                                {},
+                                u"1"_s,
+                                u"1,2,3,4,5,"_s,
+                                u"/铃声/上课铃.mp3"_s,
+                                u"左,"_s}});
+        m_runner->clockTicker().fire();
+        QCOMPARE(status.nextBellText(), u"下一次 08:45:00 第1行 上课铃.mp3，还有 00:45:01"_s);
+
+        QCOMPARE(status.templateText(), u"当前：模板一"_s);
+        QTest::mouseClick(radio(3), Qt::LeftButton);
+        QCOMPARE(status.templateText(), u"当前：模板三"_s);
+
+        QVERIFY(status.showsUnsaved());  // the rows put in above
+        window.SaveAndActivate();
+        QVERIFY(!status.showsUnsaved());
+        m_table->SetCell(1, Column::PlayCount, u"2"_s);
+        QVERIFY(status.showsUnsaved());
+        QTest::mouseClick(radio(3), Qt::LeftButton);  // loads template three, as saved
+        QVERIFY(!status.showsUnsaved());
+    }
+
+    // A scheduled start that fails marks its row number with the reason until the row plays.
+    void failedStartMarksItsRow() {
+        open();
+        m_table->replaceCells(
+            {QStringList(7),
+             {u"1"_s, u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/gone.mp3"_s, u"左,"_s}});
+        m_left.report = StartReport::failed(true, u"找不到文件"_s);
+        m_runner->clockTicker().fire();
+        m_clock.now = m_clock.now.addSecs(1);
+        m_runner->clockTicker().fire();
+        QCOMPARE(m_table->headerData(0, Qt::Vertical, ScheduleTable::RowFailureRole).toString(),
+                 u"找不到文件"_s);
+        m_left.report = StartReport::heard();
+        m_window->tableView().setCurrentCell(1, Column::PlayTime);
+        m_runner->preview(1);
+        m_clock.now = m_clock.now.addSecs(1);
+        m_runner->clockTicker().fire();
+        QCOMPARE(m_table->headerData(0, Qt::Vertical, ScheduleTable::RowFailureRole).toString(),
+                 QString());
+    }
+
+    // The play log: what played and what was read aloud land in it; a log that cannot be
+    // written is said once in the status line until it can again; the status line opens it.
+    void playLogFromTheStatusLine() {
+        const QString folder = m_dir->filePath(u"log"_s);
+        m_playLog.emplace(
+            folder, PlayLog::Options{.rotateAtBytes = 1 << 20, .keptFiles = 5, .retryMs = 50});
+        MainWindow &window = open();
+        connect(&*m_runner, &ScheduleRunner::played, &*m_playLog, &PlayLog::append);
+        m_table->replaceCells(
+            {QStringList(7),
+             {u"1"_s, u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/bell.wav"_s, u"左,"_s}});
+        m_runner->clockTicker().fire();
+        m_clock.now = m_clock.now.addSecs(1);
+        m_runner->clockTicker().fire();
+        window.findChild<QPlainTextEdit *>()->setPlainText(u"请同学们到操场集合"_s);
+        QTest::mouseClick(button(u"按钮2"_s), Qt::LeftButton);
+
+        QTRY_COMPARE(window.statusLine().logProblemText(), u"播放记录无法写入：文件夹不存在"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QTRY_COMPARE(window.statusLine().logProblemText(), QString());
+        QVERIFY(m_playLog->waitForWritten());
+        const QList<PlayEvent> today = PlayLog::readDay(folder, QDate::currentDate());
+        QCOMPARE(today.size(), 1);  // the speech; the start is on the test clock's day
+        QCOMPARE(today[0].event, u"speech"_s);
+        QCOMPARE(today[0].detail, u"请同学们到操场集合"_s);
+        const QList<PlayEvent> thatDay = PlayLog::readDay(folder, m_clock.now.date());
+        QCOMPARE(thatDay.size(), 1);
+        QCOMPARE(thatDay[0].event, u"start"_s);
+        QCOMPARE(thatDay[0].time, QDateTime(QDate(2026, 12, 14), QTime(8, 0)));
+
+        QTest::mouseClick(window.statusLine().findChild<QAbstractButton *>(u"播放记录按钮"_s),
+                          Qt::LeftButton);
+        PlayLogWindow *log = window.statusLine().playLogWindow();
+        QVERIFY(log && log->isVisible());
+        QCOMPARE(log->windowTitle(), u"播放记录"_s);
+    }
+
 private:
     QString label(const QString &name) const { return m_window->findChild<QLabel *>(name)->text(); }
 
@@ -293,6 +392,7 @@ private:
             .speech = &m_speech,
             .table = &*m_table,
             .runner = &*m_runner,
+            .playLog = m_playLog ? &*m_playLog : nullptr,
         });
         m_window->show();
         return *m_window;
@@ -312,6 +412,7 @@ private:
     FakePlayer m_left, m_right, m_both;
     std::optional<ScheduleTable> m_table;
     std::optional<ScheduleRunner> m_runner;
+    std::optional<PlayLog> m_playLog;
     std::optional<MainWindow> m_window;
 };
 

@@ -20,6 +20,7 @@
 #include "schedule/scheduletable.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/scheduletableview.h"
+#include "ui/statusline.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -183,6 +184,26 @@ private Q_SLOTS:
         QVERIFY(text.startsWith(u"校园Corvanta V1.0.0（20220402）"_s));
         QVERIFY(fits);
         QVERIFY(window.isVisible());
+    }
+
+    // The compact window's status line: below its controls, with the output, the next bell
+    // (across days: nothing else rings this Tuesday) and unsaved edits, but no template.
+    void statusLineTellsAtAGlance() {
+        SoloWindow &window = open();
+        QCOMPARE(window.size(), QSize(824, 348 + StatusLine::kHeight));
+        StatusLine &status = window.statusLine();
+        window.showOutputState(u"ALSA：default"_s, false);
+        QCOMPARE(status.outputText(), u"声音：ALSA：default"_s);
+        QCOMPARE(status.templateText(), QString());
+        m_table->replaceCells(
+            {QStringList(6),
+             {u"1"_s, u"07:30:00"_s, {}, u"1"_s, u"1,3,5,"_s, u"/bells/早操.mp3"_s}});
+        m_runner->clockTicker().fire();
+        QCOMPARE(status.nextBellText(),
+                 u"今天没有更多铃声；下一次 明天 07:30:00 第1行 早操.mp3，还有 23:30:01"_s);
+        QVERIFY(status.showsUnsaved());
+        window.save();
+        QVERIFY(!status.showsUnsaved());
     }
 
 private:

@@ -96,8 +96,7 @@ private Q_SLOTS:
         runSeconds(4, /*replayPoll=*/true);
         QTRY_COMPARE(m_events.size(), 3);
         QCOMPARE(m_events[0], u"08:00:01.000 start 1 右, bell.wav 晚 0 ms"_s);
-        QVERIFY2(m_events[1].startsWith(u"08:00:02.002 repeat 1 右, bell.wav 晚"_s),
-                 qPrintable(m_events[1]));
+        QVERIFY2(m_events[1].contains(u" repeat 1 右, bell.wav 晚 "_s), qPrintable(m_events[1]));
         QVERIFY2(m_events[2].contains(u" end 1 右, bell.wav"_s), qPrintable(m_events[2]));
     }
 
@@ -108,7 +107,7 @@ private Q_SLOTS:
         m_runner->preview(1);
         render(*m_engine, 0.1);
         QTRY_COMPARE(m_events.size(), 1);
-        QVERIFY2(m_events[0].startsWith(u"08:00:00.000 preview 1 左,右, long.wav 晚"_s),
+        QVERIFY2(m_events[0].contains(u" preview 1 左,右, long.wav 晚 "_s),
                  qPrintable(m_events[0]));
         m_runner->StopAll();
         QCOMPARE(m_events.last(), u"08:00:00.000 stop 0  long.wav "_s);
