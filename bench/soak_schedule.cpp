@@ -77,15 +77,18 @@ int main(int argc, char *argv[]) {
     const QString bellPath = dir.filePath(QStringLiteral("bell.wav"));
     bell.writeTo(bellPath);
 
-    // Idle first, as an operator runs it: a schedule whose one row applies on no day, and no
-    // clock log. The figure is taken over a minute, from five seconds after the start.
+    // Idle first, as an operator runs it: a schedule whose one row rings every day but not
+    // within the hour, so the status line counts down to it, and no clock log. The figure is
+    // taken over a minute, from five seconds after the start.
     const QString idleFolder = dir.filePath(QStringLiteral("idle"));
     QDir().mkpath(idleFolder);
     ScheduleFile::write(
         idleFolder + QStringLiteral("/0.bfb"),
         CellGrid{QStringList(7),
-                 {QStringLiteral("1"), QStringLiteral("08:00:00"), QString(), QStringLiteral("1"),
-                  QString(), bellPath, QStringLiteral("左,右,")}});
+                 {QStringLiteral("1"),
+                  QTime::currentTime().addSecs(6 * 3600).toString(QStringLiteral("HH:mm:ss")),
+                  QString(), QStringLiteral("1"), QStringLiteral("1,2,3,4,5,6,7,"), bellPath,
+                  QStringLiteral("左,右,")}});
     std::pair<qint64, qint64> idleFrom{}, idleTo{};
     const qint64 idleStart = QDateTime::currentMSecsSinceEpoch();
     ScheduleRun idleRun(pulse, idleFolder);

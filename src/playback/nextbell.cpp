@@ -57,7 +57,7 @@ NextBellText::NextBellText(const ScheduleTable &table, QObject *parent)
     connect(&table, &QAbstractItemModel::rowsRemoved, this, stale);
 }
 
-QString NextBellText::at(const QDateTime &now) {
+NextBellText::Said NextBellText::at(const QDateTime &now) {
     if (m_stale) {
         m_index.index(m_table);
         m_stale = false;
@@ -83,9 +83,10 @@ QString clockText(qint64 seconds) {
 
 }  // namespace
 
-QString NextBellText::describe(const std::optional<NextBell::Bell> &bell, const QDateTime &now) {
+NextBellText::Said NextBellText::describe(const std::optional<NextBell::Bell> &bell,
+                                          const QDateTime &now) {
     constexpr auto kNoMore = u"今天没有更多铃声";
-    if (!bell) return QString::fromUtf16(kNoMore);
+    if (!bell) return {QString::fromUtf16(kNoMore), {}};
     const qint64 days = now.date().daysTo(bell->at.date());
     QString when;
     if (days == 1) {
@@ -103,9 +104,9 @@ QString NextBellText::describe(const std::optional<NextBell::Bell> &bell, const 
     const QString countdown = left >= 86400
                                   ? u"%1天 %2"_s.arg(left / 86400).arg(clockText(left % 86400))
                                   : clockText(left);
-    QString text = u"下一次 %1%2 第%3行 %4，还有 %5"_s.arg(when, bell->at.toString(u"HH:mm:ss"_s))
+    QString lead = u"下一次 %1%2 第%3行 %4，还有"_s.arg(when, bell->at.toString(u"HH:mm:ss"_s))
                        .arg(bell->row)
-                       .arg(file, countdown);
-    if (days > 0) text = QString::fromUtf16(kNoMore) + u"；"_s + text;
-    return text;
+                       .arg(file);
+    if (days > 0) lead = QString::fromUtf16(kNoMore) + u"；"_s + lead;
+    return {lead, countdown};
 }

@@ -44,8 +44,17 @@ class NextBellText : public QObject {
 public:
     explicit NextBellText(const ScheduleTable &table, QObject *parent = nullptr);
 
-    QString at(const QDateTime &now);
-    static QString describe(const std::optional<NextBell::Bell> &bell, const QDateTime &now);
+    /// What is said of the bell, in two parts: the text that stays while the bell is the same
+    /// ("下一次 08:45:00 第3行 上课铃.mp3，还有"), and the countdown ("00:12:34"), which changes
+    /// every second; empty when no bell comes.
+    struct Said {
+        QString lead;
+        QString countdown;
+        QString whole() const { return countdown.isEmpty() ? lead : lead + u' ' + countdown; }
+    };
+
+    Said at(const QDateTime &now);
+    static Said describe(const std::optional<NextBell::Bell> &bell, const QDateTime &now);
 
 private:
     const ScheduleTable &m_table;

@@ -19,7 +19,10 @@ void ClockLabel::paintEvent(QPaintEvent *) {
     }
     QPainter painter(this);
     const QRectF area = contentsRect();
-    QPointF at(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2);
+    qreal left = area.left();  // as a label places its text
+    if (alignment() & Qt::AlignHCenter) left += (area.width() - width) / 2;
+    if (alignment() & Qt::AlignRight) left += area.width() - width;
+    QPointF at(left, area.top() + (area.height() - height) / 2);
     for (const QChar character : shown) {
         const QPixmap &picture = glyph(character);
         painter.drawPixmap(at, picture);

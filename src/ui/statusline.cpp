@@ -6,6 +6,7 @@
 
 #include "records/playlog.h"
 #include "schedule/scheduletable.h"
+#include "ui/clocklabel.h"
 #include "ui/playlogwindow.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,10 +36,18 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     layout->setContentsMargins(8, 0, 4, 0);
     layout->setSpacing(12);
     m_output = addPart(layout, u"声音输出标签"_s, this);
-    m_nextBell = addPart(layout, u"下一次铃声标签"_s, this);
-    // The next bell gives way first when the window is narrow; it never pushes the rest out.
-    m_nextBell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->setStretchFactor(m_nextBell, 1);
+    auto *nextBellLayout = new QHBoxLayout;
+    nextBellLayout->setSpacing(4);
+    layout->addLayout(nextBellLayout);
+    m_nextBell = addPart(nextBellLayout, u"下一次铃声标签"_s, this);
+    // The countdown changes every second all day: drawn from pictures made once, at a fixed
+    // width, so that a new count neither lays out the line nor rasterises text.
+    m_countdown = new ClockLabel(this);
+    m_countdown->setObjectName(u"倒计时标签"_s);
+    m_countdown->setFixedSize(fontMetrics().horizontalAdvance(u"7天 00:00:00"_s) + 4,
+                              fontMetrics().height() + 4);
+    nextBellLayout->addWidget(m_countdown);
+    layout->addStretch(1);
     m_template = addPart(layout, u"模板标签"_s, this);
     m_unsaved = addPart(layout, u"未保存标签"_s, this);
     m_unsaved->setText(u"● 有未保存的修改"_s);
@@ -82,11 +91,13 @@ void StatusLine::setOutput(const QString &text, bool silent) {
     setWarning(m_output, silent);
 }
 
-void StatusLine::setNextBell(const QString &text) {
-    // Set only when it changed: a label relays itself out at each new text.
-    if (m_nextBell->text() == text) return;
-    m_nextBell->setText(text);
-    m_nextBell->setToolTip(text);
+void StatusLine::setNextBell(const QString &lead, const QString &countdown) {
+    // Set only when it changed: a label lays itself out again at each new text.
+    if (m_nextBell->text() != lead) {
+        m_nextBell->setText(lead);
+        m_countdown->setVisible(!countdown.isEmpty());
+    }
+    if (m_countdown->text() != countdown) m_countdown->setText(countdown);
 }
 
 void StatusLine::setTemplateName(const QString &name) {
@@ -100,7 +111,10 @@ void StatusLine::setLogProblem(const QString &reason) {
 }
 
 QString StatusLine::outputText() const { return m_output->text(); }
-QString StatusLine::nextBellText() const { return m_nextBell->text(); }
+QString StatusLine::nextBellText() const {
+    return m_countdown->isHidden() ? m_nextBell->text()
+                                   : m_nextBell->text() + u' ' + m_countdown->text();
+}
 QString StatusLine::templateText() const {
     return m_template->isHidden() ? QString() : m_template->text();
 }

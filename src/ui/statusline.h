@@ -25,7 +25,9 @@ public:
 
     /// The sound output's state; `silent` shows it as a warning.
     void setOutput(const QString &text, bool silent);
-    void setNextBell(const QString &text);
+    /// The next bell: `lead` stays while the bell is the same, `countdown` changes every
+    /// second (empty when no bell comes).
+    void setNextBell(const QString &lead, const QString &countdown);
     /// The template in use ("模板三"); empty hides it.
     void setTemplateName(const QString &name);
     /// Opens the play log window, or brings it to the front.
@@ -45,6 +47,7 @@ private:
     QPointer<PlayLogWindow> m_playLogWindow;
     QLabel *m_output;
     QLabel *m_nextBell;
+    QLabel *m_countdown;
     QLabel *m_template;
     QLabel *m_unsaved;
     QLabel *m_logProblem;

@@ -96,7 +96,7 @@ private Q_SLOTS:
         const QDateTime now(QDate(2026, 12, 14), QTime(8, 32, 26));
         std::optional<NextBell::Bell> bell;
         if (at.isValid()) bell = NextBell::Bell{at, 3, u"/srv/铃声/上课铃.mp3"_s};
-        QCOMPARE(NextBellText::describe(bell, now), expected);
+        QCOMPARE(NextBellText::describe(bell, now).whole(), expected);
     }
 
     // Asked every second, it follows edits and finds the bell after the one that came.
@@ -105,12 +105,12 @@ private Q_SLOTS:
         fill(table, {u"08:00:10|1,|a.mp3"_s, u"08:00:20|1,|b.mp3"_s});
         NextBellText next(table);
         const QDateTime start(QDate(2026, 12, 14), QTime(8, 0, 0));
-        QVERIFY(next.at(start).startsWith(u"下一次 08:00:10 第1行 a.mp3"_s));
-        QVERIFY(next.at(start.addSecs(10)).startsWith(u"下一次 08:00:20 第2行 b.mp3"_s));
+        QVERIFY(next.at(start).whole().startsWith(u"下一次 08:00:10 第1行 a.mp3"_s));
+        QVERIFY(next.at(start.addSecs(10)).whole().startsWith(u"下一次 08:00:20 第2行 b.mp3"_s));
         table.SetCell(2, Column::PlayTime, u"08:00:15"_s);
-        QVERIFY(next.at(start.addSecs(11)).startsWith(u"下一次 08:00:15 第2行"_s));
+        QVERIFY(next.at(start.addSecs(11)).whole().startsWith(u"下一次 08:00:15 第2行"_s));
         // The clock set back.
-        QVERIFY(next.at(start).startsWith(u"下一次 08:00:10 第1行"_s));
+        QVERIFY(next.at(start).whole().startsWith(u"下一次 08:00:10 第1行"_s));
     }
 };
 

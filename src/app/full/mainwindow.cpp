@@ -130,8 +130,13 @@ void MainWindow::runStartupSteps() {
         // Reported once the event loop runs, so the window comes up first.
         QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
     }
-    m_statusLine->setNextBell(m_nextBell->at(
-        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch())));
+    showNextBell();
+}
+
+void MainWindow::showNextBell() {
+    const NextBellText::Said said = m_nextBell->at(
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch()));
+    m_statusLine->setNextBell(said.lead, said.countdown);
 }
 
 void MainWindow::SaveAndActivate() {
@@ -157,8 +162,7 @@ void MainWindow::addRow() {
 void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
-    m_statusLine->setNextBell(m_nextBell->at(
-        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch())));
+    showNextBell();
 }
 
 void MainWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }

@@ -68,6 +68,7 @@ private:
     void runStartupSteps();
     void reportLoadFailure(const TemplateStore::Failure &failure);
     void showSecond(const QString &nowText, const QString &weekdayDigit);
+    void showNextBell();
 
     Services m_services;
     ScheduleTable &m_table;

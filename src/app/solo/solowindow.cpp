@@ -108,15 +108,19 @@ void SoloWindow::runStartupSteps() {
             FileReports::reportLoadFailure(*m_services.dialogs, this, failure);
         });
     }
-    m_statusLine->setNextBell(m_nextBell->at(
-        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch())));
+    showNextBell();
 }
 
 void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
-    m_statusLine->setNextBell(m_nextBell->at(
-        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch())));
+    showNextBell();
+}
+
+void SoloWindow::showNextBell() {
+    const NextBellText::Said said = m_nextBell->at(
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch()));
+    m_statusLine->setNextBell(said.lead, said.countdown);
 }
 
 void SoloWindow::save() {

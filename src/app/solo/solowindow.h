@@ -58,6 +58,7 @@ private:
     void createControls();
     void runStartupSteps();
     void showSecond(const QString &nowText, const QString &weekdayDigit);
+    void showNextBell();
 
     Services m_services;
     ScheduleTable &m_table;
