@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "audio/tonefile.h"
+#include "records/playlog.h"
 #include "schedule/schedulefile.h"
 #include "schedulerun.h"
 
@@ -81,6 +82,13 @@ private Q_SLOTS:
         }
         expectStart(rightSide[1], t + 4000);
         expectLength(rightSide[1], 300);
+
+        // What the play log beside the schedule says: where the sound went, and each start
+        // placed on its second.
+        const QStringList logged = loggedSince(folder, t);
+        QCOMPARE(logged, (QStringList{u"output - Null Output"_s, u"start 1 +0"_s, u"repeat 1"_s,
+                                      u"end 1"_s, u"start 2 +2000"_s, u"halt 2 +3000"_s,
+                                      u"start 3 +4000"_s, u"end 3"_s}));
     }
 
     // quillmere-solo: count 3 is three plays back to back on both sides, count -1 plays until
@@ -116,9 +124,33 @@ private Q_SLOTS:
             expectStart(heard[1], t + 2000);
             expectLength(heard[1], 1000);
         }
+        const QStringList logged = loggedSince(folder, t);
+        QCOMPARE(logged.mid(1),
+                 (QStringList{u"start 1 +0"_s, u"end 1"_s, u"start 2 +2000"_s, u"halt 2 +3000"_s}));
     }
 
 private:
+    // The play log's events as "event row" and, for those placed on a second, "+ms" from `t`
+    // (the first sample heard within a millisecond of it); the output's as "output - STATE".
+    static QStringList loggedSince(const QString &folder, qint64 t) {
+        QStringList logged;
+        for (const PlayEvent &event :
+             PlayLog::readDay(folder, QDateTime::fromMSecsSinceEpoch(t).date())) {
+            if (event.event == u"output"_s) {
+                logged.append(u"output - "_s + event.detail);
+                continue;
+            }
+            QString line = event.event + u' ' + QString::number(event.row);
+            const qint64 offset = event.time.toMSecsSinceEpoch() - t;
+            if (event.event == u"start"_s || event.event == u"halt"_s) {
+                line += u" +"_s + QString::number(offset - offset % 1000);
+                if (offset % 1000 > 1) line += u" late by "_s + QString::number(offset % 1000);
+            }
+            logged.append(line);
+        }
+        return logged;
+    }
+
     QString programFolder(const QString &name) const {
         const QString folder = m_dir.filePath(name);
         QDir().mkpath(folder);
