@@ -4,7 +4,9 @@
 
 #include "playback/clock.h"
 #include "playback/mediaplayer.h"
+#include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
+#include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 
 namespace {
@@ -52,6 +54,34 @@ BENCHMARK(BM_ClockTick)
     ->Range(100, 100'000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
+
+// The status line asks for the next bell every second: the search is kept until the bell comes
+// or the table changes, so a second costs the countdown's text.
+void BM_NextBellEachSecond(benchmark::State &state) {
+    ScheduleTable table(1, 7);
+    table.replaceCells(makeSchedule(int(state.range(0))));
+    NextBellText next(table);
+    QDateTime now(QDate(2026, 12, 16), QTime(10, 0, 1));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(next.at(now));
+        now = now.addSecs(1);
+    }
+}
+BENCHMARK(BM_NextBellEachSecond)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// After an edit: the rows are indexed again and searched, once.
+void BM_NextBellAfterEdit(benchmark::State &state) {
+    ScheduleTable table(1, 7);
+    table.replaceCells(makeSchedule(int(state.range(0))));
+    NextBellText next(table);
+    const QDateTime now(QDate(2026, 12, 16), QTime(10, 0, 1));
+    int edit = 0;
+    for (auto _ : state) {
+        table.SetCell(1, Column::PlayCount, QString::number(++edit % 2));
+        benchmark::DoNotOptimize(next.at(now));
+    }
+}
+BENCHMARK(BM_NextBellAfterEdit)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
