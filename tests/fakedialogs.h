@@ -8,11 +8,13 @@
 class FakeDialogs : public OperatorDialogs {
 public:
     bool confirmAnswer = true;
+    UnsavedAnswer unsavedAnswer = UnsavedAnswer::Cancel;
     std::optional<QString> fileAnswer;
     std::optional<QString> weekdaysAnswer;
     std::optional<QString> zonesAnswer;
 
-    /// One entry per dialog shown: "confirm", "error", "file", "weekdays" or "zones".
+    /// One entry per dialog shown: "confirm", "unsaved", "error", "file", "weekdays" or
+    /// "zones".
     QStringList shown;
     QString lastTitle;
     QString lastText;
@@ -21,6 +23,10 @@ public:
     bool confirm(QWidget *, const QString &title, const QString &text) override {
         record(QStringLiteral("confirm"), title, text);
         return confirmAnswer;
+    }
+    UnsavedAnswer askUnsaved(QWidget *, const QString &text) override {
+        record(QStringLiteral("unsaved"), {}, text);
+        return unsavedAnswer;
     }
     void reportError(QWidget *, const QString &title, const QString &text) override {
         record(QStringLiteral("error"), title, text);

@@ -37,6 +37,23 @@ void CellPickers::onDoubleClick(int row, int column) {
     }
 }
 
+bool CellPickers::onKeyActivate(int row, int column) {
+    switch (column) {
+        case Column::MusicFile:
+            pickMusic(row, false);
+            return true;
+        case Column::Weekdays:
+            pickWeekdays(row, column);
+            return true;
+        case Column::Zones:
+            if (m_variant != Variant::Full) return false;
+            pickZones(row, column);
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CellPickers::pickMusic(int row, bool resetZones) {
     const std::optional<QString> path = m_dialogs.chooseFile(m_dialogParent, m_fileDialog);
     if (!path) return;

@@ -30,6 +30,9 @@ public:
 
     void onCellClick(int row, int column);
     void onDoubleClick(int row, int column);
+    /// Enter or F2 on a cell: opens its picker (the music file keeps the row's zones) and
+    /// returns true, or returns false for a cell that is typed.
+    bool onKeyActivate(int row, int column);
 
 private:
     void pickMusic(int row, bool resetZones);

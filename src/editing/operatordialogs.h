@@ -21,6 +21,10 @@ public:
 
     /// OK and Cancel under the warning icon; true for OK.
     virtual bool confirm(QWidget *parent, const QString &title, const QString &text) = 0;
+    /// What to do with unsaved edits before something would drop them.
+    enum class UnsavedAnswer { Save, Discard, Cancel };
+    /// "保存", "不保存" and "取消" under the question `text`.
+    virtual UnsavedAnswer askUnsaved(QWidget *parent, const QString &text) = 0;
     /// Tells the operator of a failure they must act on, such as a schedule not saved.
     virtual void reportError(QWidget *parent, const QString &title, const QString &text) = 0;
     /// The full path of the chosen file, or nothing when the dialog was cancelled.

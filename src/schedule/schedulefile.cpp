@@ -32,11 +32,13 @@ ReadResult rejected(Problem problem, const QString &detail) {
 
 }  // namespace
 
-QByteArray encode(const CellGrid &rows) {
+QByteArray encode(const CellGrid &rows, int templateSlot) {
     // Written by hand around Qt's compact row encoding so that each row is one line:
     // diffs of two schedules then show the rows that changed.
-    QByteArray bytes = R"({"format": "quillmere-schedule", "version": )" +
-                       QByteArray::number(kVersion) + ",\n \"rows\": [";
+    QByteArray bytes =
+        R"({"format": "quillmere-schedule", "version": )" + QByteArray::number(kVersion) + ",";
+    if (templateSlot > 0) bytes += R"( "template": )" + QByteArray::number(templateSlot) + ",";
+    bytes += "\n \"rows\": [";
     for (qsizetype r = 0; r < rows.size(); ++r) {
         bytes += r == 0 ? "\n  " : ",\n  ";
         bytes += QJsonDocument(QJsonArray::fromStringList(rows[r])).toJson(QJsonDocument::Compact);
@@ -103,6 +105,12 @@ ReadResult decode(const QByteArray &bytes) {
         }
         result.rows.append(std::move(row));
     }
+    // Anything but a slot number is ignored: the rows are what matters.
+    const QJsonValue slot = root.value(u"template"_s);
+    if (slot.isDouble() && slot.toDouble() == slot.toInt() && slot.toInt() >= 1 &&
+        slot.toInt() <= 7) {
+        result.templateSlot = slot.toInt();
+    }
     result.status = ReadResult::Status::Loaded;
     return result;
 }
@@ -131,10 +139,10 @@ ReadResult read(const QString &path) {
     return result;
 }
 
-WriteResult write(const QString &path, const CellGrid &rows) {
+WriteResult write(const QString &path, const CellGrid &rows, int templateSlot) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
-    const QByteArray bytes = encode(rows);
+    const QByteArray bytes = encode(rows, templateSlot);
     if (file.write(bytes) != bytes.size()) {
         const QString error = file.errorString();
         file.cancelWriting();

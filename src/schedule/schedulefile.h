@@ -10,6 +10,8 @@ using CellGrid = QList<QStringList>;
 
 /// The schedule file format: UTF-8 JSON holding every cell of the table as a string,
 /// {"format": "quillmere-schedule", "version": 1, "rows": [[...], ...]}, one row per line.
+/// The active schedule also says which template it was saved from: "template": 1 to 7 (a key
+/// that readers not knowing it ignore; a file without it was saved from template one).
 namespace ScheduleFile {
 
 inline constexpr int kVersion = 1;
@@ -32,6 +34,8 @@ struct ReadResult {
     /// For the operator: what is wrong with a rejected file.
     QString detail;
     CellGrid rows;
+    /// The template the schedule was saved from (1 to 7); 0 when the file does not say.
+    int templateSlot = 0;
 };
 
 struct WriteResult {
@@ -40,8 +44,8 @@ struct WriteResult {
     QString error;
 };
 
-/// The bytes of a file holding these rows.
-QByteArray encode(const CellGrid &rows);
+/// The bytes of a file holding these rows; with a template slot (1 to 7), it is recorded.
+QByteArray encode(const CellGrid &rows, int templateSlot = 0);
 
 /// Parses file content. A result that is not Loaded leaves rows empty.
 ReadResult decode(const QByteArray &bytes);
@@ -50,6 +54,6 @@ ReadResult decode(const QByteArray &bytes);
 ReadResult read(const QString &path);
 
 /// Replaces the file atomically: a failure at any point leaves the previous file whole.
-WriteResult write(const QString &path, const CellGrid &rows);
+WriteResult write(const QString &path, const CellGrid &rows, int templateSlot = 0);
 
 }  // namespace ScheduleFile

@@ -89,8 +89,8 @@ void ScheduleTable::replaceCells(CellGrid cells) {
     updateModified();
 }
 
-ScheduleFile::WriteResult ScheduleTable::SaveToFile(const QString &path) {
-    ScheduleFile::WriteResult result = ScheduleFile::write(path, m_cells);
+ScheduleFile::WriteResult ScheduleTable::SaveToFile(const QString &path, int templateSlot) {
+    ScheduleFile::WriteResult result = ScheduleFile::write(path, m_cells, templateSlot);
     if (result.ok) markSaved();
     return result;
 }

@@ -54,7 +54,7 @@ public:
 
     /// Writes the whole table to a schedule file, atomically; once written, the table counts
     /// as saved.
-    ScheduleFile::WriteResult SaveToFile(const QString &path);
+    ScheduleFile::WriteResult SaveToFile(const QString &path, int templateSlot = 0);
     /// Replaces the whole table by the file's content. A missing or rejected file leaves
     /// the table exactly as it was.
     ScheduleFile::ReadResult LoadFromFile(const QString &path);

@@ -15,9 +15,12 @@ QString TemplateStore::TemplatePath(int slot) const {
     return m_runDirectory() + u'/' + QString::number(slot) + u".bfb"_s;
 }
 
-std::optional<TemplateStore::Failure> TemplateStore::LoadActiveSchedule(
-    ScheduleTable &table) const {
-    return load(table, kActiveSlot);
+std::optional<TemplateStore::Failure> TemplateStore::LoadActiveSchedule(ScheduleTable &table,
+                                                                        int *activatedFrom) const {
+    int recorded = 0;
+    std::optional<Failure> failure = load(table, kActiveSlot, &recorded);
+    if (activatedFrom) *activatedFrom = recorded > 0 ? recorded : 1;
+    return failure;
 }
 
 std::optional<TemplateStore::Failure> TemplateStore::LoadTemplate(ScheduleTable &table,
@@ -25,17 +28,24 @@ std::optional<TemplateStore::Failure> TemplateStore::LoadTemplate(ScheduleTable 
     return load(table, slot);
 }
 
-std::optional<TemplateStore::Failure> TemplateStore::load(ScheduleTable &table, int slot) const {
+std::optional<TemplateStore::Failure> TemplateStore::load(ScheduleTable &table, int slot,
+                                                          int *templateSlot) const {
     const QString path = TemplatePath(slot);
     const ScheduleFile::ReadResult result = table.LoadFromFile(path);
+    if (templateSlot) *templateSlot = result.templateSlot;
     if (result.status != ScheduleFile::ReadResult::Status::Rejected) return std::nullopt;
     return Failure{path, result.detail};
 }
 
 std::optional<TemplateStore::Failure> TemplateStore::saveTemplate(ScheduleTable &table,
                                                                   int slot) const {
+    return save(table, slot, 0);
+}
+
+std::optional<TemplateStore::Failure> TemplateStore::save(ScheduleTable &table, int slot,
+                                                          int recordedSlot) const {
     const QString path = TemplatePath(slot);
-    const ScheduleFile::WriteResult result = table.SaveToFile(path);
+    const ScheduleFile::WriteResult result = table.SaveToFile(path, recordedSlot);
     if (result.ok) return std::nullopt;
     qCWarning(lcTemplates) << "could not save" << path << result.error;
     return Failure{path, result.error};
@@ -45,8 +55,9 @@ QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(ScheduleTable &tabl
                                                              int checkedSlot) const {
     QList<Failure> failures;
     if (checkedSlot < 1 || checkedSlot > kLastSlot) return failures;
-    for (const int slot : {kActiveSlot, checkedSlot}) {
-        if (auto failure = saveTemplate(table, slot)) failures.append(*failure);
-    }
+    // The active schedule says which template it came from, so that the next start checks
+    // that template's button and the next save does not write over another one.
+    if (auto failure = save(table, kActiveSlot, checkedSlot)) failures.append(*failure);
+    if (auto failure = save(table, checkedSlot, 0)) failures.append(*failure);
     return failures;
 }

@@ -28,20 +28,23 @@ public:
     QString TemplatePath(int slot) const;
 
     /// Replaces the table by the active schedule. A missing file changes nothing and is no
-    /// failure; a rejected file changes nothing and is returned.
-    std::optional<Failure> LoadActiveSchedule(ScheduleTable &table) const;
+    /// failure; a rejected file changes nothing and is returned. `activatedFrom`, when given,
+    /// is set to the template the active schedule was saved from (1 when it does not say).
+    std::optional<Failure> LoadActiveSchedule(ScheduleTable &table,
+                                              int *activatedFrom = nullptr) const;
     std::optional<Failure> LoadTemplate(ScheduleTable &table, int slot) const;
 
     /// Writes the table to one slot's file.
     std::optional<Failure> saveTemplate(ScheduleTable &table, int slot) const;
 
-    /// Writes the table as the active schedule, then as the checked template slot (1 to 7);
-    /// the second write is attempted even when the first fails. With no slot checked
-    /// (slot outside 1 to 7) nothing is written.
+    /// Writes the table as the active schedule, recording the checked template slot (1 to 7),
+    /// then as that template; the second write is attempted even when the first fails. With
+    /// no slot checked (slot outside 1 to 7) nothing is written.
     QList<Failure> SaveAndActivate(ScheduleTable &table, int checkedSlot) const;
 
 private:
-    std::optional<Failure> load(ScheduleTable &table, int slot) const;
+    std::optional<Failure> load(ScheduleTable &table, int slot, int *templateSlot = nullptr) const;
+    std::optional<Failure> save(ScheduleTable &table, int slot, int recordedSlot) const;
 
     std::function<QString()> m_runDirectory;
 };

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "ui/weekdaydialog.h"
 #include "ui/zonedialog.h"
@@ -13,6 +14,25 @@ bool ModalDialogs::confirm(QWidget *parent, const QString &title, const QString 
                     parent);
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
+}
+
+OperatorDialogs::UnsavedAnswer ModalDialogs::askUnsaved(QWidget *parent, const QString &text) {
+    QMessageBox box(QMessageBox::Warning, u"有未保存的修改"_s, text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setObjectName(u"未保存提示"_s);
+    box.button(QMessageBox::Save)->setText(u"保存"_s);
+    box.button(QMessageBox::Discard)->setText(u"不保存"_s);
+    box.button(QMessageBox::Cancel)->setText(u"取消"_s);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return UnsavedAnswer::Save;
+        case QMessageBox::Discard:
+            return UnsavedAnswer::Discard;
+        default:
+            return UnsavedAnswer::Cancel;
+    }
 }
 
 void ModalDialogs::reportError(QWidget *parent, const QString &title, const QString &text) {

@@ -7,6 +7,7 @@
 class ModalDialogs : public OperatorDialogs {
 public:
     bool confirm(QWidget *parent, const QString &title, const QString &text) override;
+    UnsavedAnswer askUnsaved(QWidget *parent, const QString &text) override;
     void reportError(QWidget *parent, const QString &title, const QString &text) override;
     std::optional<QString> chooseFile(QWidget *parent, const FileDialogSettings &settings) override;
     std::optional<QString> pickWeekdays(QWidget *parent, const QString &cellText) override;

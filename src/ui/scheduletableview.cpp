@@ -64,6 +64,8 @@ ScheduleTableView::ScheduleTableView(ScheduleTable *table, QWidget *parent)
     // Double clicks on picker columns open pickers instead of the editor (onDoubleClicked).
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
     setWordWrap(false);
+    // Tab leaves the table for the next control; the arrows move inside it.
+    setTabKeyNavigation(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -129,6 +131,25 @@ void ScheduleTableView::LayOut(const TableLayout &layout) {
     for (int row = 1; row <= layout.numberedRows; ++row) {
         m_table->SetCell(row, Column::RowNumber, row);
     }
+}
+
+void ScheduleTableView::keyPressEvent(QKeyEvent *event) {
+    const QModelIndex current = currentIndex();
+    if (state() != EditingState && current.isValid()) {
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_F2:
+                Q_EMIT cellKeyActivated(current.row() + 1, current.column() + 1);
+                return;
+            case Qt::Key_Delete:
+                model()->setData(current, QString());
+                return;
+            default:
+                break;
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void ScheduleTableView::mousePressEvent(QMouseEvent *event) {

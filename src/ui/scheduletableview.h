@@ -37,9 +37,12 @@ Q_SIGNALS:
     /// A double click on the current cell. A double click whose first click makes a cell
     /// current is reported as that click alone.
     void cellDoubleClicked(int row, int column);
+    /// Enter, Return or F2 on the current cell, while it is not being edited.
+    void cellKeyActivated(int row, int column);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
 
 private:

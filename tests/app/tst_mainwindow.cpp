@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -26,6 +27,8 @@
 #include "ui/statusline.h"
 
 using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(OperatorDialogs::UnsavedAnswer)
 
 namespace {
 
@@ -97,7 +100,7 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         MainWindow &window = open();
-        QCOMPARE(window.windowTitle(), u"Quillmere"_s);
+        QCOMPARE(window.windowTitle(), u"Quillmere[*]"_s);
         auto *control = window.findChild<QWidget *>(name);
         QVERIFY2(control, qPrintable(name));
         QCOMPARE(control->geometry(), geometry);
@@ -145,31 +148,139 @@ private Q_SLOTS:
         QCOMPARE(readAll(path(0)), QByteArray("not a schedule"));
     }
 
-    // Edited by hand, saved with template three, restarted: the edit is back with template
-    // one checked, and saving again writes it to template one too.
-    void scheduleSurvivesSaveRestartAndTemplateSwitch() {
+    // Saved with template three, restarted: template three is checked, so saving again goes
+    // there and never over template one. An active schedule from before, which does not say,
+    // came from template one.
+    void activeScheduleRemembersItsTemplate() {
         {
             open();
             QTest::mouseClick(radio(3), Qt::LeftButton);
-            QVERIFY(radio(3)->isChecked());
             m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
             QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
             QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
                      (QStringList{u"0.bfb"_s, u"3.bfb"_s}));
         }
         open();
-        QVERIFY(radio(1)->isChecked());
+        QVERIFY(radio(3)->isChecked());
+        QCOMPARE(m_window->statusLine().templateText(), u"当前：模板三"_s);
         QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+        m_table->SetCell(1, Column::PlayTime, u"08:30:00"_s);
+        QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), (QStringList{u"0.bfb"_s, u"3.bfb"_s}));
+        QCOMPARE(ScheduleFile::read(path(3)).rows[1][Column::PlayTime], u"08:30:00"_s);
 
-        // Template one was never saved: the table stays, only the mark moves.
+        QVERIFY(ScheduleFile::write(path(0), m_table->cells()).ok);  // without the template
+        open();
+        QVERIFY(radio(1)->isChecked());
+    }
+
+    // Leaving a table with unsaved edits asks first: saved as "保存并启用" would (into the
+    // template shown), dropped, or kept with its template still checked. Without edits, a
+    // click loads at once, as before.
+    void unsavedEditsAskBeforeTemplateSwitch_data() {
+        QTest::addColumn<OperatorDialogs::UnsavedAnswer>("answer");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<QStringList>("filesAfter");
+        QTest::addColumn<int>("checkedAfter");
+        using Answer = OperatorDialogs::UnsavedAnswer;
+        QTest::newRow("save") << Answer::Save << u"09:00:00"_s
+                              << QStringList{u"0.bfb"_s, u"1.bfb"_s, u"2.bfb"_s} << 2;
+        QTest::newRow("don't save")
+            << Answer::Discard << u"09:00:00"_s << QStringList{u"2.bfb"_s} << 2;
+        QTest::newRow("cancel") << Answer::Cancel << u"08:00:00"_s << QStringList{u"2.bfb"_s} << 1;
+    }
+    void unsavedEditsAskBeforeTemplateSwitch() {
+        QFETCH(OperatorDialogs::UnsavedAnswer, answer);
+        QFETCH(QString, shownAfter);
+        QFETCH(QStringList, filesAfter);
+        QFETCH(int, checkedAfter);
+        CellGrid templateTwo(3, QStringList(7));
+        templateTwo[1][Column::PlayTime] = u"09:00:00"_s;
+        QVERIFY(ScheduleFile::write(path(2), templateTwo).ok);
+        MainWindow &window = open();
+        QVERIFY(!window.isWindowModified());
+        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        QVERIFY(window.isWindowModified());
+        m_dialogs->unsavedAnswer = answer;
         QTest::mouseClick(radio(2), Qt::LeftButton);
-        QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
-        QTest::mouseClick(radio(3), Qt::LeftButton);
-        m_table->SetCell(1, Column::PlayTime, u"09:00:00"_s);
-        // Clicking the checked template again discards the edit.
-        QTest::mouseClick(radio(3), Qt::LeftButton);
-        QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+        QCOMPARE(m_dialogs->shown, QStringList{u"unsaved"_s});
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), filesAfter);
+        QVERIFY(radio(checkedAfter)->isChecked());
+        if (answer == OperatorDialogs::UnsavedAnswer::Save) {
+            QCOMPARE(ScheduleFile::read(path(1)).rows[1][Column::PlayTime], u"08:00:00"_s);
+        }
+        if (answer != OperatorDialogs::UnsavedAnswer::Cancel) {
+            QVERIFY(!window.isWindowModified());
+            m_dialogs->shown.clear();
+            QTest::mouseClick(radio(2), Qt::LeftButton);  // nothing unsaved: no question
+            QVERIFY(m_dialogs->shown.isEmpty());
+        }
+    }
+
+    void unsavedEditsAskBeforeClosing_data() {
+        QTest::addColumn<OperatorDialogs::UnsavedAnswer>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("saved");
+        using Answer = OperatorDialogs::UnsavedAnswer;
+        QTest::newRow("save") << Answer::Save << true << true;
+        QTest::newRow("don't save") << Answer::Discard << true << false;
+        QTest::newRow("cancel") << Answer::Cancel << false << false;
+    }
+    void unsavedEditsAskBeforeClosing() {
+        QFETCH(OperatorDialogs::UnsavedAnswer, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, saved);
+        MainWindow &window = open();
+        QVERIFY(window.close());  // nothing unsaved
         QVERIFY(m_dialogs->shown.isEmpty());
+        window.show();
+        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        m_dialogs->unsavedAnswer = answer;
+        QCOMPARE(window.close(), closes);
+        QCOMPARE(m_dialogs->shown, QStringList{u"unsaved"_s});
+        QCOMPARE(window.isVisible(), !closes);
+        QCOMPARE(QFile::exists(path(0)), saved);
+    }
+
+    // A week's schedule with the keyboard alone: Enter edits a typed cell and opens a
+    // picker's dialog, Delete clears, Ctrl+Z and Ctrl+Shift+Z undo and redo, Ctrl+S saves, and
+    // Tab leaves the table.
+    void keyboardAlone() {
+        MainWindow &window = open();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ScheduleTableView &view = window.tableView();
+        view.setFocus();
+        view.setCurrentCell(1, Column::PlayTime);
+        QTest::keyClick(&view, Qt::Key_Return);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->setText(u"08:00:00"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+
+        m_dialogs->weekdaysAnswer = u"1,2,3,4,5,"_s;
+        view.setCurrentCell(1, Column::Weekdays);
+        QTest::keyClick(&view, Qt::Key_F2);
+        QCOMPARE(m_dialogs->shown, QStringList{u"weekdays"_s});
+        QCOMPARE(m_table->CellText(1, Column::Weekdays), u"1,2,3,4,5,"_s);
+        QCoreApplication::processEvents();
+
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(m_table->CellText(1, Column::Weekdays), QString());
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_table->CellText(1, Column::Weekdays), u"1,2,3,4,5,"_s);
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(m_table->CellText(1, Column::Weekdays), QString());
+
+        QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ScheduleFile::read(path(0)).rows[1][Column::PlayTime], u"08:00:00"_s);
+        QVERIFY(!window.isWindowModified());
+
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != &view);
+        QVERIFY(QApplication::focusWidget() != nullptr);
     }
 
     void failedSaveIsReported() {
@@ -182,14 +293,6 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->lastText.contains(path(0)));
         QVERIFY(!m_dialogs->lastText.contains(path(1)));
         QVERIFY(QFile::exists(path(1)));
-    }
-
-    void closingSavesNothing() {
-        MainWindow &window = open();
-        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
-        window.close();
-        m_window.reset();
-        QVERIFY(QDir(m_dir->path()).isEmpty());
     }
 
     void rowButtonsActAtCursor() {
@@ -306,6 +409,7 @@ private Q_SLOTS:
         QCOMPARE(status.nextBellText(), u"下一次 08:45:00 第1行 上课铃.mp3，还有 00:45:01"_s);
 
         QCOMPARE(status.templateText(), u"当前：模板一"_s);
+        m_dialogs->unsavedAnswer = OperatorDialogs::UnsavedAnswer::Discard;
         QTest::mouseClick(radio(3), Qt::LeftButton);
         QCOMPARE(status.templateText(), u"当前：模板三"_s);
 

@@ -24,6 +24,8 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(OperatorDialogs::UnsavedAnswer)
+
 class TestSoloWindow : public QObject {
     Q_OBJECT
 
@@ -61,7 +63,7 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         SoloWindow &window = open();
-        QCOMPARE(window.windowTitle(), u"校园Corvane（免费版）"_s);
+        QCOMPARE(window.windowTitle(), u"校园Corvane（免费版）[*]"_s);
         auto *control = window.findChild<QWidget *>(name);
         QVERIFY2(control, qPrintable(name));
         QCOMPARE(control->geometry(), geometry);
@@ -94,7 +96,8 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->shown.isEmpty());
     }
 
-    // Save, edit, load: the edit is gone. The marks play no part; a restart loads the file.
+    // Save, edit, load: asked, the edit is dropped. The marks play no part; a restart loads
+    // the file.
     void saveAndLoadUseTheOneFile() {
         open();
         m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
@@ -103,13 +106,44 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"1.bfb"_s});
 
         m_table->SetCell(1, Column::PlayTime, u"09:00:00"_s);
+        m_dialogs->unsavedAnswer = OperatorDialogs::UnsavedAnswer::Discard;
         QTest::mouseClick(button(u"按钮1"_s), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown, QStringList{u"unsaved"_s});
         QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
+        m_dialogs->shown.clear();
 
         open();
         QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
         QCOMPARE(m_table->ColumnCount(), 6);
         QVERIFY(m_dialogs->shown.isEmpty());
+    }
+
+    // "读取模板" and closing ask before unsaved edits go: saved ("模板保存"), dropped, or kept.
+    void unsavedEditsAskBeforeLoadAndClose_data() {
+        QTest::addColumn<OperatorDialogs::UnsavedAnswer>("answer");
+        QTest::addColumn<QString>("shownAfterLoad");
+        using Answer = OperatorDialogs::UnsavedAnswer;
+        QTest::newRow("save") << Answer::Save << u"09:00:00"_s;
+        QTest::newRow("don't save") << Answer::Discard << u"08:00:00"_s;
+        QTest::newRow("cancel") << Answer::Cancel << u"09:00:00"_s;
+    }
+    void unsavedEditsAskBeforeLoadAndClose() {
+        QFETCH(OperatorDialogs::UnsavedAnswer, answer);
+        QFETCH(QString, shownAfterLoad);
+        SoloWindow &window = open();
+        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        window.save();
+        m_table->SetCell(1, Column::PlayTime, u"09:00:00"_s);
+        QVERIFY(window.isWindowModified());
+        m_dialogs->unsavedAnswer = answer;
+        window.load();
+        QCOMPARE(m_dialogs->shown, QStringList{u"unsaved"_s});
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfterLoad);
+        QCOMPARE(ScheduleFile::read(m_dir->filePath(u"1.bfb"_s)).rows[1][Column::PlayTime],
+                 answer == OperatorDialogs::UnsavedAnswer::Save ? u"09:00:00"_s : u"08:00:00"_s);
+
+        m_table->SetCell(1, Column::PlayTime, u"10:00:00"_s);
+        QCOMPARE(window.close(), answer != OperatorDialogs::UnsavedAnswer::Cancel);
     }
 
     void unreadableFileAndFailedSaveAreReported() {

@@ -184,6 +184,35 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // 0.bfb and plain
     }
+
+    // The active schedule's template: written when given, read when it is a slot number, and
+    // anything else ignored, since the rows are what matters.
+    void templateSlotIsRecorded_data() {
+        QTest::addColumn<QByteArray>("value");  // of "template"; empty: no such key
+        QTest::addColumn<int>("slot");
+        QTest::newRow("two") << "2"_ba << 2;
+        QTest::newRow("seven") << "7"_ba << 7;
+        QTest::newRow("absent") << QByteArray() << 0;
+        QTest::newRow("eight") << "8"_ba << 0;
+        QTest::newRow("text") << "\"2\""_ba << 0;
+        QTest::newRow("fraction") << "2.5"_ba << 0;
+    }
+    void templateSlotIsRecorded() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, slot);
+        QByteArray bytes = ScheduleFile::encode(kSample);
+        if (!value.isEmpty()) {
+            bytes.replace("\"version\": 1,",
+                          QByteArray("\"version\": 1, \"template\": " + value + ","));
+        }
+        const ScheduleFile::ReadResult result = ScheduleFile::decode(bytes);
+        QCOMPARE(result.status, ScheduleFile::ReadResult::Status::Loaded);
+        QCOMPARE(result.rows, kSample);
+        QCOMPARE(result.templateSlot, slot);
+        if (slot > 0) {
+            QCOMPARE(ScheduleFile::decode(ScheduleFile::encode(kSample, slot)).templateSlot, slot);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScheduleFile)

@@ -56,7 +56,16 @@ private Q_SLOTS:
 
         const QStringList expected = {u"0.bfb"_s, u"%1.bfb"_s.arg(checked)};
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), expected);
-        QCOMPARE(readAll(m_store->TemplatePath(0)), readAll(m_store->TemplatePath(checked)));
+        // The same rows; the active schedule also says which template it came from.
+        const ScheduleFile::ReadResult active = ScheduleFile::read(m_store->TemplatePath(0));
+        const ScheduleFile::ReadResult saved = ScheduleFile::read(m_store->TemplatePath(checked));
+        QCOMPARE(active.rows, table.cells());
+        QCOMPARE(saved.rows, table.cells());
+        QCOMPARE(active.templateSlot, checked);
+        QCOMPARE(saved.templateSlot, 0);
+        int activatedFrom = 0;
+        QVERIFY(!m_store->LoadActiveSchedule(table, &activatedFrom));
+        QCOMPARE(activatedFrom, checked);
     }
 
     void noCheckedSlotWritesNothing() {

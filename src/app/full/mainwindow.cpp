@@ -1,8 +1,10 @@
 #include "mainwindow.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include "editing/filereports.h"
@@ -28,6 +30,12 @@ namespace {
 // leaves a margin around them.
 constexpr QSize kClientSize(848, 396);
 
+QString templateName(int slot) {
+    static const QString kNames[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                     u"模板五"_s, u"模板六"_s, u"模板七"_s};
+    return slot >= 1 && slot <= 7 ? kNames[slot - 1] : QString();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const Services &services, QWidget *parent)
@@ -36,9 +44,11 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
       m_table(*services.table),
       m_templates(services.runDirectory),
       m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this) {
+      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this),
+      m_history(m_table) {
     setObjectName(u"MainWindow"_s);
-    setWindowTitle(u"Quillmere"_s);
+    // The title is marked while the table holds unsaved edits.
+    setWindowTitle(u"Quillmere[*]"_s);
     // The status line runs along the bottom, below every other control.
     setFixedSize(kClientSize + QSize(0, StatusLine::kHeight));
     createControls();
@@ -54,6 +64,19 @@ void MainWindow::createControls() {
             [this](int row, int column) { m_pickers.onCellClick(row, column); });
     connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
             [this](int row, int column) { m_pickers.onDoubleClick(row, column); });
+    connect(m_tableView, &ScheduleTableView::cellKeyActivated, this, [this](int row, int column) {
+        if (!m_pickers.onKeyActivate(row, column))
+            m_tableView->edit(m_table.index(row - 1, column - 1));
+    });
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
+            &MainWindow::SaveAndActivate);
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, &m_history,
+            &EditHistory::undo);
+    for (const QKeySequence &keys :
+         {QKeySequence(QKeySequence::Redo), QKeySequence(u"Ctrl+Shift+Z"_s)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, &m_history, &EditHistory::redo);
+    }
+    connect(&m_table, &ScheduleTable::modifiedChanged, this, &QWidget::setWindowModified);
 
     m_clockLabel = Controls::addClockLabel(this, QRect(240, 8, 224, 48));
     // Lies below the visible area; the clock keeps the weekday digit in it.
@@ -99,11 +122,11 @@ void MainWindow::createControls() {
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
     m_nextBell = new NextBellText(m_table, this);
     const auto showTemplate = [this](int slot) {
-        static const QString kNames[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                                         u"模板五"_s, u"模板六"_s, u"模板七"_s};
-        if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + kNames[slot - 1]);
+        if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + templateName(slot));
     };
-    connect(m_templateButtons, &QButtonGroup::idClicked, this, showTemplate);
+    connect(m_templateButtons, &QButtonGroup::idToggled, this, [showTemplate](int slot, bool on) {
+        if (on) showTemplate(slot);
+    });
     showTemplate(m_templateButtons->checkedId());
 
     ScheduleRunner *runner = m_services.runner;
@@ -126,10 +149,17 @@ void MainWindow::runStartupSteps() {
         .filter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
         .initialFolder = m_services.runDirectory(),
     });
-    if (const auto failure = m_templates.LoadActiveSchedule(m_table)) {
+    int activatedFrom = 1;
+    if (const auto failure = m_templates.LoadActiveSchedule(m_table, &activatedFrom)) {
         // Reported once the event loop runs, so the window comes up first.
         QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
     }
+    // The template the active schedule was saved from, so that the next save goes back there.
+    if (QAbstractButton *button = m_templateButtons->button(activatedFrom)) {
+        button->setChecked(true);
+        m_shownSlot = activatedFrom;
+    }
+    setWindowModified(m_table.isModified());
     showNextBell();
 }
 
@@ -146,7 +176,41 @@ void MainWindow::SaveAndActivate() {
 }
 
 void MainWindow::LoadTemplate(int slot) {
+    if (!settleUnsavedEdits(m_shownSlot)) {
+        // The rows shown stay, and so does the button of their template.
+        if (QAbstractButton *button = m_templateButtons->button(m_shownSlot)) {
+            button->setChecked(true);
+        }
+        return;
+    }
+    m_shownSlot = slot;
     if (const auto failure = m_templates.LoadTemplate(m_table, slot)) reportLoadFailure(*failure);
+}
+
+bool MainWindow::settleUnsavedEdits(int slot) {
+    if (!m_table.isModified()) return true;
+    switch (m_services.dialogs->askUnsaved(
+        this,
+        u"表格里有未保存的修改。\n\n要先保存吗？（与“保存并启用”相同：保存为当前日程和%1）"_s.arg(
+            templateName(slot)))) {
+        case OperatorDialogs::UnsavedAnswer::Discard:
+            return true;
+        case OperatorDialogs::UnsavedAnswer::Cancel:
+            return false;
+        case OperatorDialogs::UnsavedAnswer::Save:
+            break;
+    }
+    const QList<TemplateStore::Failure> failures = m_templates.SaveAndActivate(m_table, slot);
+    FileReports::reportSaveFailures(*m_services.dialogs, this, failures, u"保存并启用"_s);
+    return failures.isEmpty();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (settleUnsavedEdits(m_templateButtons->checkedId())) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void MainWindow::reportLoadFailure(const TemplateStore::Failure &failure) {

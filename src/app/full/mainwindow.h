@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "editing/cellpickers.h"
+#include "editing/edithistory.h"
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
@@ -53,7 +54,8 @@ public:
     /// Writes the table as the active schedule and as the checked template; reports a
     /// write that failed.
     void SaveAndActivate();
-    /// Replaces the table by template n (1 to 7); reports a file that cannot be loaded.
+    /// Replaces the table by template n (1 to 7); reports a file that cannot be loaded. With
+    /// unsaved edits it asks first; cancelled, the template shown stays checked.
     void LoadTemplate(int slot);
     void addRow();
     void deleteRow();
@@ -62,8 +64,16 @@ public:
     void StopAll();
     /// Opens the about window modally, without a parent, and shows this window again after.
     void openAboutWindow();
+    EditHistory &history() { return m_history; }
+
+protected:
+    /// With unsaved edits, asks first; cancelled (or the save failed), the window stays.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    /// Asks what to do with unsaved edits, and saves if told to (as "保存并启用" into
+    /// `slot`). True when the edits may be dropped now.
+    bool settleUnsavedEdits(int slot);
     void createControls();
     void runStartupSteps();
     void reportLoadFailure(const TemplateStore::Failure &failure);
@@ -75,6 +85,8 @@ private:
     TemplateStore m_templates;
     RowCommands m_rowCommands;
     CellPickers m_pickers;
+    EditHistory m_history;
+    int m_shownSlot = 1;  // the template whose rows the table holds
 
     ScheduleTableView *m_tableView = nullptr;
     QLabel *m_clockLabel = nullptr;

@@ -1,10 +1,13 @@
 #include "solowindow.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 #include "editing/filereports.h"
+#include "editing/operatordialogs.h"
 #include "playback/clock.h"
 #include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
@@ -31,9 +34,11 @@ SoloWindow::SoloWindow(const Services &services, QWidget *parent)
       m_table(*services.table),
       m_files(services.runDirectory),
       m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(CellPickers::Variant::Compact, m_table, *services.dialogs, this) {
+      m_pickers(CellPickers::Variant::Compact, m_table, *services.dialogs, this),
+      m_history(m_table) {
     setObjectName(u"MainWindow"_s);
-    setWindowTitle(u"校园Corvane（免费版）"_s);
+    // The title is marked while the table holds unsaved edits.
+    setWindowTitle(u"校园Corvane（免费版）[*]"_s);
     // The status line runs along the bottom, below every other control.
     setFixedSize(kClientSize + QSize(0, StatusLine::kHeight));
     createControls();
@@ -50,6 +55,19 @@ void SoloWindow::createControls() {
             [this](int row, int column) { m_pickers.onCellClick(row, column); });
     connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
             [this](int row, int column) { m_pickers.onDoubleClick(row, column); });
+    connect(m_tableView, &ScheduleTableView::cellKeyActivated, this, [this](int row, int column) {
+        if (!m_pickers.onKeyActivate(row, column))
+            m_tableView->edit(m_table.index(row - 1, column - 1));
+    });
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
+            &SoloWindow::save);
+    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, &m_history,
+            &EditHistory::undo);
+    for (const QKeySequence &keys :
+         {QKeySequence(QKeySequence::Redo), QKeySequence(u"Ctrl+Shift+Z"_s)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, &m_history, &EditHistory::redo);
+    }
+    connect(&m_table, &ScheduleTable::modifiedChanged, this, &QWidget::setWindowModified);
 
     m_clockLabel = Controls::addClockLabel(this, QRect(272, 8, 224, 48));
     // Lies below the visible area; the clock keeps the weekday digit in it.
@@ -129,7 +147,31 @@ void SoloWindow::save() {
     }
 }
 
+bool SoloWindow::settleUnsavedEdits() {
+    if (!m_table.isModified()) return true;
+    switch (m_services.dialogs->askUnsaved(
+        this, u"表格里有未保存的修改。\n\n要先保存吗？（与“模板保存”相同）"_s)) {
+        case OperatorDialogs::UnsavedAnswer::Discard:
+            return true;
+        case OperatorDialogs::UnsavedAnswer::Cancel:
+            return false;
+        case OperatorDialogs::UnsavedAnswer::Save:
+            break;
+    }
+    save();
+    return !m_table.isModified();  // a failed save was reported and keeps the window
+}
+
+void SoloWindow::closeEvent(QCloseEvent *event) {
+    if (settleUnsavedEdits()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
 void SoloWindow::load() {
+    if (!settleUnsavedEdits()) return;
     if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
         FileReports::reportLoadFailure(*m_services.dialogs, this, *failure);
     }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "editing/cellpickers.h"
+#include "editing/edithistory.h"
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
@@ -44,15 +45,24 @@ public:
 
     /// "模板保存": writes the table to the schedule file; a failure is reported.
     void save();
-    /// "读取模板": replaces the table by the schedule file; an unreadable file is reported.
+    /// "读取模板": replaces the table by the schedule file; an unreadable file is reported. With
+    /// unsaved edits it asks first.
     void load();
     void preview();
     void stop();
     void addRow();
     void deleteRow();
     void openAboutWindow();
+    EditHistory &history() { return m_history; }
+
+protected:
+    /// With unsaved edits, asks first; cancelled (or the save failed), the window stays.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    /// Asks what to do with unsaved edits, and saves if told to ("模板保存"). True when the
+    /// edits may be dropped now.
+    bool settleUnsavedEdits();
     static constexpr int kScheduleSlot = 1;
 
     void createControls();
@@ -65,6 +75,7 @@ private:
     TemplateStore m_files;
     RowCommands m_rowCommands;
     CellPickers m_pickers;
+    EditHistory m_history;
 
     ScheduleTableView *m_tableView = nullptr;
     QLabel *m_clockLabel = nullptr;
