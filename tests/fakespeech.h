@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 
 #include "speech/speechengine.h"
@@ -8,12 +9,15 @@
 class FakeSpeech : public SpeechEngine {
 public:
     bool ready = true;
-    QStringList voices = {QStringLiteral("Chinese (Mandarin)"), QStringLiteral("English")};
-    /// "select NAME", "rate N", "speak MODE TEXT", "stop", in the order made.
+    QList<Voices::Voice> voices = {
+        {QStringLiteral("Chinese_(Mandarin,_latin_as_English)"), QStringLiteral("cmn")},
+        {QStringLiteral("English_(Great_Britain)"), QStringLiteral("en-gb")},
+    };
+    /// "select ENGINE-NAME", "rate N", "speak TEXT", "stop", in the order made.
     QStringList calls;
 
     bool IsReady() const override { return ready; }
-    QStringList ListVoices() const override { return voices; }
+    QList<Voices::Voice> ListVoices() const override { return voices; }
     void SelectVoice(const QString &name) override {
         calls.append(QStringLiteral("select ") + name);
     }

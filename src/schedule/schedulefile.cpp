@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -121,8 +122,12 @@ ReadResult read(const QString &path) {
     if (QFileInfo(path).isDir()) {
         return rejected(Problem::Unreadable, u"这是一个文件夹，不是日程文件"_s);
     }
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        return rejected(Problem::Unreadable, u"无法打开：%1"_s.arg(file.errorString()));
+        const int error = errno;
+        const bool denied = error == EACCES || error == EPERM || !QFileInfo(path).isReadable();
+        return rejected(Problem::Unreadable,
+                        u"无法打开：%1"_s.arg(denied ? u"没有读取权限"_s : file.errorString()));
     }
     if (file.size() > kMaxFileBytes) {
         return rejected(Problem::Unreadable,
@@ -140,16 +145,58 @@ ReadResult read(const QString &path) {
 }
 
 WriteResult write(const QString &path, const CellGrid &rows, int templateSlot) {
+    // QSaveFile keeps the system's error number to itself, so it is read right after the call
+    // that failed, before anything else can change it; cleared first, so that a failure found
+    // by QSaveFile's own checks does not carry an old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
-    const QByteArray bytes = encode(rows, templateSlot);
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return {false, error};
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        return {false, writeFailureReason(path, error, file.errorString())};
     }
-    if (!file.commit()) return {false, file.errorString()};
+    const QByteArray bytes = encode(rows, templateSlot);
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        const int error = errno;
+        const QString reason = writeFailureReason(path, error, file.errorString());
+        file.cancelWriting();
+        return {false, reason};
+    }
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        return {false, writeFailureReason(path, error, file.errorString())};
+    }
     return {true, {}};
+}
+
+QString writeFailureReason(const QString &path, int error, const QString &systemText) {
+    const QString kInTheWay = u"同名的文件夹挡住了"_s;
+    const QString kNoFolder = u"文件夹不存在"_s;
+    const QString kNoPermission = u"没有写入权限"_s;
+    // What is on disk now decides first: it holds whatever QSaveFile checked before any call.
+    const QFileInfo target(path);
+    if (target.isDir()) return kInTheWay;
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir()) return kNoFolder;
+    // Writability is asked of the system (access()), which also says no on a read-only disk.
+    if (!folder.isWritable() || (target.exists() && !target.isWritable())) return kNoPermission;
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return kNoPermission;
+        case ENOSPC:
+        case EDQUOT:
+            return u"磁盘已满"_s;
+        case ENOENT:
+        case ENOTDIR:
+            return kNoFolder;
+        case EISDIR:
+            return kInTheWay;
+        default:
+            return systemText;
+    }
 }
 
 }  // namespace ScheduleFile

@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 #include "audio/audioengine.h"
 #include "audio/pcmsource.h"
@@ -35,12 +36,8 @@ EspeakSpeechEngine::EspeakSpeechEngine(AudioEngine &engine, int player)
         const char *language = (*voice)->languages ? (*voice)->languages + 1 : "";
         voices.append({QString::fromUtf8((*voice)->name), QString::fromUtf8(language)});
     }
-    for (const Voices::Voice &voice : Voices::panelOrder(voices)) {
-        const QString name = Voices::readableName(voice.engineName);
-        m_voiceNames.append(name);
-        m_engineNames.insert(name, voice.engineName);
-    }
-    qCInfo(lcSpeech) << "espeak-ng ready with" << m_voiceNames.size() << "voices";
+    m_voices = Voices::panelOrder(voices);
+    qCInfo(lcSpeech) << "espeak-ng ready with" << m_voices.size() << "voices";
 }
 
 EspeakSpeechEngine::~EspeakSpeechEngine() {
@@ -49,11 +46,13 @@ EspeakSpeechEngine::~EspeakSpeechEngine() {
     espeak_Terminate();
 }
 
-void EspeakSpeechEngine::SelectVoice(const QString &name) {
-    const auto engineName = m_engineNames.constFind(name);
-    if (!IsReady() || engineName == m_engineNames.cend()) return;
-    if (espeak_SetVoiceByName(engineName->toUtf8().constData()) != EE_OK) {
-        qCWarning(lcSpeech) << "voice not taken:" << name;
+void EspeakSpeechEngine::SelectVoice(const QString &engineName) {
+    const bool listed = std::any_of(m_voices.cbegin(), m_voices.cend(), [&](const auto &voice) {
+        return voice.engineName == engineName;
+    });
+    if (!IsReady() || !listed) return;
+    if (espeak_SetVoiceByName(engineName.toUtf8().constData()) != EE_OK) {
+        qCWarning(lcSpeech) << "voice not taken:" << engineName;
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <memory>
 #include <mutex>
 
@@ -18,8 +17,8 @@ public:
     ~EspeakSpeechEngine() override;
 
     bool IsReady() const override { return m_sampleRate > 0; }
-    QStringList ListVoices() const override { return m_voiceNames; }
-    void SelectVoice(const QString &name) override;
+    QList<Voices::Voice> ListVoices() const override { return m_voices; }
+    void SelectVoice(const QString &engineName) override;
     void SetRate(int rate) override { m_rate = rate; }
     void Speak(const QString &text) override;
     void Stop() override;
@@ -33,8 +32,7 @@ private:
     const int m_player;
     int m_sampleRate = 0;
     int m_rate = 0;
-    QStringList m_voiceNames;
-    QHash<QString, QString> m_engineNames;  // readable name -> espeak-ng's name
+    QList<Voices::Voice> m_voices;
 
     // Shared by the GUI thread and espeak-ng's thread, never by the audio thread.
     std::mutex m_mutex;

@@ -13,8 +13,14 @@ struct Voice {
     QString language;
 };
 
-/// The name shown in the voice list: the engine's name with blanks for underscores.
+/// The engine's name with blanks for underscores.
 QString readableName(const QString &engineName);
+
+/// The name shown in the voice list. A Chinese or English voice is named by its language in
+/// Chinese, then the engine's readable name, which tells the variants apart:
+/// "普通话 — Chinese (Mandarin, latin as English)", "英语（美国） — English (America)". Other
+/// voices show the readable name alone.
+QString shownName(const Voice &voice);
 
 /// Mandarin first, so that a fresh start reads Chinese; then the other Chinese voices; then
 /// the rest in the engine's order. Voices whose readable names repeat are listed once.

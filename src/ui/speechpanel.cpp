@@ -7,6 +7,7 @@
 #include <QSlider>
 
 #include "speech/speechengine.h"
+#include "speech/voices.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -52,14 +53,17 @@ SpeechPanel::SpeechPanel(SpeechEngine &engine, QWidget *window)
 }
 
 void SpeechPanel::start() {
-    if (m_engine.IsReady()) m_voices->addItems(m_engine.ListVoices());
+    // The list shows Chinese names; each item keeps the engine's name, which is what selects.
+    if (m_engine.IsReady()) {
+        for (const Voices::Voice &voice : m_engine.ListVoices()) {
+            m_voices->addItem(Voices::shownName(voice), voice.engineName);
+        }
+    }
     m_voices->setCurrentIndex(0);
-    m_engine.SelectVoice(m_voices->itemText(0));
+    m_engine.SelectVoice(m_voices->itemData(0).toString());
 }
 
-void SpeechPanel::applyChosenVoice() {
-    m_engine.SelectVoice(m_voices->itemText(m_voices->currentIndex()));
-}
+void SpeechPanel::applyChosenVoice() { m_engine.SelectVoice(m_voices->currentData().toString()); }
 
 void SpeechPanel::readText() {
     // The rate is read here only: moving the slider during a reading changes the next one.

@@ -291,6 +291,7 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
         QCOMPARE(m_dialogs->lastTitle, u"保存失败"_s);
         QVERIFY(m_dialogs->lastText.contains(path(0)));
+        QVERIFY(m_dialogs->lastText.contains(u"原因：同名的文件夹挡住了"_s));
         QVERIFY(!m_dialogs->lastText.contains(path(1)));
         QVERIFY(QFile::exists(path(1)));
     }

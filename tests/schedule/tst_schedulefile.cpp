@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 
 #include "schedule/schedulefile.h"
 
@@ -163,6 +166,18 @@ private Q_SLOTS:
         QCOMPARE(folder.problem, Problem::Unreadable);
     }
 
+    void unreadableFileSaysWhy() {
+        if (geteuid() == 0) QSKIP("run as root, who may read anyway");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"0.bfb"_s);
+        QVERIFY(ScheduleFile::write(path, kSample).ok);
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        const ScheduleFile::ReadResult result = ScheduleFile::read(path);
+        QCOMPARE(result.status, Status::Rejected);
+        QCOMPARE(result.problem, Problem::Unreadable);
+        QCOMPARE(result.detail, u"无法打开：没有读取权限"_s);
+    }
+
     // A write that cannot complete reports why and leaves the previous file whole.
     void failedWriteKeepsOldFile() {
         QTemporaryDir dir;
@@ -212,6 +227,73 @@ private Q_SLOTS:
         if (slot > 0) {
             QCOMPARE(ScheduleFile::decode(ScheduleFile::encode(kSample, slot)).templateSlot, slot);
         }
+    }
+
+    // The reason the operator reads, for what stands in the way of a save.
+    void failedWriteSaysWhy_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder missing") << u"no folder"_s << u"文件夹不存在"_s;
+        QTest::newRow("a file where the folder goes") << u"file as folder"_s << u"文件夹不存在"_s;
+        QTest::newRow("a folder at the file's path")
+            << u"folder at path"_s << u"同名的文件夹挡住了"_s;
+        QTest::newRow("read-only folder") << u"read-only folder"_s << u"没有写入权限"_s;
+        QTest::newRow("read-only file") << u"read-only file"_s << u"没有写入权限"_s;
+    }
+    void failedWriteSaysWhy() {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(u"schedules"_s);
+        QVERIFY(QDir().mkdir(folder));
+        QString path = folder + u"/0.bfb"_s;
+        QByteArray before;
+        if (obstacle == u"no folder"_s) {
+            path = dir.filePath(u"gone/0.bfb"_s);
+        } else if (obstacle == u"file as folder"_s) {
+            writeAll(dir.filePath(u"plain"_s), "x");
+            path = dir.filePath(u"plain/0.bfb"_s);
+        } else if (obstacle == u"folder at path"_s) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            // The superuser writes through permissions: nothing would stand in the way.
+            if (geteuid() == 0) QSKIP("run as root, who may write anyway");
+            QVERIFY(ScheduleFile::write(path, kSample).ok);
+            before = readAll(path);
+            const QString locked = obstacle == u"read-only folder"_s ? folder : path;
+            const QFile::Permissions permissions = QFile::permissions(locked);
+            QVERIFY(QFile::setPermissions(
+                locked, permissions & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup |
+                                        QFile::WriteOther)));
+        }
+        const ScheduleFile::WriteResult result = ScheduleFile::write(path, {{u"changed"_s}});
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, reason);
+        QCOMPARE(readAll(path), before);
+    }
+
+    // Where the path says nothing, the system's error number of the failing call tells.
+    void writeFailureReasonFromSystemError_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("EACCES") << EACCES << u"没有写入权限"_s;
+        QTest::newRow("EPERM") << EPERM << u"没有写入权限"_s;
+        QTest::newRow("EROFS") << EROFS << u"没有写入权限"_s;
+        QTest::newRow("ENOSPC") << ENOSPC << u"磁盘已满"_s;
+        QTest::newRow("EDQUOT") << EDQUOT << u"磁盘已满"_s;
+        QTest::newRow("ENOENT") << ENOENT << u"文件夹不存在"_s;
+        QTest::newRow("EISDIR") << EISDIR << u"同名的文件夹挡住了"_s;
+        QTest::newRow("EIO: the system's text") << EIO << u"Input/output error"_s;
+        QTest::newRow("none: the system's text") << 0 << u"Input/output error"_s;
+    }
+    void writeFailureReasonFromSystemError() {
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QCOMPARE(ScheduleFile::writeFailureReason(dir.filePath(u"0.bfb"_s), error,
+                                                  u"Input/output error"_s),
+                 reason);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "audio/tonefile.h"
 #include "playback/playbackchannel.h"
 #include "speech/espeakspeech.h"
+#include "speech/voices.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,11 +35,16 @@ private Q_SLOTS:
     void init() { m_engine->stop(0); }
 
     void voicesStartWithMandarin() {
-        QStringList voices = m_speech->ListVoices();
+        const QList<Voices::Voice> voices = m_speech->ListVoices();
         QVERIFY(voices.size() > 10);
-        QVERIFY2(voices[0].startsWith(u"Chinese (Mandarin"_s), qPrintable(voices[0]));
-        QVERIFY(!voices[0].contains(u'_'));
-        QCOMPARE(voices.removeDuplicates(), 0);
+        QStringList shown;
+        for (const Voices::Voice &voice : voices) shown.append(Voices::shownName(voice));
+        QVERIFY2(shown[0].startsWith(u"普通话 — Chinese (Mandarin"_s), qPrintable(shown[0]));
+        QVERIFY(!shown[0].contains(u'_'));
+        QCOMPARE(shown.removeDuplicates(), 0);
+        // espeak-ng's English voices are named in Chinese as well.
+        QVERIFY2(shown.contains(u"英语（美国） — English (America)"_s),
+                 qPrintable(shown.join(u'\n')));
     }
 
     // Nothing to read, nothing to stop, an unknown voice: no harm done, nothing plays.
@@ -63,7 +69,7 @@ private Q_SLOTS:
         leftZone.setLevels(100, 0);
         leftZone.start(dir.filePath(u"music.wav"_s));
 
-        m_speech->SelectVoice(m_speech->ListVoices().first());
+        m_speech->SelectVoice(m_speech->ListVoices().first().engineName);
         m_speech->SetRate(2);
         m_speech->Speak(u"上课时间到了"_s);
         QVERIFY(m_engine->isPlaying(3));

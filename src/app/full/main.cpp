@@ -16,6 +16,7 @@
 #include "speech/espeakspeech.h"
 #include "ui/modaldialogs.h"
 #include "ui/tablelayout.h"
+#include "ui/translations.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +33,9 @@ constexpr int kBothZonesPlayers[] = {5, 6};
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // Qt's own buttons and dialogs speak Chinese like the rest of the window; without the
+    // catalog they stay English and the program runs on.
+    installChineseTranslations(app);
     // Before any clock or sound: a second start only shows the running window.
     SingleInstance instance(u"quillmere"_s, QCoreApplication::applicationDirPath());
     if (!instance.claim()) return 0;
