@@ -46,6 +46,8 @@ std::optional<QString> ModalDialogs::chooseFile(QWidget *parent,
     dialog.setObjectName(u"通用对话框1"_s);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog, in Chinese like the rest; a desktop's native one speaks its language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
