@@ -59,6 +59,18 @@ private Q_SLOTS:
         QCOMPARE(m_view->horizontalHeader()->sectionSize(4), 140);
     }
 
+    // Weekday lists read in words; the editor still starts from the stored digits.
+    void weekdaysShowInWords() {
+        m_table->SetCell(1, Column::Weekdays, u"1,2,3,4,5,"_s);
+        const QModelIndex cell = m_table->index(0, Column::Weekdays - 1);
+        QCOMPARE(cell.data().toString(), u"周一至周五"_s);
+        m_view->setCurrentCell(1, Column::Weekdays);
+        m_view->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), u"1,2,3,4,5,"_s);
+    }
+
     // A cell that can never play is drawn in red, with the reason as its tooltip: a time that
     // never matches, a file found missing or not audio. Others keep the usual text colour.
     void cellsThatNeverPlayAreRed_data() {
@@ -172,7 +184,7 @@ private Q_SLOTS:
         doubleClick(1, Column::PlayTime);
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
-        editor->setText(u"08:00:00"_s);
+        editor->setText(u"8:00"_s);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
 
