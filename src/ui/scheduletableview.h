@@ -25,9 +25,19 @@ public:
     /// Makes a data cell current.
     void setCurrentCell(int row, int column);
 
+    /// Sets a column's width (column 0: the row numbers), never below minimumColumnWidth();
+    /// a load keeps it.
     void SetColumnWidth(int column, int width);
-    /// Formats, column widths, header texts and the numbers of the first rows.
+    /// Formats, header texts, the numbers of the first rows and column widths: the layout's,
+    /// widened where the view's font needs more to show header texts, times, counts and
+    /// weekdays in words whole (TableLayout::fittedWidths()).
     void LayOut(const TableLayout &layout);
+    /// The narrowest the column shows its texts whole at, measured by the last LayOut(); a
+    /// width set below it is held to it.
+    int minimumColumnWidth(int column) const { return m_minimumWidths.value(column, 0); }
+    /// The width the view needs to show the columns as laid out without scrolling sideways:
+    /// the row numbers, every column, the frame and room for a vertical scroll bar.
+    int laidOutWidth() const;
 
 Q_SIGNALS:
     /// A single mouse click on a cell, carrying its table indexes. A click that makes a cell
@@ -46,9 +56,13 @@ private:
     void onClicked(const QModelIndex &index);
     void onDoubleClicked(const QModelIndex &index);
     void applyColumnWidths();
+    QList<int> neededWidths() const;
+    int cellWidthFor(const QString &text) const;
 
     ScheduleTable *m_table;
     QList<int> m_columnWidths;
+    QList<int> m_minimumWidths;
+    QList<int> m_laidOutWidths;
     bool m_pressedCurrentCell = false;
     QPersistentModelIndex m_madeCurrentCell;
     QElapsedTimer m_sinceMadeCurrent;

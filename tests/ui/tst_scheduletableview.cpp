@@ -2,8 +2,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyleHints>
 #include <QTest>
+#include <numeric>
 
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
@@ -50,13 +52,91 @@ private Q_SLOTS:
             QCOMPARE(m_table->CellText(row, Column::RowNumber), QString::number(row));
         }
         QCOMPARE(m_view->verticalHeader()->width(), 30);
-        const QList<int> widths = {60, 60, 40, 80, 140, 58};
-        for (int section = 0; section < widths.size(); ++section) {
-            QCOMPARE(m_view->horizontalHeader()->sectionSize(section), widths[section]);
+        // The layout's widths at least; the music file's gives way down to its floor.
+        const TableLayout layout = TableLayout::full();
+        QHeaderView *header = m_view->horizontalHeader();
+        QList<int> widths;
+        for (int column = 1; column < layout.columns(); ++column) {
+            widths.append(header->sectionSize(column - 1));
+            QVERIFY2(widths.last() >= (column == layout.givingColumn ? layout.givingFloor
+                                                                     : layout.columnWidths[column]),
+                     qPrintable(u"column %1: %2"_s.arg(column).arg(widths.last())));
         }
+        QCOMPARE(m_view->laidOutWidth(),
+                 std::accumulate(widths.begin(), widths.end(), 30) + 2 * m_view->frameWidth() +
+                     m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         // A loaded schedule keeps the widths.
         m_table->replaceCells(CellGrid(3, QStringList(7)));
-        QCOMPARE(m_view->horizontalHeader()->sectionSize(4), 140);
+        for (int section = 0; section < widths.size(); ++section) {
+            QCOMPARE(header->sectionSize(section), widths[section]);
+        }
+    }
+
+    // At any font, a column is wide enough for the widest time, count, weekday list in words
+    // and header text it may hold, as the view itself measures the cells it shows.
+    void columnsShowTheirTextsWhole_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QFont>("font");
+        QFont large;
+        large.setPixelSize(22);
+        QFont monospace(u"DejaVu Sans Mono"_s);
+        monospace.setPointSize(11);
+        QTest::newRow("full, default font") << false << QFont();
+        QTest::newRow("full, large font") << false << large;
+        QTest::newRow("full, monospace") << false << monospace;
+        QTest::newRow("compact, default font") << true << QFont();
+        QTest::newRow("compact, large font") << true << large;
+    }
+    void columnsShowTheirTextsWhole() {
+        QFETCH(bool, compact);
+        QFETCH(QFont, font);
+        const TableLayout layout = compact ? TableLayout::compact() : TableLayout::full();
+        ScheduleTable table(layout.startRows(), layout.columns());
+        ScheduleTableView view(&table);
+        view.setFont(font);
+        view.LayOut(layout);
+        // Every digit in every place, and every set of days.
+        CellGrid grid(128, QStringList(layout.columns()));
+        for (int row = 1; row < grid.size(); ++row) {
+            const QString digit = QString::number(row % 10);
+            grid[row][Column::PlayTime] = u"%1%1:%1%1:%1%1"_s.arg(digit);
+            grid[row][Column::EndTime] = grid[row][Column::PlayTime];
+            grid[row][Column::PlayCount] = digit.repeated(3);
+            CellText::WeekdaySet days;
+            for (int day = 0; day < 7; ++day) days[day] = row & (1 << day);
+            grid[row][Column::Weekdays] = CellText::weekdaysText(days);
+        }
+        table.replaceCells(grid);
+        for (int column = 1; column <= layout.headerTexts.size(); ++column) {
+            table.SetCell(0, column, layout.headerTexts[column - 1]);
+        }
+
+        QHeaderView *header = view.horizontalHeader();
+        const QAbstractItemView &cells = view;  // the view's own measure of what it shows
+        for (const int column :
+             {Column::PlayTime, Column::EndTime, Column::PlayCount, Column::Weekdays}) {
+            // The narrowest the operator may drag it to is wide enough too.
+            const int needed = cells.sizeHintForColumn(column - 1);
+            const int minimum = view.minimumColumnWidth(column);
+            QVERIFY2(needed <= minimum && minimum <= header->sectionSize(column - 1),
+                     qPrintable(u"column %1 needs %2, held at %3, is %4"_s.arg(column)
+                                    .arg(needed)
+                                    .arg(minimum)
+                                    .arg(header->sectionSize(column - 1))));
+        }
+        for (int column = 1; column < layout.columns(); ++column) {
+            QVERIFY2(header->sectionSizeHint(column - 1) <= header->sectionSize(column - 1),
+                     qPrintable(layout.headerTexts[column - 1]));
+        }
+    }
+
+    // A width set below what the column's texts need, as a settings file may hold, is held.
+    void widthSetBelowItsTextsIsHeld() {
+        m_view->SetColumnWidth(Column::Weekdays, 20);
+        QCOMPARE(m_view->horizontalHeader()->sectionSize(Column::Weekdays - 1),
+                 m_view->minimumColumnWidth(Column::Weekdays));
+        m_view->SetColumnWidth(Column::Weekdays, 300);
+        QCOMPARE(m_view->horizontalHeader()->sectionSize(Column::Weekdays - 1), 300);
     }
 
     // Weekday lists read in words; the editor still starts from the stored digits.

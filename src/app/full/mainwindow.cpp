@@ -25,8 +25,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The rightmost control ends at x 832 and the template buttons at y 384; the window
-// leaves a margin around them.
+// leaves a margin around them. A table whose columns need more room at the font in use
+// widens, and the speech panel and the window with it.
 constexpr QSize kClientSize(848, 396);
+constexpr QRect kTableRect(16, 64, 488, 232);
 
 }  // namespace
 
@@ -49,7 +51,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::createControls() {
     m_tableView = new ScheduleTableView(&m_table, this);
-    m_tableView->setGeometry(16, 64, 488, 232);
+    m_tableView->setGeometry(kTableRect);
     connect(m_tableView, &ScheduleTableView::cellClicked, this,
             [this](int row, int column) { m_pickers.onCellClick(row, column); });
     connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
@@ -120,6 +122,7 @@ void MainWindow::showOutputState(const QString &text, bool silent) {
 void MainWindow::runStartupSteps() {
     m_speechPanel->start();
     m_tableView->LayOut(TableLayout::full());
+    fitToTable();
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
@@ -131,6 +134,15 @@ void MainWindow::runStartupSteps() {
         QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
     }
     showNextBell();
+}
+
+void MainWindow::fitToTable() {
+    const int wider = qMax(0, m_tableView->laidOutWidth() - kTableRect.width());
+    m_tableView->resize(kTableRect.width() + wider, kTableRect.height());
+    m_speechPanel->moveRight(wider);
+    const QSize client = kClientSize + QSize(wider, 0);
+    setFixedSize(client + QSize(0, StatusLine::kHeight));
+    m_statusLine->setGeometry(0, client.height(), client.width(), StatusLine::kHeight);
 }
 
 void MainWindow::showNextBell() {
