@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <functional>
+#include <utility>
 
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
@@ -50,6 +52,44 @@ protected:
     }
 };
 
+/// Column headers that tell the operator's resizing (a drag of a section's edge, a double click
+/// on it) from the view's own, and report each section the operator resized once the mouse
+/// button is released.
+class ColumnHeader : public QHeaderView {
+public:
+    explicit ColumnHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
+        connect(this, &QHeaderView::sectionResized, this, [this](int section) {
+            if (m_mouseDown && !m_resized.contains(section)) m_resized.append(section);
+        });
+    }
+
+    bool operatorResizing() const { return m_mouseDown; }
+    std::function<void(int section, int size)> operatorResized;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        m_mouseDown = true;
+        QHeaderView::mousePressEvent(event);
+    }
+    // Qt resizes to the contents here, between the second press and its release.
+    void mouseDoubleClickEvent(QMouseEvent *event) override {
+        m_mouseDown = true;
+        QHeaderView::mouseDoubleClickEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QHeaderView::mouseReleaseEvent(event);
+        m_mouseDown = false;
+        const QList<int> resized = std::exchange(m_resized, {});
+        for (const int section : resized) {
+            if (operatorResized) operatorResized(section, sectionSize(section));
+        }
+    }
+
+private:
+    bool m_mouseDown = false;
+    QList<int> m_resized;
+};
+
 // The digit drawn widest in the font, so that any time or count fits where its digits do.
 QChar widestDigit(const QFontMetrics &metrics) {
     QChar widest = u'0';
@@ -76,6 +116,23 @@ ScheduleTableView::ScheduleTableView(ScheduleTable *table, QWidget *parent)
     // Double clicks on picker columns open pickers instead of the editor (onDoubleClicked).
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
     setWordWrap(false);
+    auto *columnHeader = new ColumnHeader(this);
+    columnHeader->setSectionsClickable(true);  // as the view's own header is
+    setHorizontalHeader(columnHeader);
+    // Held during the drag, so that the column never shows its texts cut short.
+    connect(columnHeader, &QHeaderView::sectionResized, this,
+            [this, columnHeader](int section, int, int size) {
+                const int minimum = minimumColumnWidth(section + 1);
+                if (columnHeader->operatorResizing() && size < minimum) {
+                    columnHeader->resizeSection(section, minimum);
+                }
+            });
+    columnHeader->operatorResized = [this](int section, int size) {
+        const int column = section + 1;
+        if (m_columnWidths.size() <= column) m_columnWidths.resize(column + 1, -1);
+        m_columnWidths[column] = size;  // a load keeps it
+        Q_EMIT columnResized(column, size);
+    };
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -33,7 +33,7 @@ public:
     /// weekdays in words whole (TableLayout::fittedWidths()).
     void LayOut(const TableLayout &layout);
     /// The narrowest the column shows its texts whole at, measured by the last LayOut(); a
-    /// width set below it is held to it.
+    /// width set or dragged below it is held to it.
     int minimumColumnWidth(int column) const { return m_minimumWidths.value(column, 0); }
     /// The width the view needs to show the columns as laid out without scrolling sideways:
     /// the row numbers, every column, the frame and room for a vertical scroll bar.
@@ -47,6 +47,9 @@ Q_SIGNALS:
     /// A double click on the current cell. A double click whose first click makes a cell
     /// current is reported as that click alone.
     void cellDoubleClicked(int row, int column);
+    /// The operator dragged the edge of a column (or double-clicked it) to this width; sent
+    /// when the mouse button is released. Resizes of the view's own send nothing.
+    void columnResized(int column, int width);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/full/mainwindow.h"
+#include "columndrag.h"
 #include "fakedialogs.h"
 #include "fakeplayer.h"
 #include "fakespeech.h"
@@ -160,6 +162,49 @@ private Q_SLOTS:
         QCOMPARE(window.statusLine().width(), window.width());
         const QString problem = placementProblem(window, u"标签2"_s);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // A column width the operator drags is written beside the schedules and kept by a load
+    // and a restart; a kept width too narrow for the column's texts is held, and what the
+    // file holds that is no width of a column is passed over.
+    void draggedWidthsAreKept() {
+        const QString settings = m_dir->filePath(u"quillmere.ini"_s);
+        MainWindow &window = open();
+        QHeaderView *header = window.tableView().horizontalHeader();
+        const int weekdays = header->sectionSize(Column::Weekdays - 1);
+        const int music = header->sectionSize(Column::MusicFile - 1);
+        dragColumnEdge(header, Column::Weekdays - 1, 40);
+        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
+        QCOMPARE(QSettings(settings, QSettings::IniFormat).value(u"columnWidths/4"_s).toInt(),
+                 weekdays + 40);
+
+        QVERIFY(ScheduleFile::write(path(2), CellGrid(3, QStringList(7))).ok);
+        QTest::mouseClick(radio(2), Qt::LeftButton);
+        QCOMPARE(m_table->RowCount(), 3);
+        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
+
+        open();
+        header = m_window->tableView().horizontalHeader();
+        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
+        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music);
+        QCOMPARE(m_window->tableView().width(), window.tableView().width());
+
+        {
+            QSettings edited(settings, QSettings::IniFormat);
+            edited.setValue(u"columnWidths/1"_s, 10);
+            edited.setValue(u"columnWidths/5"_s, u"wide"_s);
+            edited.setValue(u"columnWidths/0"_s, 200);
+            edited.setValue(u"columnWidths/9"_s, 300);
+            edited.setValue(u"columnWidths/zones"_s, 300);
+        }
+        open();
+        header = m_window->tableView().horizontalHeader();
+        QCOMPARE(header->sectionSize(Column::PlayTime - 1),
+                 m_window->tableView().minimumColumnWidth(Column::PlayTime));
+        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
+        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music);
+        QCOMPARE(m_window->tableView().verticalHeader()->width(), 30);
+        QCOMPARE(header->count(), 6);
     }
 
     void startsWithLaidOutTableWithoutActiveSchedule() {

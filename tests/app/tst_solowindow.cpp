@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/solo/solowindow.h"
+#include "columndrag.h"
 #include "fakedialogs.h"
 #include "fakemp3.h"
 #include "fakeplayer.h"
@@ -125,6 +126,19 @@ private Q_SLOTS:
         QCOMPARE(window.statusLine().width(), window.width());
         const QString problem = placementProblem(window, u"标签2"_s);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // A dragged column width is kept in the compact player's own settings file.
+    void draggedWidthsAreKept() {
+        SoloWindow &window = open();
+        QHeaderView *header = window.tableView().horizontalHeader();
+        const int music = header->sectionSize(Column::MusicFile - 1);
+        dragColumnEdge(header, Column::MusicFile - 1, -50);
+        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music - 50);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"quillmere-solo.ini"_s});
+        open();
+        QCOMPARE(m_window->tableView().horizontalHeader()->sectionSize(Column::MusicFile - 1),
+                 music - 50);
     }
 
     void firstStartShowsSixColumnLayout() {

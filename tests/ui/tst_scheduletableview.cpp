@@ -7,6 +7,7 @@
 #include <QTest>
 #include <numeric>
 
+#include "columndrag.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "ui/scheduletableview.h"
@@ -128,6 +129,42 @@ private Q_SLOTS:
             QVERIFY2(header->sectionSizeHint(column - 1) <= header->sectionSize(column - 1),
                      qPrintable(layout.headerTexts[column - 1]));
         }
+    }
+
+    // Widths the operator drags are reported once the button is released, held to what the
+    // column's texts need, and kept by a load; the view's own widths are not reported.
+    void draggedWidthIsReportedHeldAndKept_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("weekdays wider") << int(Column::Weekdays) << 30 << false;
+        QTest::newRow("music narrower") << int(Column::MusicFile) << -20 << false;
+        QTest::newRow("time too narrow") << int(Column::PlayTime) << -40 << true;
+        QTest::newRow("weekdays too narrow") << int(Column::Weekdays) << -60 << true;
+    }
+    void draggedWidthIsReportedHeldAndKept() {
+        QFETCH(int, column);
+        QFETCH(int, dx);
+        QFETCH(bool, held);
+        QSignalSpy resized(&*m_view, &ScheduleTableView::columnResized);
+        m_view->SetColumnWidth(Column::Zones, 70);
+        m_view->LayOut(TableLayout::full());
+        QHeaderView *header = m_view->horizontalHeader();
+        const int before = header->sectionSize(column - 1);
+        const int minimum = m_view->minimumColumnWidth(column);
+        QVERIFY(minimum > 0);
+        QCOMPARE(resized.count(), 0);
+
+        dragColumnEdge(header, column - 1, dx);
+        const int width = held ? minimum : before + dx;
+        QVERIFY(held ? before + dx < minimum : before + dx >= minimum);
+        QCOMPARE(header->sectionSize(column - 1), width);
+        QCOMPARE(resized.count(), 1);
+        QCOMPARE(resized.first(), (QVariantList{column, width}));
+
+        m_table->replaceCells(CellGrid(3, QStringList(7)));
+        QCOMPARE(header->sectionSize(column - 1), width);
+        QCOMPARE(resized.count(), 1);
     }
 
     // A width set below what the column's texts need, as a settings file may hold, is held.

@@ -15,6 +15,7 @@
 #include "schedule/scheduletable.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
+#include "ui/keptcolumnwidths.h"
 #include "ui/scheduletableview.h"
 #include "ui/speechpanel.h"
 #include "ui/statusline.h"
@@ -123,6 +124,8 @@ void MainWindow::runStartupSteps() {
     m_speechPanel->start();
     m_tableView->LayOut(TableLayout::full());
     fitToTable();
+    KeptColumnWidths::keep(*m_tableView,
+                           [this] { return m_services.runDirectory() + u"/quillmere.ini"_s; });
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,

@@ -12,6 +12,7 @@
 #include "schedule/scheduletable.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
+#include "ui/keptcolumnwidths.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
 #include "ui/tablelayout.h"
@@ -102,6 +103,8 @@ void SoloWindow::showOutputState(const QString &text, bool silent) {
 void SoloWindow::runStartupSteps() {
     m_tableView->LayOut(TableLayout::compact());
     fitToTable();
+    KeptColumnWidths::keep(*m_tableView,
+                           [this] { return m_services.runDirectory() + u"/quillmere-solo.ini"_s; });
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
