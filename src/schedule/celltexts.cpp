@@ -1,5 +1,9 @@
 #include "celltexts.h"
 
+#include <QList>
+#include <QStringList>
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace CellText {
@@ -16,6 +20,17 @@ int twoDigits(QStringView text, qsizetype at) {
     return (high.unicode() - u'0') * 10 + (low.unicode() - u'0');
 }
 
+// An ASCII or a full-width digit (as a Chinese input method in full-width mode types it).
+int digitValue(QChar c) {
+    if (c >= u'0' && c <= u'9') return c.unicode() - u'0';
+    if (c >= u'０' && c <= u'９') return c.unicode() - u'０';
+    return -1;
+}
+
+bool isTimeSeparator(QChar c) { return c == u':' || c == u'.' || c == u'：'; }
+
+constexpr QChar kDayNames[7] = {u'一', u'二', u'三', u'四', u'五', u'六', u'日'};
+
 }  // namespace
 
 bool isTimeText(QStringView text) {
@@ -24,6 +39,31 @@ bool isTimeText(QStringView text) {
     const int minute = twoDigits(text, 3);
     const int second = twoDigits(text, 6);
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
+
+std::optional<QString> canonicalTime(QStringView text) {
+    text = text.trimmed();
+    // Numbers of the text, their digit counts and the separators between them.
+    int fields[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int field = 0;
+    for (const QChar c : text) {
+        if (isTimeSeparator(c)) {
+            if (digits[field] == 0 || ++field > 2) return std::nullopt;
+            continue;
+        }
+        const int value = digitValue(c);
+        if (value < 0 || ++digits[field] > 2) return std::nullopt;
+        fields[field] = fields[field] * 10 + value;
+    }
+    // Hours and minutes at least, minutes and seconds with two digits: "8:5" may be a typo of
+    // "8:50" as well as "8:05".
+    if (field == 0 || digits[field] == 0) return std::nullopt;
+    if (digits[1] != 2 || (field == 2 && digits[2] != 2)) return std::nullopt;
+    if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59) return std::nullopt;
+    return u"%1:%2:%3"_s.arg(fields[0], 2, 10, QChar(u'0'))
+        .arg(fields[1], 2, 10, QChar(u'0'))
+        .arg(fields[2], 2, 10, QChar(u'0'));
 }
 
 WeekdaySet weekdaysFromText(QStringView text) {
@@ -41,6 +81,39 @@ QString weekdaysText(const WeekdaySet &days) {
         }
     }
     return text;
+}
+
+QString weekdaysInWords(QStringView text) {
+    const WeekdaySet days = weekdaysFromText(text);
+    if (std::find(days.begin(), days.end(), true) == days.end()) return text.toString();
+    if (std::find(days.begin(), days.end(), false) == days.end()) return u"每天"_s;
+
+    // Runs of consecutive days, Monday first: [first, last].
+    QList<std::pair<int, int>> runs;
+    for (int day = 0; day < 7; ++day) {
+        if (!days[day]) continue;
+        if (!runs.isEmpty() && runs.last().second == day - 1) {
+            runs.last().second = day;
+        } else {
+            runs.append({day, day});
+        }
+    }
+    const bool hasRange = std::any_of(runs.begin(), runs.end(),
+                                      [](const auto &run) { return run.second - run.first >= 2; });
+    // With a range among them every entry names its "周" ("周一至周三、周五"); a plain list
+    // names it once ("周一、三、五").
+    QStringList entries;
+    for (const auto &[first, last] : runs) {
+        if (last - first >= 2) {
+            entries.append(u"周"_s + kDayNames[first] + u"至周"_s + kDayNames[last]);
+            continue;
+        }
+        for (int day = first; day <= last; ++day) {
+            entries.append(hasRange || entries.isEmpty() ? u"周"_s + kDayNames[day]
+                                                         : QString(kDayNames[day]));
+        }
+    }
+    return entries.join(u'、');
 }
 
 ZoneMarks zonesFromText(QStringView text) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <optional>
 
 /// Column indexes of the schedule table. Row 0 holds the header texts, column 0 the row numbers.
 namespace Column {
@@ -15,13 +16,19 @@ constexpr int MusicFile = 5;
 constexpr int Zones = 6;
 }  // namespace Column
 
-/// The zone marks of a Zones cell and the weekday list text of a Weekdays cell, as the
-/// dialogs read and write them.
+/// The texts of cells as the clock, the dialogs and the view read and write them: times,
+/// weekday lists and zone marks.
 namespace CellText {
 
 /// True when the text is a time the clock can match: HH:MM:SS, two ASCII digits each,
 /// hour 00-23, minute and second 00-59.
 bool isTimeText(QStringView text);
+
+/// The HH:MM:SS form of a time typed the usual way: an hour of one or two digits (0-23),
+/// minutes and optional seconds of two digits each (0-59), parted by ":", "." or "：", blanks
+/// around it ignored ("8:00" and "8.00.00" give "08:00:00"). Anything else, bare digits such
+/// as "0800" included, gives nothing: what it meant is a guess.
+std::optional<QString> canonicalTime(QStringView text);
 
 /// Monday (index 0) to Sunday (index 6).
 using WeekdaySet = std::array<bool, 7>;
@@ -32,6 +39,11 @@ WeekdaySet weekdaysFromText(QStringView text);
 
 /// The canonical list: "1," to "7," for each chosen day, Monday first; empty for no day.
 QString weekdaysText(const WeekdaySet &days);
+
+/// The days of a Weekdays cell in words, Monday first: "每天" for all seven, runs of three
+/// or more days as ranges ("周一至周五", "周一至周三、周六"), other days listed after one
+/// "周" ("周一、三、五", "周六、日"). Empty stays empty; a text naming no day comes back as it is.
+QString weekdaysInWords(QStringView text);
 
 /// The zones of a Zones cell: "左" marks the left zone, "右" the right zone.
 struct ZoneMarks {

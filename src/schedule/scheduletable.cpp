@@ -4,6 +4,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+const QString kNeverMatchesReason =
+    u"此时间不会被播放：时间须写成 HH:MM:SS（24 小时制，两位数字补 0），例如 08:00:00"_s;
+
+}  // namespace
+
 ScheduleTable::ScheduleTable(int rows, int columns, QObject *parent)
     : QAbstractTableModel(parent),
       m_cells(qMax(rows, 1), QStringList(qMax(columns, 1))),
@@ -161,6 +168,8 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
 
     switch (role) {
         case Qt::DisplayRole:
+            // Matching and the editor keep the stored digits; the operator reads words.
+            return column == Column::Weekdays ? CellText::weekdaysInWords(text) : text;
         case Qt::EditRole:
             return text;
         case Qt::TextAlignmentRole:
@@ -171,12 +180,18 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
             return cellFormat(row, column);
         case NeverPlaysRole:
             return neverMatches || !fileProblem.isEmpty();
-        case Qt::ToolTipRole:
+        case Qt::ToolTipRole: {
+            // The whole stored text, which a narrow column may cut short; why a red cell never
+            // plays comes first.
+            if (text.isEmpty()) return {};
             if (neverMatches) {
-                return u"此时间不会被播放：时间须写成 HH:MM:SS（24 小时制，两位数字补 0），例如 08:00:00"_s;
+                return QString(kNeverMatchesReason + u'\n' + text);
             }
             if (!fileProblem.isEmpty()) return QString(fileProblem + u"：\n"_s + text);
-            return column == Column::MusicFile && !text.isEmpty() ? QVariant(text) : QVariant();
+            const QString words =
+                column == Column::Weekdays ? CellText::weekdaysInWords(text) : text;
+            return words == text ? text : QString(words + u'\n' + text);
+        }
         default:
             return {};
     }
@@ -184,7 +199,16 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
 
 bool ScheduleTable::setData(const QModelIndex &index, const QVariant &value, int role) {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
-    SetCell(index.row() + 1, index.column() + 1, value.toString());
+    const int column = index.column() + 1;
+    QString text = value.toString();
+    // A time typed the usual way is stored as the clock matches it; one that cannot be read
+    // for sure stays as typed, and shows red.
+    if (column == Column::PlayTime || column == Column::EndTime) {
+        if (std::optional<QString> canonical = CellText::canonicalTime(text)) {
+            text = std::move(*canonical);
+        }
+    }
+    SetCell(index.row() + 1, column, text);
     return true;
 }
 

@@ -72,7 +72,10 @@ public:
     /// it. The mark moves with its row and a load clears it.
     void setRowFailure(int row, const QString &reason);
 
-    // QAbstractTableModel: model row r and column c show grid cell (r + 1, c + 1).
+    // QAbstractTableModel: model row r and column c show grid cell (r + 1, c + 1). The
+    // display role shows weekday lists in words, the edit role every cell as stored; the
+    // tooltip holds the whole stored text. setData() stores a time typed the usual way
+    // ("8:00") in its HH:MM:SS form; SetCell() stores any text as given.
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <functional>
+#include <utility>
 
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
@@ -49,6 +52,55 @@ protected:
     }
 };
 
+/// Column headers that tell the operator's resizing (a drag of a section's edge, a double click
+/// on it) from the view's own, and report each section the operator resized once the mouse
+/// button is released.
+class ColumnHeader : public QHeaderView {
+public:
+    explicit ColumnHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
+        connect(this, &QHeaderView::sectionResized, this, [this](int section) {
+            if (m_mouseDown && !m_resized.contains(section)) m_resized.append(section);
+        });
+    }
+
+    bool operatorResizing() const { return m_mouseDown; }
+    std::function<void(int section, int size)> operatorResized;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override {
+        m_mouseDown = true;
+        QHeaderView::mousePressEvent(event);
+    }
+    // Qt resizes to the contents here, between the second press and its release.
+    void mouseDoubleClickEvent(QMouseEvent *event) override {
+        m_mouseDown = true;
+        QHeaderView::mouseDoubleClickEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QHeaderView::mouseReleaseEvent(event);
+        m_mouseDown = false;
+        const QList<int> resized = std::exchange(m_resized, {});
+        for (const int section : resized) {
+            if (operatorResized) operatorResized(section, sectionSize(section));
+        }
+    }
+
+private:
+    bool m_mouseDown = false;
+    QList<int> m_resized;
+};
+
+// The digit drawn widest in the font, so that any time or count fits where its digits do.
+QChar widestDigit(const QFontMetrics &metrics) {
+    QChar widest = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest)) {
+            widest = QChar(digit);
+        }
+    }
+    return widest;
+}
+
 }  // namespace
 
 ScheduleTableView::ScheduleTableView(ScheduleTable *table, QWidget *parent)
@@ -66,6 +118,23 @@ ScheduleTableView::ScheduleTableView(ScheduleTable *table, QWidget *parent)
     setWordWrap(false);
     // Tab leaves the table for the next control; the arrows move inside it.
     setTabKeyNavigation(false);
+    auto *columnHeader = new ColumnHeader(this);
+    columnHeader->setSectionsClickable(true);  // as the view's own header is
+    setHorizontalHeader(columnHeader);
+    // Held during the drag, so that the column never shows its texts cut short.
+    connect(columnHeader, &QHeaderView::sectionResized, this,
+            [this, columnHeader](int section, int, int size) {
+                const int minimum = minimumColumnWidth(section + 1);
+                if (columnHeader->operatorResizing() && size < minimum) {
+                    columnHeader->resizeSection(section, minimum);
+                }
+            });
+    columnHeader->operatorResized = [this](int section, int size) {
+        const int column = section + 1;
+        if (m_columnWidths.size() <= column) m_columnWidths.resize(column + 1, -1);
+        m_columnWidths[column] = size;  // a load keeps it
+        Q_EMIT columnResized(column, size);
+    };
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -101,8 +170,52 @@ void ScheduleTableView::setCurrentCell(int row, int column) {
 void ScheduleTableView::SetColumnWidth(int column, int width) {
     if (column < 0) return;
     if (m_columnWidths.size() <= column) m_columnWidths.resize(column + 1, -1);
-    m_columnWidths[column] = width;
+    m_columnWidths[column] = qMax(width, minimumColumnWidth(column));
     applyColumnWidths();
+}
+
+int ScheduleTableView::laidOutWidth() const {
+    int width = 2 * frameWidth() +
+                style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    for (const int columnWidth : m_laidOutWidths) width += columnWidth;
+    return width;
+}
+
+// The width a cell needs to show the text whole, as the view's delegate lays it out: the text,
+// its margins and the grid line.
+int ScheduleTableView::cellWidthFor(const QString &text) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    const QSize size = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    return size.width() + (showGrid() ? 1 : 0);
+}
+
+// What each column needs at the view's font: its header text, and for times, counts and
+// weekdays the widest text of their kind.
+QList<int> ScheduleTableView::neededWidths() const {
+    QList<int> needed(m_table->ColumnCount(), 0);
+    for (int column = 1; column < needed.size(); ++column) {
+        needed[column] = horizontalHeader()->sectionSizeHint(column - 1);
+    }
+    const auto atLeast = [&needed](int column, int width) {
+        if (column < needed.size()) needed[column] = qMax(needed[column], width);
+    };
+    const QString digit(widestDigit(fontMetrics()));
+    const int time =
+        cellWidthFor(digit.repeated(2) + u':' + digit.repeated(2) + u':' + digit.repeated(2));
+    atLeast(Column::PlayTime, time);
+    atLeast(Column::EndTime, time);
+    atLeast(Column::PlayCount, cellWidthFor(digit.repeated(3)));
+    // Every set of days, in the words the column shows.
+    for (int mask = 1; mask < (1 << 7); ++mask) {
+        CellText::WeekdaySet days;
+        for (int day = 0; day < 7; ++day) days[day] = mask & (1 << day);
+        atLeast(Column::Weekdays,
+                cellWidthFor(CellText::weekdaysInWords(CellText::weekdaysText(days))));
+    }
+    return needed;
 }
 
 void ScheduleTableView::applyColumnWidths() {
@@ -122,14 +235,17 @@ void ScheduleTableView::LayOut(const TableLayout &layout) {
         m_table->FormatBlock(block.firstRow, block.firstColumn, block.lastRow, block.lastColumn,
                              block.code);
     }
-    for (int column = 0; column < layout.columnWidths.size(); ++column) {
-        SetColumnWidth(column, layout.columnWidths[column]);
-    }
     for (int column = 1; column <= layout.headerTexts.size(); ++column) {
         m_table->SetCell(0, column, layout.headerTexts[column - 1]);
     }
     for (int row = 1; row <= layout.numberedRows; ++row) {
         m_table->SetCell(row, Column::RowNumber, row);
+    }
+    // Measured once the header texts are in.
+    m_minimumWidths = neededWidths();
+    m_laidOutWidths = layout.fittedWidths(m_minimumWidths);
+    for (int column = 0; column < m_laidOutWidths.size(); ++column) {
+        SetColumnWidth(column, m_laidOutWidths[column]);
     }
 }
 

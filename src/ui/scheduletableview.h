@@ -25,9 +25,19 @@ public:
     /// Makes a data cell current.
     void setCurrentCell(int row, int column);
 
+    /// Sets a column's width (column 0: the row numbers), never below minimumColumnWidth();
+    /// a load keeps it.
     void SetColumnWidth(int column, int width);
-    /// Formats, column widths, header texts and the numbers of the first rows.
+    /// Formats, header texts, the numbers of the first rows and column widths: the layout's,
+    /// widened where the view's font needs more to show header texts, times, counts and
+    /// weekdays in words whole (TableLayout::fittedWidths()).
     void LayOut(const TableLayout &layout);
+    /// The narrowest the column shows its texts whole at, measured by the last LayOut(); a
+    /// width set or dragged below it is held to it.
+    int minimumColumnWidth(int column) const { return m_minimumWidths.value(column, 0); }
+    /// The width the view needs to show the columns as laid out without scrolling sideways:
+    /// the row numbers, every column, the frame and room for a vertical scroll bar.
+    int laidOutWidth() const;
 
 Q_SIGNALS:
     /// A single mouse click on a cell, carrying its table indexes. A click that makes a cell
@@ -39,6 +49,9 @@ Q_SIGNALS:
     void cellDoubleClicked(int row, int column);
     /// Enter, Return or F2 on the current cell, while it is not being edited.
     void cellKeyActivated(int row, int column);
+    /// The operator dragged the edge of a column (or double-clicked it) to this width; sent
+    /// when the mouse button is released. Resizes of the view's own send nothing.
+    void columnResized(int column, int width);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -49,9 +62,13 @@ private:
     void onClicked(const QModelIndex &index);
     void onDoubleClicked(const QModelIndex &index);
     void applyColumnWidths();
+    QList<int> neededWidths() const;
+    int cellWidthFor(const QString &text) const;
 
     ScheduleTable *m_table;
     QList<int> m_columnWidths;
+    QList<int> m_minimumWidths;
+    QList<int> m_laidOutWidths;
     bool m_pressedCurrentCell = false;
     QPersistentModelIndex m_madeCurrentCell;
     QElapsedTimer m_sinceMadeCurrent;

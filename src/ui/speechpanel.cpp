@@ -63,6 +63,12 @@ void SpeechPanel::start() {
     m_engine.SelectVoice(m_voices->itemData(0).toString());
 }
 
+void SpeechPanel::moveRight(int dx) {
+    const QList<QWidget *> controls = {m_text,       m_voices, m_voiceButton, m_readButton,
+                                       m_stopButton, m_rate,   m_rateLabel};
+    for (QWidget *control : controls) control->move(control->pos() + QPoint(dx, 0));
+}
+
 void SpeechPanel::applyChosenVoice() { m_engine.SelectVoice(m_voices->currentData().toString()); }
 
 void SpeechPanel::readText() {

@@ -21,6 +21,8 @@ public:
 
     /// The start-up step: lists the engine's voices once and makes the first one current.
     void start();
+    /// Moves every control of the panel right by `dx` pixels (the table beside it widened).
+    void moveRight(int dx);
 
     /// "语音库": the voice chosen in the list becomes the engine's voice.
     void applyChosenVoice();

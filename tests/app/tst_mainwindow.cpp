@@ -3,19 +3,23 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/full/mainwindow.h"
+#include "columndrag.h"
 #include "fakedialogs.h"
 #include "fakeplayer.h"
 #include "fakespeech.h"
+#include "placement.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
 #include "records/playlog.h"
@@ -44,12 +48,16 @@ QString caption(QWidget *widget) {
     return {};
 }
 
+// Where a control goes when the table widens for its columns.
+enum Follows { Stays, Widens, MovesRight };
+
 }  // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { m_font = QApplication::font(); }
     void init() {
         m_dir.emplace();
         m_dialogs.emplace();
@@ -64,49 +72,142 @@ private Q_SLOTS:
         m_runner.reset();
         m_dialogs.reset();
         m_dir.reset();
+        QApplication::setFont(m_font);
     }
 
     void controlsArePlaced_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("table") << u"高级表格1"_s << QRect(16, 64, 488, 232) << QString();
-        QTest::newRow("clock") << u"标签1"_s << QRect(240, 8, 224, 48) << u"00:00:00"_s;
-        QTest::newRow("preview") << u"试听按钮"_s << QRect(16, 308, 72, 32) << u"试听音乐"_s;
-        QTest::newRow("stop") << u"停止按钮"_s << QRect(97, 308, 72, 32) << u"停止播放"_s;
-        QTest::newRow("add") << u"增加一行按钮"_s << QRect(178, 308, 72, 32) << u"增加一行"_s;
-        QTest::newRow("delete") << u"删除一行按钮"_s << QRect(259, 308, 72, 32) << u"删除一行"_s;
-        QTest::newRow("save") << u"保存按钮"_s << QRect(340, 308, 72, 32) << u"保存并启用"_s;
-        QTest::newRow("about") << u"版权按钮"_s << QRect(424, 308, 72, 32) << u"操作说明"_s;
+        QTest::addColumn<int>("follows");  // the table, when it widens for its columns
+        QTest::newRow("table") << u"高级表格1"_s << QRect(16, 64, 488, 232) << QString()
+                               << int(Widens);
+        QTest::newRow("clock") << u"标签1"_s << QRect(240, 8, 224, 48) << u"00:00:00"_s
+                               << int(Stays);
+        QTest::newRow("preview") << u"试听按钮"_s << QRect(16, 308, 72, 32) << u"试听音乐"_s
+                                 << int(Stays);
+        QTest::newRow("stop") << u"停止按钮"_s << QRect(97, 308, 72, 32) << u"停止播放"_s
+                              << int(Stays);
+        QTest::newRow("add") << u"增加一行按钮"_s << QRect(178, 308, 72, 32) << u"增加一行"_s
+                             << int(Stays);
+        QTest::newRow("delete") << u"删除一行按钮"_s << QRect(259, 308, 72, 32) << u"删除一行"_s
+                                << int(Stays);
+        QTest::newRow("save") << u"保存按钮"_s << QRect(340, 308, 72, 32) << u"保存并启用"_s
+                              << int(Stays);
+        QTest::newRow("about") << u"版权按钮"_s << QRect(424, 308, 72, 32) << u"操作说明"_s
+                               << int(Stays);
         const QStringList numbers = {u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"七"_s};
         const int lefts[] = {24, 93, 162, 231, 300, 369, 440};
         for (int slot = 1; slot <= 7; ++slot) {
             QTest::addRow("template %d", slot)
                 << u"模板单选框%1"_s.arg(slot) << QRect(lefts[slot - 1], 360, 64, 24)
-                << u"模板"_s + numbers[slot - 1];
+                << u"模板"_s + numbers[slot - 1] << int(Stays);
         }
         QTest::newRow("speech text")
-            << u"文本转语音编辑框"_s << QRect(520, 64, 296, 184) << QString();
-        QTest::newRow("voices") << u"组合框1"_s << QRect(520, 256, 240, 20) << QString();
-        QTest::newRow("voice") << u"按钮1"_s << QRect(768, 256, 64, 24) << u"语音库"_s;
-        QTest::newRow("read") << u"按钮2"_s << QRect(568, 288, 80, 32) << u"读文本"_s;
-        QTest::newRow("stop reading") << u"按钮3"_s << QRect(664, 288, 80, 32) << u"停止朗读"_s;
-        QTest::newRow("rate") << u"滑块条1"_s << QRect(528, 328, 232, 40) << QString();
-        QTest::newRow("rate label") << u"标签3"_s << QRect(760, 326, 56, 32) << u"语速"_s;
-        QTest::newRow("weekday holder") << u"标签2"_s << QRect(96, 512, 312, 72) << u"标签"_s;
+            << u"文本转语音编辑框"_s << QRect(520, 64, 296, 184) << QString() << int(MovesRight);
+        QTest::newRow("voices") << u"组合框1"_s << QRect(520, 256, 240, 20) << QString()
+                                << int(MovesRight);
+        QTest::newRow("voice") << u"按钮1"_s << QRect(768, 256, 64, 24) << u"语音库"_s
+                               << int(MovesRight);
+        QTest::newRow("read") << u"按钮2"_s << QRect(568, 288, 80, 32) << u"读文本"_s
+                              << int(MovesRight);
+        QTest::newRow("stop reading")
+            << u"按钮3"_s << QRect(664, 288, 80, 32) << u"停止朗读"_s << int(MovesRight);
+        QTest::newRow("rate") << u"滑块条1"_s << QRect(528, 328, 232, 40) << QString()
+                              << int(MovesRight);
+        QTest::newRow("rate label")
+            << u"标签3"_s << QRect(760, 326, 56, 32) << u"语速"_s << int(MovesRight);
+        QTest::newRow("weekday holder")
+            << u"标签2"_s << QRect(96, 512, 312, 72) << u"标签"_s << int(Stays);
     }
     void controlsArePlaced() {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
+        QFETCH(int, follows);
         MainWindow &window = open();
         QCOMPARE(window.windowTitle(), u"Quillmere[*]"_s);
         auto *control = window.findChild<QWidget *>(name);
         QVERIFY2(control, qPrintable(name));
-        QCOMPARE(control->geometry(), geometry);
+        // The table is as wide as its columns need at the font in use, at least as shown here.
+        const int wider = window.tableView().width() - 488;
+        QCOMPARE(wider, qMax(0, window.tableView().laidOutWidth() - 488));
+        QRect expected = geometry;
+        if (follows == Widens) expected.setWidth(geometry.width() + wider);
+        if (follows == MovesRight) expected.translate(wider, 0);
+        QCOMPARE(control->geometry(), expected);
         QCOMPARE(::caption(control), caption);
         // Every visible control lies inside the window; the weekday holder lies below it.
-        QCOMPARE(window.rect().contains(geometry), name != u"标签2"_s);
+        QCOMPARE(window.rect().contains(expected), name != u"标签2"_s);
+    }
+
+    // At a larger font the columns widen to show their texts whole, and the table, the speech
+    // panel and the window make room: no control leaves the window or covers another.
+    void controlsStayApartAtAnyFont_data() {
+        QTest::addColumn<QFont>("font");
+        QFont larger = m_font;
+        larger.setPointSize(14);
+        QFont largest = m_font;
+        largest.setPixelSize(30);
+        QTest::newRow("default") << m_font;
+        QTest::newRow("14 points") << larger;
+        QTest::newRow("30 pixels") << largest;
+    }
+    void controlsStayApartAtAnyFont() {
+        QFETCH(QFont, font);
+        QApplication::setFont(font);
+        MainWindow &window = open();
+        ScheduleTableView &view = window.tableView();
+        QVERIFY(view.width() >= view.laidOutWidth());
+        QCOMPARE(view.horizontalHeader()->sectionSize(Column::PlayTime - 1),
+                 qMax(60, view.minimumColumnWidth(Column::PlayTime)));
+        QCOMPARE(window.width(), 848 + view.width() - 488);
+        QCOMPARE(window.statusLine().width(), window.width());
+        const QString problem = placementProblem(window, u"标签2"_s);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // A column width the operator drags is written beside the schedules and kept by a load
+    // and a restart; a kept width too narrow for the column's texts is held, and what the
+    // file holds that is no width of a column is passed over.
+    void draggedWidthsAreKept() {
+        const QString settings = m_dir->filePath(u"quillmere.ini"_s);
+        MainWindow &window = open();
+        QHeaderView *header = window.tableView().horizontalHeader();
+        const int weekdays = header->sectionSize(Column::Weekdays - 1);
+        const int music = header->sectionSize(Column::MusicFile - 1);
+        dragColumnEdge(header, Column::Weekdays - 1, 40);
+        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
+        QCOMPARE(QSettings(settings, QSettings::IniFormat).value(u"columnWidths/4"_s).toInt(),
+                 weekdays + 40);
+
+        QVERIFY(ScheduleFile::write(path(2), CellGrid(3, QStringList(7))).ok);
+        QTest::mouseClick(radio(2), Qt::LeftButton);
+        QCOMPARE(m_table->RowCount(), 3);
+        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
+
+        open();
+        header = m_window->tableView().horizontalHeader();
+        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
+        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music);
+        QCOMPARE(m_window->tableView().width(), window.tableView().width());
+
+        {
+            QSettings edited(settings, QSettings::IniFormat);
+            edited.setValue(u"columnWidths/1"_s, 10);
+            edited.setValue(u"columnWidths/5"_s, u"wide"_s);
+            edited.setValue(u"columnWidths/0"_s, 200);
+            edited.setValue(u"columnWidths/9"_s, 300);
+            edited.setValue(u"columnWidths/zones"_s, 300);
+        }
+        open();
+        header = m_window->tableView().horizontalHeader();
+        QCOMPARE(header->sectionSize(Column::PlayTime - 1),
+                 m_window->tableView().minimumColumnWidth(Column::PlayTime));
+        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
+        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music);
+        QCOMPARE(m_window->tableView().verticalHeader()->width(), 30);
+        QCOMPARE(header->count(), 6);
     }
 
     void startsWithLaidOutTableWithoutActiveSchedule() {
@@ -389,8 +490,9 @@ private Q_SLOTS:
     // template in use and unsaved edits, each as it changes.
     void statusLineTellsAtAGlance() {
         MainWindow &window = open();
-        QCOMPARE(window.size(), QSize(848, 396 + StatusLine::kHeight));
-        QCOMPARE(window.statusLine().geometry(), QRect(0, 396, 848, StatusLine::kHeight));
+        const int wider = window.tableView().width() - 488;  // for the columns at this font
+        QCOMPARE(window.size(), QSize(848 + wider, 396 + StatusLine::kHeight));
+        QCOMPARE(window.statusLine().geometry(), QRect(0, 396, 848 + wider, StatusLine::kHeight));
         StatusLine &status = window.statusLine();
         window.showOutputState(u"无声音输出：静音运行"_s, true);
         QCOMPARE(status.outputText(), u"无声音输出：静音运行"_s);
@@ -519,6 +621,7 @@ private:
     std::optional<ScheduleRunner> m_runner;
     std::optional<PlayLog> m_playLog;
     std::optional<MainWindow> m_window;
+    QFont m_font;
 };
 
 QTEST_MAIN(TestMainWindow)

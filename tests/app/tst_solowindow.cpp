@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #include "app/solo/solowindow.h"
+#include "columndrag.h"
 #include "fakedialogs.h"
 #include "fakemp3.h"
 #include "fakeplayer.h"
+#include "placement.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
 #include "schedule/celltexts.h"
@@ -26,10 +28,18 @@ using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(OperatorDialogs::UnsavedAnswer)
 
+namespace {
+
+// Where a control goes when the table widens for its columns.
+enum Follows { Stays, Widens, MovesRight };
+
+}  // namespace
+
 class TestSoloWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { m_font = QApplication::font(); }
     void init() {
         m_dir.emplace();
         m_dialogs.emplace();
@@ -39,40 +49,98 @@ private Q_SLOTS:
     void cleanup() {
         m_window.reset();
         m_runner.reset();
+        QApplication::setFont(m_font);
     }
 
     void controlsArePlaced_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("table") << u"高级表格1"_s << QRect(16, 64, 704, 232) << QString();
-        QTest::newRow("clock") << u"标签1"_s << QRect(272, 8, 224, 48) << u"00:00:00"_s;
-        QTest::newRow("preview") << u"试听按钮"_s << QRect(736, 60, 72, 32) << u"试听音乐"_s;
-        QTest::newRow("stop") << u"停止按钮"_s << QRect(736, 100, 72, 32) << u"停止播放"_s;
-        QTest::newRow("add") << u"增加一行按钮"_s << QRect(736, 140, 72, 32) << u"增加一行"_s;
-        QTest::newRow("delete") << u"删除一行按钮"_s << QRect(736, 180, 72, 32) << u"删除一行"_s;
-        QTest::newRow("save") << u"保存按钮"_s << QRect(736, 220, 72, 32) << u"模板保存"_s;
-        QTest::newRow("load") << u"按钮1"_s << QRect(736, 260, 72, 32) << u"读取模板"_s;
-        QTest::newRow("about") << u"版权按钮"_s << QRect(736, 300, 72, 32) << u"操作说明"_s;
-        QTest::newRow("mark 1") << u"模板单选框1"_s << QRect(24, 312, 80, 24) << u"模板一"_s;
-        QTest::newRow("mark 7") << u"模板单选框7"_s << QRect(632, 312, 80, 24) << u"模板七"_s;
-        QTest::newRow("weekday holder") << u"标签2"_s << QRect(152, 456, 312, 72) << u"标签"_s;
+        QTest::addColumn<int>("follows");  // the table, when it widens for its columns
+        QTest::newRow("table") << u"高级表格1"_s << QRect(16, 64, 704, 232) << QString()
+                               << int(Widens);
+        QTest::newRow("clock") << u"标签1"_s << QRect(272, 8, 224, 48) << u"00:00:00"_s
+                               << int(Stays);
+        QTest::newRow("preview") << u"试听按钮"_s << QRect(736, 60, 72, 32) << u"试听音乐"_s
+                                 << int(MovesRight);
+        QTest::newRow("stop") << u"停止按钮"_s << QRect(736, 100, 72, 32) << u"停止播放"_s
+                              << int(MovesRight);
+        QTest::newRow("add") << u"增加一行按钮"_s << QRect(736, 140, 72, 32) << u"增加一行"_s
+                             << int(MovesRight);
+        QTest::newRow("delete") << u"删除一行按钮"_s << QRect(736, 180, 72, 32) << u"删除一行"_s
+                                << int(MovesRight);
+        QTest::newRow("save") << u"保存按钮"_s << QRect(736, 220, 72, 32) << u"模板保存"_s
+                              << int(MovesRight);
+        QTest::newRow("load") << u"按钮1"_s << QRect(736, 260, 72, 32) << u"读取模板"_s
+                              << int(MovesRight);
+        QTest::newRow("about") << u"版权按钮"_s << QRect(736, 300, 72, 32) << u"操作说明"_s
+                               << int(MovesRight);
+        QTest::newRow("mark 1") << u"模板单选框1"_s << QRect(24, 312, 80, 24) << u"模板一"_s
+                                << int(Stays);
+        QTest::newRow("mark 7") << u"模板单选框7"_s << QRect(632, 312, 80, 24) << u"模板七"_s
+                                << int(Stays);
+        QTest::newRow("weekday holder")
+            << u"标签2"_s << QRect(152, 456, 312, 72) << u"标签"_s << int(Stays);
     }
     void controlsArePlaced() {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
+        QFETCH(int, follows);
         SoloWindow &window = open();
         QCOMPARE(window.windowTitle(), u"校园Corvane（免费版）[*]"_s);
         auto *control = window.findChild<QWidget *>(name);
         QVERIFY2(control, qPrintable(name));
-        QCOMPARE(control->geometry(), geometry);
+        // The table is as wide as its columns need at the font in use, at least as shown here.
+        const int wider = window.tableView().width() - 704;
+        QCOMPARE(wider, qMax(0, window.tableView().laidOutWidth() - 704));
+        QRect expected = geometry;
+        if (follows == Widens) expected.setWidth(geometry.width() + wider);
+        if (follows == MovesRight) expected.translate(wider, 0);
+        QCOMPARE(control->geometry(), expected);
         if (auto *label = qobject_cast<QLabel *>(control)) QCOMPARE(label->text(), caption);
         if (auto *button = qobject_cast<QAbstractButton *>(control)) {
             QCOMPARE(button->text(), caption);
         }
-        QCOMPARE(window.rect().contains(geometry), name != u"标签2"_s);
+        QCOMPARE(window.rect().contains(expected), name != u"标签2"_s);
         QVERIFY(!window.findChild<QWidget *>(u"文本转语音编辑框"_s));
+    }
+
+    // At a larger font the columns widen to show their texts whole, and the table, the buttons
+    // on its right and the window make room: no control leaves the window or covers another.
+    void controlsStayApartAtAnyFont_data() {
+        QTest::addColumn<QFont>("font");
+        QFont larger = m_font;
+        larger.setPointSize(14);
+        QFont largest = m_font;
+        largest.setPixelSize(30);
+        QTest::newRow("default") << m_font;
+        QTest::newRow("14 points") << larger;
+        QTest::newRow("30 pixels") << largest;
+    }
+    void controlsStayApartAtAnyFont() {
+        QFETCH(QFont, font);
+        QApplication::setFont(font);
+        SoloWindow &window = open();
+        ScheduleTableView &view = window.tableView();
+        QVERIFY(view.width() >= view.laidOutWidth());
+        QCOMPARE(window.width(), 824 + view.width() - 704);
+        QCOMPARE(window.statusLine().width(), window.width());
+        const QString problem = placementProblem(window, u"标签2"_s);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // A dragged column width is kept in the compact player's own settings file.
+    void draggedWidthsAreKept() {
+        SoloWindow &window = open();
+        QHeaderView *header = window.tableView().horizontalHeader();
+        const int music = header->sectionSize(Column::MusicFile - 1);
+        dragColumnEdge(header, Column::MusicFile - 1, -50);
+        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music - 50);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"quillmere-solo.ini"_s});
+        open();
+        QCOMPARE(m_window->tableView().horizontalHeader()->sectionSize(Column::MusicFile - 1),
+                 music - 50);
     }
 
     void firstStartShowsSixColumnLayout() {
@@ -86,10 +154,11 @@ private Q_SLOTS:
                 {u"2"_s, {}, {}, {}, {}, {}},
                 {u"3"_s, {}, {}, {}, {}, {}},
                 {u"4"_s, {}, {}, {}, {}, {}}}));
+        // The layout's widths at least; the music file's gives way for the others down to 240.
         QHeaderView *header = window.tableView().horizontalHeader();
-        const QList<int> widths = {80, 80, 60, 80, 340};
+        const QList<int> widths = {80, 80, 60, 80, 240};
         for (int section = 0; section < widths.size(); ++section) {
-            QCOMPARE(header->sectionSize(section), widths[section]);
+            QVERIFY(header->sectionSize(section) >= widths[section]);
         }
         QCOMPARE(window.tableView().verticalHeader()->width(), 40);
         QVERIFY(mark(1)->isChecked());
@@ -224,7 +293,8 @@ private Q_SLOTS:
     // (across days: nothing else rings this Tuesday) and unsaved edits, but no template.
     void statusLineTellsAtAGlance() {
         SoloWindow &window = open();
-        QCOMPARE(window.size(), QSize(824, 348 + StatusLine::kHeight));
+        const int wider = window.tableView().width() - 704;  // for the columns at this font
+        QCOMPARE(window.size(), QSize(824 + wider, 348 + StatusLine::kHeight));
         StatusLine &status = window.statusLine();
         window.showOutputState(u"ALSA：default"_s, false);
         QCOMPARE(status.outputText(), u"声音：ALSA：default"_s);
@@ -269,6 +339,7 @@ private:
     std::optional<ScheduleTable> m_table;
     std::optional<ScheduleRunner> m_runner;
     std::optional<SoloWindow> m_window;
+    QFont m_font;
 };
 
 QTEST_MAIN(TestSoloWindow)

@@ -31,6 +31,74 @@ private Q_SLOTS:
         QCOMPARE(CellText::isTimeText(text), valid);
     }
 
+    // What is stored when a time is typed: the canonical form where the typed text can only
+    // mean one time, else nothing (the text stays as typed, and never matches).
+    void canonicalTimes_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // empty: none
+        QTest::newRow("canonical") << u"23:59:59"_s << u"23:59:59"_s;
+        QTest::newRow("midnight") << u"00:00:00"_s << u"00:00:00"_s;
+        QTest::newRow("no seconds") << u"8:00"_s << u"08:00:00"_s;
+        QTest::newRow("one-digit hour") << u"8:00:00"_s << u"08:00:00"_s;
+        QTest::newRow("two-digit hour, no seconds") << u"14:30"_s << u"14:30:00"_s;
+        QTest::newRow("dots") << u"08.00.00"_s << u"08:00:00"_s;
+        QTest::newRow("dots, no seconds") << u"8.00"_s << u"08:00:00"_s;
+        QTest::newRow("full-width colons") << u"8：05：30"_s << u"08:05:30"_s;
+        QTest::newRow("full-width digits") << u"０８：４５"_s << u"08:45:00"_s;
+        QTest::newRow("blanks around") << u" 8:05 "_s << u"08:05:00"_s;
+        QTest::newRow("hour 25") << u"25:00"_s << QString();
+        QTest::newRow("hour 24") << u"24:00:00"_s << QString();
+        QTest::newRow("minute 60") << u"8:60"_s << QString();
+        QTest::newRow("second 60") << u"8:00:60"_s << QString();
+        QTest::newRow("hour alone") << u"8"_s << QString();
+        QTest::newRow("digits without separators") << u"0800"_s << QString();
+        QTest::newRow("one-digit minute") << u"8:5"_s << QString();
+        QTest::newRow("three-digit hour") << u"008:00"_s << QString();
+        QTest::newRow("four parts") << u"8:00:00:00"_s << QString();
+        QTest::newRow("trailing separator") << u"8:00:"_s << QString();
+        QTest::newRow("two separators") << u"8::00"_s << QString();
+        QTest::newRow("blank inside") << u"8: 00"_s << QString();
+        QTest::newRow("words") << u"abc"_s << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void canonicalTimes() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const std::optional<QString> canonical = CellText::canonicalTime(typed);
+        QCOMPARE(canonical.value_or(QString()), stored);
+        // What comes out matches the clock.
+        if (canonical) QVERIFY(CellText::isTimeText(*canonical));
+    }
+
+    void weekdaysInWords_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("every day") << u"1,2,3,4,5,6,7,"_s << u"每天"_s;
+        QTest::newRow("school days") << u"1,2,3,4,5,"_s << u"周一至周五"_s;
+        QTest::newRow("three days") << u"1,2,3,"_s << u"周一至周三"_s;
+        QTest::newRow("six days") << u"1,2,3,4,5,6,"_s << u"周一至周六"_s;
+        QTest::newRow("end of the week") << u"5,6,7,"_s << u"周五至周日"_s;
+        QTest::newRow("range and a day") << u"1,2,3,5,"_s << u"周一至周三、周五"_s;
+        QTest::newRow("two ranges") << u"1,2,3,5,6,7,"_s << u"周一至周三、周五至周日"_s;
+        QTest::newRow("day and range") << u"1,3,4,5,"_s << u"周一、周三至周五"_s;
+        QTest::newRow("every other day") << u"1,3,5,"_s << u"周一、三、五"_s;
+        QTest::newRow("two days in a row") << u"1,2,"_s << u"周一、二"_s;
+        QTest::newRow("weekend") << u"6,7,"_s << u"周六、日"_s;
+        QTest::newRow("Sunday and Monday") << u"7,1,"_s << u"周一、日"_s;
+        QTest::newRow("one day") << u"3,"_s << u"周三"_s;
+        QTest::newRow("Sunday") << u"7"_s << u"周日"_s;
+        QTest::newRow("typed digits") << u"135"_s << u"周一、三、五"_s;
+        QTest::newRow("other digits ignored") << u"0,8,2"_s << u"周二"_s;
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("no day") << u"每周"_s << u"每周"_s;
+        QTest::newRow("digits of no day") << u"0,8,9"_s << u"0,8,9"_s;
+    }
+    void weekdaysInWords() {
+        QFETCH(QString, stored);
+        QFETCH(QString, words);
+        QCOMPARE(CellText::weekdaysInWords(stored), words);
+    }
+
     // Reading any text and writing it back gives the canonical Monday-first list.
     void weekdays_data() {
         QTest::addColumn<QString>("text");

@@ -126,8 +126,86 @@ private Q_SLOTS:
         table.SetCell(1, column, text);
         const QModelIndex cell = table.index(0, column - 1);
         QCOMPARE(cell.data(ScheduleTable::NeverPlaysRole).toBool(), marked);
-        QCOMPARE(cell.data(Qt::ToolTipRole).toString().contains(u"08:00:00"_s), marked);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString().startsWith(u"此时间不会被播放"_s), marked);
         QCOMPARE(cell.data().toString(), text);
+    }
+
+    // What the operator reads in a cell, what the editor starts from, and the tooltip: the
+    // whole stored text, after the reason a red cell never plays.
+    void cellsShowTheirTexts_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("fileProblem");  // of the file named `stored`
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("time") << int(Column::PlayTime) << u"08:00:00"_s << QString()
+                              << u"08:00:00"_s << u"08:00:00"_s;
+        QTest::newRow("time never matching")
+            << int(Column::EndTime) << u"8:0"_s << QString() << u"8:0"_s
+            << u"此时间不会被播放：时间须写成 HH:MM:SS（24 小时制，两位数字补 0），例如 "
+               u"08:00:00\n8:0"_s;
+        QTest::newRow("count") << int(Column::PlayCount) << u"3次"_s << QString() << u"3次"_s
+                               << u"3次"_s;
+        QTest::newRow("school days") << int(Column::Weekdays) << u"1,2,3,4,5,"_s << QString()
+                                     << u"周一至周五"_s << u"周一至周五\n1,2,3,4,5,"_s;
+        QTest::newRow("every day") << int(Column::Weekdays) << u"1,2,3,4,5,6,7,"_s << QString()
+                                   << u"每天"_s << u"每天\n1,2,3,4,5,6,7,"_s;
+        QTest::newRow("weekdays naming no day")
+            << int(Column::Weekdays) << u"每周"_s << QString() << u"每周"_s << u"每周"_s;
+        QTest::newRow("no weekdays")
+            << int(Column::Weekdays) << QString() << QString() << QString() << QString();
+        QTest::newRow("music file")
+            << int(Column::MusicFile) << u"/srv/铃声/上课铃.mp3"_s << QString()
+            << u"/srv/铃声/上课铃.mp3"_s << u"/srv/铃声/上课铃.mp3"_s;
+        QTest::newRow("missing music file")
+            << int(Column::MusicFile) << u"/srv/铃声/上课铃.mp3"_s << u"找不到文件"_s
+            << u"/srv/铃声/上课铃.mp3"_s << u"找不到文件：\n/srv/铃声/上课铃.mp3"_s;
+        QTest::newRow("zones") << int(Column::Zones) << u"左,右,"_s << QString() << u"左,右,"_s
+                               << u"左,右,"_s;
+    }
+    void cellsShowTheirTexts() {
+        QFETCH(int, column);
+        QFETCH(QString, stored);
+        QFETCH(QString, fileProblem);
+        QFETCH(QString, shown);
+        QFETCH(QString, tooltip);
+        ScheduleTable table(2, 7);
+        table.setFileProblem(stored, fileProblem);
+        table.SetCell(1, column, stored);
+        const QModelIndex cell = table.index(0, column - 1);
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+        QCOMPARE(cell.data(Qt::EditRole).toString(), stored);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tooltip);
+        QCOMPARE(table.CellText(1, column), stored);
+    }
+
+    // A time the editor hands over is stored as the clock matches it, where it can mean only
+    // one time; other texts and other columns stay as typed. Code and files store as given.
+    void typedTimesAreStoredAsTheClockReadsThem_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("start without seconds")
+            << int(Column::PlayTime) << u"8:00"_s << u"08:00:00"_s;
+        QTest::newRow("end with dots") << int(Column::EndTime) << u"08.05.30"_s << u"08:05:30"_s;
+        QTest::newRow("blanks around") << int(Column::PlayTime) << u" 8:05 "_s << u"08:05:00"_s;
+        QTest::newRow("hour 25") << int(Column::PlayTime) << u"25:00"_s << u"25:00"_s;
+        QTest::newRow("hour alone") << int(Column::EndTime) << u"8"_s << u"8"_s;
+        QTest::newRow("count") << int(Column::PlayCount) << u"8:00"_s << u"8:00"_s;
+        QTest::newRow("weekdays") << int(Column::Weekdays) << u"1.00"_s << u"1.00"_s;
+    }
+    void typedTimesAreStoredAsTheClockReadsThem() {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        ScheduleTable table(3, 7);
+        QVERIFY(table.setData(table.index(0, column - 1), typed, Qt::EditRole));
+        QCOMPARE(table.CellText(1, column), stored);
+        QCOMPARE(table.index(0, column - 1).data(ScheduleTable::NeverPlaysRole).toBool(),
+                 (column == Column::PlayTime || column == Column::EndTime) &&
+                     !CellText::isTimeText(stored));
+        table.SetCell(2, column, typed);
+        QCOMPARE(table.CellText(2, column), typed);
     }
 
     void changesAreSignalled() {

@@ -2,9 +2,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyleHints>
 #include <QTest>
+#include <numeric>
 
+#include "columndrag.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "ui/scheduletableview.h"
@@ -50,13 +53,139 @@ private Q_SLOTS:
             QCOMPARE(m_table->CellText(row, Column::RowNumber), QString::number(row));
         }
         QCOMPARE(m_view->verticalHeader()->width(), 30);
-        const QList<int> widths = {60, 60, 40, 80, 140, 58};
-        for (int section = 0; section < widths.size(); ++section) {
-            QCOMPARE(m_view->horizontalHeader()->sectionSize(section), widths[section]);
+        // The layout's widths at least; the music file's gives way down to its floor.
+        const TableLayout layout = TableLayout::full();
+        QHeaderView *header = m_view->horizontalHeader();
+        QList<int> widths;
+        for (int column = 1; column < layout.columns(); ++column) {
+            widths.append(header->sectionSize(column - 1));
+            QVERIFY2(widths.last() >= (column == layout.givingColumn ? layout.givingFloor
+                                                                     : layout.columnWidths[column]),
+                     qPrintable(u"column %1: %2"_s.arg(column).arg(widths.last())));
         }
+        QCOMPARE(m_view->laidOutWidth(),
+                 std::accumulate(widths.begin(), widths.end(), 30) + 2 * m_view->frameWidth() +
+                     m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         // A loaded schedule keeps the widths.
         m_table->replaceCells(CellGrid(3, QStringList(7)));
-        QCOMPARE(m_view->horizontalHeader()->sectionSize(4), 140);
+        for (int section = 0; section < widths.size(); ++section) {
+            QCOMPARE(header->sectionSize(section), widths[section]);
+        }
+    }
+
+    // At any font, a column is wide enough for the widest time, count, weekday list in words
+    // and header text it may hold, as the view itself measures the cells it shows.
+    void columnsShowTheirTextsWhole_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QFont>("font");
+        QFont large;
+        large.setPixelSize(22);
+        QFont monospace(u"DejaVu Sans Mono"_s);
+        monospace.setPointSize(11);
+        QTest::newRow("full, default font") << false << QFont();
+        QTest::newRow("full, large font") << false << large;
+        QTest::newRow("full, monospace") << false << monospace;
+        QTest::newRow("compact, default font") << true << QFont();
+        QTest::newRow("compact, large font") << true << large;
+    }
+    void columnsShowTheirTextsWhole() {
+        QFETCH(bool, compact);
+        QFETCH(QFont, font);
+        const TableLayout layout = compact ? TableLayout::compact() : TableLayout::full();
+        ScheduleTable table(layout.startRows(), layout.columns());
+        ScheduleTableView view(&table);
+        view.setFont(font);
+        view.LayOut(layout);
+        // Every digit in every place, and every set of days.
+        CellGrid grid(128, QStringList(layout.columns()));
+        for (int row = 1; row < grid.size(); ++row) {
+            const QString digit = QString::number(row % 10);
+            grid[row][Column::PlayTime] = u"%1%1:%1%1:%1%1"_s.arg(digit);
+            grid[row][Column::EndTime] = grid[row][Column::PlayTime];
+            grid[row][Column::PlayCount] = digit.repeated(3);
+            CellText::WeekdaySet days;
+            for (int day = 0; day < 7; ++day) days[day] = row & (1 << day);
+            grid[row][Column::Weekdays] = CellText::weekdaysText(days);
+        }
+        table.replaceCells(grid);
+        for (int column = 1; column <= layout.headerTexts.size(); ++column) {
+            table.SetCell(0, column, layout.headerTexts[column - 1]);
+        }
+
+        QHeaderView *header = view.horizontalHeader();
+        const QAbstractItemView &cells = view;  // the view's own measure of what it shows
+        for (const int column :
+             {Column::PlayTime, Column::EndTime, Column::PlayCount, Column::Weekdays}) {
+            // The narrowest the operator may drag it to is wide enough too.
+            const int needed = cells.sizeHintForColumn(column - 1);
+            const int minimum = view.minimumColumnWidth(column);
+            QVERIFY2(needed <= minimum && minimum <= header->sectionSize(column - 1),
+                     qPrintable(u"column %1 needs %2, held at %3, is %4"_s.arg(column)
+                                    .arg(needed)
+                                    .arg(minimum)
+                                    .arg(header->sectionSize(column - 1))));
+        }
+        for (int column = 1; column < layout.columns(); ++column) {
+            QVERIFY2(header->sectionSizeHint(column - 1) <= header->sectionSize(column - 1),
+                     qPrintable(layout.headerTexts[column - 1]));
+        }
+    }
+
+    // Widths the operator drags are reported once the button is released, held to what the
+    // column's texts need, and kept by a load; the view's own widths are not reported.
+    void draggedWidthIsReportedHeldAndKept_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("weekdays wider") << int(Column::Weekdays) << 30 << false;
+        QTest::newRow("music narrower") << int(Column::MusicFile) << -20 << false;
+        QTest::newRow("time too narrow") << int(Column::PlayTime) << -40 << true;
+        QTest::newRow("weekdays too narrow") << int(Column::Weekdays) << -60 << true;
+    }
+    void draggedWidthIsReportedHeldAndKept() {
+        QFETCH(int, column);
+        QFETCH(int, dx);
+        QFETCH(bool, held);
+        QSignalSpy resized(&*m_view, &ScheduleTableView::columnResized);
+        m_view->SetColumnWidth(Column::Zones, 70);
+        m_view->LayOut(TableLayout::full());
+        QHeaderView *header = m_view->horizontalHeader();
+        const int before = header->sectionSize(column - 1);
+        const int minimum = m_view->minimumColumnWidth(column);
+        QVERIFY(minimum > 0);
+        QCOMPARE(resized.count(), 0);
+
+        dragColumnEdge(header, column - 1, dx);
+        const int width = held ? minimum : before + dx;
+        QVERIFY(held ? before + dx < minimum : before + dx >= minimum);
+        QCOMPARE(header->sectionSize(column - 1), width);
+        QCOMPARE(resized.count(), 1);
+        QCOMPARE(resized.first(), (QVariantList{column, width}));
+
+        m_table->replaceCells(CellGrid(3, QStringList(7)));
+        QCOMPARE(header->sectionSize(column - 1), width);
+        QCOMPARE(resized.count(), 1);
+    }
+
+    // A width set below what the column's texts need, as a settings file may hold, is held.
+    void widthSetBelowItsTextsIsHeld() {
+        m_view->SetColumnWidth(Column::Weekdays, 20);
+        QCOMPARE(m_view->horizontalHeader()->sectionSize(Column::Weekdays - 1),
+                 m_view->minimumColumnWidth(Column::Weekdays));
+        m_view->SetColumnWidth(Column::Weekdays, 300);
+        QCOMPARE(m_view->horizontalHeader()->sectionSize(Column::Weekdays - 1), 300);
+    }
+
+    // Weekday lists read in words; the editor still starts from the stored digits.
+    void weekdaysShowInWords() {
+        m_table->SetCell(1, Column::Weekdays, u"1,2,3,4,5,"_s);
+        const QModelIndex cell = m_table->index(0, Column::Weekdays - 1);
+        QCOMPARE(cell.data().toString(), u"周一至周五"_s);
+        m_view->setCurrentCell(1, Column::Weekdays);
+        m_view->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), u"1,2,3,4,5,"_s);
     }
 
     // A cell that can never play is drawn in red, with the reason as its tooltip: a time that
@@ -172,7 +301,7 @@ private Q_SLOTS:
         doubleClick(1, Column::PlayTime);
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
-        editor->setText(u"08:00:00"_s);
+        editor->setText(u"8:00"_s);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
 

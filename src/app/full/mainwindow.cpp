@@ -17,6 +17,7 @@
 #include "schedule/scheduletable.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
+#include "ui/keptcolumnwidths.h"
 #include "ui/scheduletableview.h"
 #include "ui/speechpanel.h"
 #include "ui/statusline.h"
@@ -27,8 +28,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The rightmost control ends at x 832 and the template buttons at y 384; the window
-// leaves a margin around them.
+// leaves a margin around them. A table whose columns need more room at the font in use
+// widens, and the speech panel and the window with it.
 constexpr QSize kClientSize(848, 396);
+constexpr QRect kTableRect(16, 64, 488, 232);
 
 QString templateName(int slot) {
     static const QString kNames[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
@@ -59,7 +62,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::createControls() {
     m_tableView = new ScheduleTableView(&m_table, this);
-    m_tableView->setGeometry(16, 64, 488, 232);
+    m_tableView->setGeometry(kTableRect);
     connect(m_tableView, &ScheduleTableView::cellClicked, this,
             [this](int row, int column) { m_pickers.onCellClick(row, column); });
     connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
@@ -143,6 +146,9 @@ void MainWindow::showOutputState(const QString &text, bool silent) {
 void MainWindow::runStartupSteps() {
     m_speechPanel->start();
     m_tableView->LayOut(TableLayout::full());
+    fitToTable();
+    KeptColumnWidths::keep(*m_tableView,
+                           [this] { return m_services.runDirectory() + u"/quillmere.ini"_s; });
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
@@ -161,6 +167,15 @@ void MainWindow::runStartupSteps() {
     }
     setWindowModified(m_table.isModified());
     showNextBell();
+}
+
+void MainWindow::fitToTable() {
+    const int wider = qMax(0, m_tableView->laidOutWidth() - kTableRect.width());
+    m_tableView->resize(kTableRect.width() + wider, kTableRect.height());
+    m_speechPanel->moveRight(wider);
+    const QSize client = kClientSize + QSize(wider, 0);
+    setFixedSize(client + QSize(0, StatusLine::kHeight));
+    m_statusLine->setGeometry(0, client.height(), client.width(), StatusLine::kHeight);
 }
 
 void MainWindow::showNextBell() {

@@ -76,6 +76,8 @@ private:
     bool settleUnsavedEdits(int slot);
     void createControls();
     void runStartupSteps();
+    /// Widens the table to its laid-out columns, and the window and the speech panel with it.
+    void fitToTable();
     void reportLoadFailure(const TemplateStore::Failure &failure);
     void showSecond(const QString &nowText, const QString &weekdayDigit);
     void showNextBell();

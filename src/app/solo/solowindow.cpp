@@ -15,6 +15,7 @@
 #include "schedule/scheduletable.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
+#include "ui/keptcolumnwidths.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
 #include "ui/tablelayout.h"
@@ -23,8 +24,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The buttons on the right end at x 808, the template marks at y 336.
+// The buttons on the right end at x 808, the template marks at y 336. A table whose columns
+// need more room at the font in use widens, and the buttons and the window with it.
 constexpr QSize kClientSize(824, 348);
+constexpr QRect kTableRect(16, 64, 704, 232);
+constexpr int kButtonsLeft = 736;
 
 }  // namespace
 
@@ -49,7 +53,7 @@ SoloWindow::~SoloWindow() = default;
 
 void SoloWindow::createControls() {
     m_tableView = new ScheduleTableView(&m_table, this);
-    m_tableView->setGeometry(16, 64, 704, 232);
+    m_tableView->setGeometry(kTableRect);
     // Both a click and a double click open the pickers here.
     connect(m_tableView, &ScheduleTableView::cellClicked, this,
             [this](int row, int column) { m_pickers.onCellClick(row, column); });
@@ -89,8 +93,10 @@ void SoloWindow::createControls() {
     };
     int top = 60;
     for (const Button &button : buttons) {
-        connect(Controls::addButton(this, button.name, button.caption, QRect(736, top, 72, 32)),
-                &QPushButton::clicked, this, button.action);
+        auto *control = Controls::addButton(this, button.name, button.caption,
+                                            QRect(kButtonsLeft, top, 72, 32));
+        connect(control, &QPushButton::clicked, this, button.action);
+        m_sideButtons.append(control);
         top += 40;
     }
 
@@ -114,6 +120,9 @@ void SoloWindow::showOutputState(const QString &text, bool silent) {
 
 void SoloWindow::runStartupSteps() {
     m_tableView->LayOut(TableLayout::compact());
+    fitToTable();
+    KeptColumnWidths::keep(*m_tableView,
+                           [this] { return m_services.runDirectory() + u"/quillmere-solo.ini"_s; });
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
@@ -127,6 +136,17 @@ void SoloWindow::runStartupSteps() {
         });
     }
     showNextBell();
+}
+
+void SoloWindow::fitToTable() {
+    const int wider = qMax(0, m_tableView->laidOutWidth() - kTableRect.width());
+    m_tableView->resize(kTableRect.width() + wider, kTableRect.height());
+    for (QPushButton *button : std::as_const(m_sideButtons)) {
+        button->move(kButtonsLeft + wider, button->y());
+    }
+    const QSize client = kClientSize + QSize(wider, 0);
+    setFixedSize(client + QSize(0, StatusLine::kHeight));
+    m_statusLine->setGeometry(0, client.height(), client.width(), StatusLine::kHeight);
 }
 
 void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {

@@ -12,6 +12,7 @@ class NextBellText;
 class OperatorDialogs;
 class PlayLog;
 class QLabel;
+class QPushButton;
 class ScheduleRunner;
 class ScheduleTable;
 class ScheduleTableView;
@@ -67,6 +68,9 @@ private:
 
     void createControls();
     void runStartupSteps();
+    /// Widens the table to its laid-out columns, and the window with it; the buttons on the
+    /// right move over.
+    void fitToTable();
     void showSecond(const QString &nowText, const QString &weekdayDigit);
     void showNextBell();
 
@@ -80,6 +84,7 @@ private:
     ScheduleTableView *m_tableView = nullptr;
     QLabel *m_clockLabel = nullptr;
     QLabel *m_weekdayLabel = nullptr;
+    QList<QPushButton *> m_sideButtons;
     StatusLine *m_statusLine = nullptr;
     NextBellText *m_nextBell = nullptr;
 };
