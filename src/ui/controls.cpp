@@ -4,8 +4,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 
 #include "clocklabel.h"
+#include "editing/cellpickers.h"
+#include "editing/edithistory.h"
+#include "schedule/scheduletable.h"
+#include "ui/scheduletableview.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -63,3 +68,24 @@ QButtonGroup *addTemplateButtons(QWidget *parent, const QList<int> &lefts, int t
 }
 
 }  // namespace Controls
+
+void Controls::connectEditingKeys(QWidget *window, ScheduleTableView &view, CellPickers &pickers,
+                                  EditHistory &history, const std::function<void()> &save) {
+    QObject::connect(&view, &ScheduleTableView::cellKeyActivated, window,
+                     [&view, &pickers](int row, int column) {
+                         if (!pickers.onKeyActivate(row, column)) {
+                             view.edit(view.model()->index(row - 1, column - 1));
+                         }
+                     });
+    QObject::connect(new QShortcut(QKeySequence::Save, window), &QShortcut::activated, window,
+                     save);
+    QObject::connect(new QShortcut(QKeySequence::Undo, window), &QShortcut::activated, &history,
+                     &EditHistory::undo);
+    for (const QKeySequence &keys :
+         {QKeySequence(QKeySequence::Redo), QKeySequence(u"Ctrl+Shift+Z"_s)}) {
+        QObject::connect(new QShortcut(keys, window), &QShortcut::activated, &history,
+                         &EditHistory::redo);
+    }
+    QObject::connect(view.table(), &ScheduleTable::modifiedChanged, window,
+                     &QWidget::setWindowModified);
+}

@@ -3,11 +3,15 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <functional>
 
+class CellPickers;
+class EditHistory;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QWidget;
+class ScheduleTableView;
 
 /// Helpers for the fixed-position controls of the program's windows: each control gets its
 /// form name as object name and its place in pixels.
@@ -24,5 +28,11 @@ QLabel *addClockLabel(QWidget *parent, const QRect &geometry);
 /// left edges and top, the first one checked.
 QButtonGroup *addTemplateButtons(QWidget *parent, const QList<int> &lefts, int top,
                                  const QSize &size);
+
+/// The editing keys of a window with a schedule table: Enter or F2 opens a picker cell's
+/// dialog or edits a typed cell, Ctrl+S calls `save`, Ctrl+Z and Ctrl+Shift+Z undo and redo;
+/// the window's title is marked while the table holds unsaved edits.
+void connectEditingKeys(QWidget *window, ScheduleTableView &view, CellPickers &pickers,
+                        EditHistory &history, const std::function<void()> &save);
 
 }  // namespace Controls

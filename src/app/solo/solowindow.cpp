@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 #include "editing/filereports.h"
@@ -59,19 +58,7 @@ void SoloWindow::createControls() {
             [this](int row, int column) { m_pickers.onCellClick(row, column); });
     connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
             [this](int row, int column) { m_pickers.onDoubleClick(row, column); });
-    connect(m_tableView, &ScheduleTableView::cellKeyActivated, this, [this](int row, int column) {
-        if (!m_pickers.onKeyActivate(row, column))
-            m_tableView->edit(m_table.index(row - 1, column - 1));
-    });
-    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this,
-            &SoloWindow::save);
-    connect(new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, &m_history,
-            &EditHistory::undo);
-    for (const QKeySequence &keys :
-         {QKeySequence(QKeySequence::Redo), QKeySequence(u"Ctrl+Shift+Z"_s)}) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, &m_history, &EditHistory::redo);
-    }
-    connect(&m_table, &ScheduleTable::modifiedChanged, this, &QWidget::setWindowModified);
+    Controls::connectEditingKeys(this, *m_tableView, m_pickers, m_history, [this] { save(); });
 
     m_clockLabel = Controls::addClockLabel(this, QRect(272, 8, 224, 48));
     // Lies below the visible area; the clock keeps the weekday digit in it.
