@@ -1,0 +1,180 @@
+#include "schoolcalendar.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include "schedule/schedulefile.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kVersion = 1;
+const QString kFormatName = u"quillmere-calendar"_s;
+// A calendar of many years is a few kilobytes.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+SchoolCalendar::ReadResult rejected(const QString &detail) {
+    SchoolCalendar::ReadResult result;
+    result.status = SchoolCalendar::ReadResult::Status::Rejected;
+    result.detail = detail;
+    return result;
+}
+
+bool isWholeNumberIn(const QJsonValue &value, int low, int high) {
+    return value.isDouble() && value.toDouble() == value.toInt() && value.toInt() >= low &&
+           value.toInt() <= high;
+}
+
+}  // namespace
+
+QString SchoolCalendar::fileName() { return u"calendar.json"_s; }
+
+SchoolCalendar::Day SchoolCalendar::dayOf(const QDate &date) const {
+    Day day;
+    day.weekdayDigit = QString::number(date.dayOfWeek());
+    for (const Entry &entry : m_entries) {
+        if (date < entry.from || date > entry.to) continue;
+        day.note = entry.note;
+        day.weekdayDigit = QString::number(date.dayOfWeek());
+        day.templateSlot = 0;
+        switch (entry.kind) {
+            case Entry::Kind::Rest:
+                day.kind = Day::Kind::Rest;
+                break;
+            case Entry::Kind::Weekday:
+                day.kind = Day::Kind::Weekday;
+                day.weekdayDigit = QString::number(entry.value);
+                break;
+            case Entry::Kind::Template:
+                day.kind = Day::Kind::Template;
+                day.templateSlot = entry.value;
+                break;
+        }
+    }
+    return day;
+}
+
+QByteArray SchoolCalendar::encode(const QList<Entry> &entries) {
+    QJsonArray days;
+    for (const Entry &entry : entries) {
+        QJsonObject day{{u"from"_s, entry.from.toString(Qt::ISODate)},
+                        {u"to"_s, entry.to.toString(Qt::ISODate)}};
+        if (!entry.note.isEmpty()) day.insert(u"note"_s, entry.note);
+        switch (entry.kind) {
+            case Entry::Kind::Rest:
+                day.insert(u"rest"_s, true);
+                break;
+            case Entry::Kind::Weekday:
+                day.insert(u"weekday"_s, QString::number(entry.value));
+                break;
+            case Entry::Kind::Template:
+                day.insert(u"template"_s, entry.value);
+                break;
+        }
+        days.append(day);
+    }
+    const QJsonObject root{{u"format"_s, kFormatName}, {u"version"_s, kVersion}, {u"days"_s, days}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+SchoolCalendar::ReadResult SchoolCalendar::decode(const QByteArray &bytes) {
+    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return rejected(u"不是有效的 JSON 文本（第 %1 个字节处：%2）"_s.arg(parseError.offset + 1)
+                            .arg(parseError.errorString()));
+    }
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.value(u"format"_s).toString() != kFormatName) {
+        return rejected(u"不是 Quillmere 校历文件（缺少 \"format\": \"quillmere-calendar\"）"_s);
+    }
+    if (!isWholeNumberIn(root.value(u"version"_s), 1, 1'000'000)) {
+        return rejected(u"文件的 \"version\" 不是正整数"_s);
+    }
+    if (root.value(u"version"_s).toInt() > kVersion) {
+        return rejected(u"文件版本为 %1，由更新的程序写成；本程序只能读取版本 %2"_s
+                            .arg(root.value(u"version"_s).toInt())
+                            .arg(kVersion));
+    }
+    if (!root.value(u"days"_s).isArray()) return rejected(u"文件没有 \"days\" 列表"_s);
+
+    ReadResult result;
+    const QJsonArray days = root.value(u"days"_s).toArray();
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        const QString where = u"第 %1 项"_s.arg(i + 1);
+        if (!days[i].isObject()) return rejected(where + u"不是对象"_s);
+        const QJsonObject day = days[i].toObject();
+        Entry entry;
+        entry.from = QDate::fromString(day.value(u"from"_s).toString(), Qt::ISODate);
+        entry.to = QDate::fromString(day.value(u"to"_s).toString(), Qt::ISODate);
+        if (!entry.from.isValid() || !entry.to.isValid()) {
+            return rejected(where + u"的 \"from\" 或 \"to\" 不是 YYYY-MM-DD 日期"_s);
+        }
+        if (entry.to < entry.from) return rejected(where + u"的结束日期早于开始日期"_s);
+        const QJsonValue note = day.value(u"note"_s);
+        if (!note.isUndefined() && !note.isString())
+            return rejected(where + u"的 \"note\" 不是文本"_s);
+        entry.note = note.toString();
+        const bool rest = day.contains(u"rest"_s);
+        const bool weekday = day.contains(u"weekday"_s);
+        const bool slot = day.contains(u"template"_s);
+        if (int(rest) + int(weekday) + int(slot) != 1) {
+            return rejected(where + u"须有且只有 \"rest\"、\"weekday\"、\"template\" 之一"_s);
+        }
+        if (rest) {
+            if (day.value(u"rest"_s) != QJsonValue(true)) {
+                return rejected(where + u"的 \"rest\" 须为 true"_s);
+            }
+            entry.kind = Entry::Kind::Rest;
+        } else if (weekday) {
+            const QString digit = day.value(u"weekday"_s).toString();
+            if (digit.size() != 1 || digit[0] < u'1' || digit[0] > u'7') {
+                return rejected(where + u"的 \"weekday\" 须为 \"1\" 到 \"7\""_s);
+            }
+            entry.kind = Entry::Kind::Weekday;
+            entry.value = digit.toInt();
+        } else {
+            if (!isWholeNumberIn(day.value(u"template"_s), 1, 7)) {
+                return rejected(where + u"的 \"template\" 须为 1 到 7"_s);
+            }
+            entry.kind = Entry::Kind::Template;
+            entry.value = day.value(u"template"_s).toInt();
+        }
+        result.entries.append(entry);
+    }
+    result.status = ReadResult::Status::Loaded;
+    return result;
+}
+
+SchoolCalendar::ReadResult SchoolCalendar::read(const QString &path) {
+    QFile file(path);
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly)) return rejected(u"无法打开：%1"_s.arg(file.errorString()));
+    // Read up to the limit and one byte more, whatever size the file reports.
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes) return rejected(u"文件远大于任何校历文件"_s);
+    return decode(bytes);
+}
+
+QString SchoolCalendar::write(const QString &path, const QList<Entry> &entries) {
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        return ScheduleFile::writeFailureReason(path, errno, file.errorString());
+    }
+    const QByteArray bytes = encode(entries);
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = ScheduleFile::writeFailureReason(path, errno, file.errorString());
+        file.cancelWriting();
+        return reason;
+    }
+    errno = 0;
+    if (!file.commit()) return ScheduleFile::writeFailureReason(path, errno, file.errorString());
+    return {};
+}

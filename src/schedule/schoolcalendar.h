@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+/// The school year's exceptions to the weekdays: days without bells (holidays), days that
+/// follow another weekday's rows (make-up working days), days that play another template
+/// (exam days). Kept in `calendar.json` beside the schedules:
+/// {"format": "quillmere-calendar", "version": 1, "days": [{"from": "2026-10-01",
+/// "to": "2026-10-07", "note": "国庆", "rest": true}, ...]}. Where entries overlap, the later
+/// one in the list decides.
+class SchoolCalendar {
+public:
+    struct Entry {
+        enum class Kind { Rest, Weekday, Template };
+        QDate from;
+        QDate to;  // inclusive
+        Kind kind = Kind::Rest;
+        int value = 0;  // the weekday (1 Monday to 7 Sunday) or the template (1 to 7)
+        QString note;
+        bool operator==(const Entry &) const = default;
+    };
+
+    /// What a day is: as its weekday says, or as the last entry covering it says.
+    struct Day {
+        enum class Kind { Normal, Rest, Weekday, Template };
+        Kind kind = Kind::Normal;
+        /// The weekday digit rows are matched with: the date's own, or the entry's.
+        QString weekdayDigit;
+        int templateSlot = 0;  // Template days
+        QString note;
+    };
+
+    struct ReadResult {
+        enum class Status { Loaded, Missing, Rejected };
+        Status status = Status::Missing;
+        /// For the operator: what is wrong with a rejected file.
+        QString detail;
+        QList<Entry> entries;
+    };
+
+    static QString fileName();  // "calendar.json"
+
+    QList<Entry> entries() const { return m_entries; }
+    void setEntries(QList<Entry> entries) { m_entries = std::move(entries); }
+
+    Day dayOf(const QDate &date) const;
+
+    static QByteArray encode(const QList<Entry> &entries);
+    /// A file with anything wrong is rejected whole: a calendar half read would ring on a
+    /// holiday.
+    static ReadResult decode(const QByteArray &bytes);
+    static ReadResult read(const QString &path);
+    /// Replaces the file atomically; the reason in Chinese when it fails.
+    static QString write(const QString &path, const QList<Entry> &entries);
+
+private:
+    QList<Entry> m_entries;
+};

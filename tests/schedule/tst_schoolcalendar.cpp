@@ -1,0 +1,100 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "schedule/schoolcalendar.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Entry = SchoolCalendar::Entry;
+using Kind = SchoolCalendar::Entry::Kind;
+
+// A year of a school: a national holiday week, a make-up Saturday, exam days, a leap day off,
+// and a one-day exception inside the holiday (later entries decide).
+const QList<Entry> kYear = {
+    {QDate(2027, 10, 1), QDate(2027, 10, 7), Kind::Rest, 0, u"国庆"_s},
+    {QDate(2027, 10, 9), QDate(2027, 10, 9), Kind::Weekday, 1, u"调休"_s},
+    {QDate(2027, 6, 28), QDate(2027, 7, 2), Kind::Template, 3, u"期末考试"_s},
+    {QDate(2027, 12, 30), QDate(2028, 1, 2), Kind::Rest, 0, u"元旦"_s},
+    {QDate(2028, 2, 29), QDate(2028, 2, 29), Kind::Rest, 0, u"闰日"_s},
+    {QDate(2027, 10, 3), QDate(2027, 10, 3), Kind::Weekday, 5, u"值班"_s},
+};
+
+}  // namespace
+
+class TestSchoolCalendar : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void dayOfFollowsTheEntries_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("expected");  // "kind digit slot note"
+        QTest::newRow("an ordinary Tuesday") << QDate(2027, 9, 28) << u"normal 2 0 "_s;
+        QTest::newRow("holiday, first day") << QDate(2027, 10, 1) << u"rest 5 0 国庆"_s;
+        QTest::newRow("holiday, last day") << QDate(2027, 10, 7) << u"rest 4 0 国庆"_s;
+        QTest::newRow("the day after") << QDate(2027, 10, 8) << u"normal 5 0 "_s;
+        QTest::newRow("make-up Saturday as Monday") << QDate(2027, 10, 9) << u"weekday 1 0 调休"_s;
+        QTest::newRow("later entry decides") << QDate(2027, 10, 3) << u"weekday 5 0 值班"_s;
+        QTest::newRow("exam week across months") << QDate(2027, 7, 1) << u"template 4 3 期末考试"_s;
+        QTest::newRow("across the year end, before") << QDate(2027, 12, 31) << u"rest 5 0 元旦"_s;
+        QTest::newRow("across the year end, after") << QDate(2028, 1, 2) << u"rest 7 0 元旦"_s;
+        QTest::newRow("leap day") << QDate(2028, 2, 29) << u"rest 2 0 闰日"_s;
+        QTest::newRow("the day after the leap day") << QDate(2028, 3, 1) << u"normal 3 0 "_s;
+    }
+    void dayOfFollowsTheEntries() {
+        QFETCH(QDate, date);
+        QFETCH(QString, expected);
+        SchoolCalendar calendar;
+        calendar.setEntries(kYear);
+        const SchoolCalendar::Day day = calendar.dayOf(date);
+        static const QString kKinds[] = {u"normal"_s, u"rest"_s, u"weekday"_s, u"template"_s};
+        QCOMPARE(u"%1 %2 %3 %4"_s.arg(kKinds[int(day.kind)], day.weekdayDigit)
+                     .arg(day.templateSlot)
+                     .arg(day.note),
+                 expected);
+    }
+
+    void fileRoundTrip() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(SchoolCalendar::fileName());
+        QCOMPARE(SchoolCalendar::read(path).status, SchoolCalendar::ReadResult::Status::Missing);
+        QCOMPARE(SchoolCalendar::write(path, kYear), QString());
+        const SchoolCalendar::ReadResult read = SchoolCalendar::read(path);
+        QCOMPARE(read.status, SchoolCalendar::ReadResult::Status::Loaded);
+        QCOMPARE(read.entries, kYear);
+    }
+
+    // Anything wrong rejects the whole file, with a reason.
+    void damagedFilesAreRejected_data() {
+        QTest::addColumn<QByteArray>("days");
+        QTest::newRow("no kind") << R"([{"from": "2027-10-01", "to": "2027-10-01"}])"_ba;
+        QTest::newRow("two kinds")
+            << R"([{"from": "2027-10-01", "to": "2027-10-01", "rest": true, "weekday": "1"}])"_ba;
+        QTest::newRow("weekday 8")
+            << R"([{"from": "2027-10-01", "to": "2027-10-01", "weekday": "8"}])"_ba;
+        QTest::newRow("weekday as number")
+            << R"([{"from": "2027-10-01", "to": "2027-10-01", "weekday": 1}])"_ba;
+        QTest::newRow("template 0")
+            << R"([{"from": "2027-10-01", "to": "2027-10-01", "template": 0}])"_ba;
+        QTest::newRow("rest false")
+            << R"([{"from": "2027-10-01", "to": "2027-10-01", "rest": false}])"_ba;
+        QTest::newRow("no such date")
+            << R"([{"from": "2027-02-29", "to": "2027-02-29", "rest": true}])"_ba;
+        QTest::newRow("backwards")
+            << R"([{"from": "2027-10-02", "to": "2027-10-01", "rest": true}])"_ba;
+        QTest::newRow("not a list") << R"({"from": "2027-10-01"})"_ba;
+    }
+    void damagedFilesAreRejected() {
+        QFETCH(QByteArray, days);
+        const QByteArray bytes =
+            R"({"format": "quillmere-calendar", "version": 1, "days": )" + days + "}";
+        const SchoolCalendar::ReadResult result = SchoolCalendar::decode(bytes);
+        QCOMPARE(result.status, SchoolCalendar::ReadResult::Status::Rejected);
+        QVERIFY(!result.detail.isEmpty());
+        QVERIFY(result.entries.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchoolCalendar)
+#include "tst_schoolcalendar.moc"
