@@ -14,6 +14,7 @@
 #include "playback/secondticker.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,6 +45,8 @@ QDateTime wallDateTime(qint64 wallSecond) {
 }  // namespace
 
 QString nowTextOfWall(qint64 wallSecond) { return nowTextOf(wallDateTime(wallSecond).time()); }
+
+QDate wallDateOf(qint64 wallSecond) { return wallDateTime(wallSecond).date(); }
 
 QString weekdayDigitOfWall(qint64 wallSecond) {
     return weekdayDigitOf(wallDateTime(wallSecond).date());
@@ -165,7 +168,8 @@ void ScheduleRunner::followReplaysOwed() {
 void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDigit) {
     commitPending();
     const LocalTimes times{{nowText, weekdayDigit}};
-    m_pending = Pending{0, times, walkRows(times), m_clock.currentMSecsSinceEpoch()};
+    const DayRows day{&m_table, false, weekdayDigit};
+    m_pending = Pending{0, times, day, walkRows(times, day), m_clock.currentMSecsSinceEpoch()};
     issue(m_pending->plan, kAtOnce);
     commitPending();
 }
@@ -176,13 +180,15 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
     if (second.wallSeconds.isEmpty()) return;  // a repeated local time: it came already
     // Usually one local time; every local time the clock jumped over when daylight saving
     // begins.
+    // They fall on one day: the calendar's day of the first.
+    const DayRows day = dayRowsOf(second.wallSeconds.first());
     LocalTimes times;
     for (const qint64 wall : second.wallSeconds) {
-        times.append({Matching::nowTextOfWall(wall), Matching::weekdayDigitOfWall(wall)});
+        times.append({Matching::nowTextOfWall(wall), day.weekdayDigit});
     }
     const HeardAt at = heardAtOf(second.epochSecond);
     m_pending =
-        Pending{second.epochSecond, times, walkRows(times),
+        Pending{second.epochSecond, times, day, walkRows(times, day),
                 at == kAtOnce ? m_clock.currentMSecsSinceEpoch() : second.epochSecond * 1000};
     issue(m_pending->plan, at);
     if (at == kAtOnce) commitPending();
@@ -194,23 +200,57 @@ HeardAt ScheduleRunner::heardAtOf(qint64 epochSecond) const {
     return m_clock.steadyNs() + aheadMs * 1'000'000;
 }
 
-ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times) const {
+void ScheduleRunner::setCalendar(const SchoolCalendar *calendar,
+                                 std::function<const ScheduleTable *(int slot)> templateTable) {
+    m_calendar = calendar;
+    m_templateTable = std::move(templateTable);
+}
+
+ScheduleRunner::DayRows ScheduleRunner::dayRowsOf(qint64 wallSecond) const {
+    DayRows day{&m_table, false, Matching::weekdayDigitOfWall(wallSecond)};
+    if (!m_calendar) return day;
+    const SchoolCalendar::Day calendarDay = m_calendar->dayOf(Matching::wallDateOf(wallSecond));
+    switch (calendarDay.kind) {
+        case SchoolCalendar::Day::Kind::Normal:
+            break;
+        case SchoolCalendar::Day::Kind::Rest:
+            day.rest = true;
+            break;
+        case SchoolCalendar::Day::Kind::Weekday:
+            day.weekdayDigit = calendarDay.weekdayDigit;
+            break;
+        case SchoolCalendar::Day::Kind::Template:
+            // The compact player has one schedule: its template days are ordinary days.
+            if (m_channels && m_templateTable) {
+                if (const ScheduleTable *other = m_templateTable(calendarDay.templateSlot)) {
+                    day.table = other;
+                }
+            }
+            break;
+    }
+    return day;
+}
+
+ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const DayRows &day) const {
     Plan plan;
-    const int rows = m_table.RowCount();
+    const ScheduleTable &table = *day.table;
+    const int rows = table.RowCount();
     for (int row = 1; row < rows; ++row) {
-        const bool starts = std::any_of(times.begin(), times.end(), [&](const auto &time) {
-            return Matching::startsAt(m_table, row, time.first, time.second);
-        });
+        // A rest day starts nothing; end times still stop what plays.
+        const bool starts =
+            !day.rest && std::any_of(times.begin(), times.end(), [&](const auto &time) {
+                return Matching::startsAt(table, row, time.first, time.second);
+            });
         const bool ends = std::any_of(times.begin(), times.end(), [&](const auto &time) {
-            return Matching::endsAt(m_table, row, time.first);
+            return Matching::endsAt(table, row, time.first);
         });
         if (!starts && !ends) continue;
-        const QString zones = m_channels ? m_table.CellText(row, Column::Zones) : QString();
+        const QString zones = m_channels ? table.CellText(row, Column::Zones) : QString();
         const int channel = m_channels ? PlaybackChannels::indexFor(zones) : 0;
         if (starts) {
-            const QString playCount = m_table.CellText(row, Column::PlayCount);
+            const QString playCount = table.CellText(row, Column::PlayCount);
             plan[channel] = {
-                Action::Kind::Start, m_table.CellText(row, Column::MusicFile),
+                Action::Kind::Start, table.CellText(row, Column::MusicFile),
                 m_channels ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount),
                 row, zones};
         }
@@ -258,7 +298,7 @@ void ScheduleRunner::commitPending() {
 
 void ScheduleRunner::walkPendingAgain() {
     if (!m_pending) return;
-    Plan plan = walkRows(m_pending->times);
+    Plan plan = walkRows(m_pending->times, m_pending->day);
     if (plan == m_pending->plan) {
         // What the edit touched is not in this second; rows may have moved.
         m_pending->plan = std::move(plan);
@@ -282,7 +322,7 @@ void ScheduleRunner::reissuePending(Plan plan) {
 
 void ScheduleRunner::clockWasSet() {
     // The time the pending second is heard at was worked out on the old clock.
-    if (m_pending) reissuePending(walkRows(m_pending->times));
+    if (m_pending) reissuePending(walkRows(m_pending->times, m_pending->day));
     m_ticker->fire();
 }
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,7 @@ class Mp3Playback;
 class QDate;
 class QTime;
 class ScheduleTable;
+class SchoolCalendar;
 
 /// How the clock's second is spelled and how a row's cells are read when it is matched.
 namespace Matching {
@@ -28,6 +30,7 @@ QString weekdayDigitOf(const QDate &date);
 /// The same for a local wall-clock second (seconds since 1970-01-01 00:00 local time).
 QString nowTextOfWall(qint64 wallSecond);
 QString weekdayDigitOfWall(qint64 wallSecond);
+QDate wallDateOf(qint64 wallSecond);
 
 /// The row starts now: its PlayTime is exactly nowText and its Weekdays list today's digit.
 bool startsAt(const ScheduleTable &table, int row, const QString &nowText,
@@ -74,6 +77,13 @@ public:
     ScheduleRunner(const ScheduleTable &table, const Clock &clock, Mp3Playback &stream,
                    QObject *parent = nullptr);
     ~ScheduleRunner() override;
+
+    /// The school calendar to follow: no row starts on a rest day, a make-up day matches rows
+    /// by its entry's weekday, and a template day (the full player only) plays the rows of the
+    /// table `templateTable` gives for its template. Both outlive the runner. Without a
+    /// calendar every day is as its weekday says.
+    void setCalendar(const SchoolCalendar *calendar,
+                     std::function<const ScheduleTable *(int slot)> templateTable = {});
 
     /// Starts handling seconds from the next boundary on (`时钟1`) and, in the full player,
     /// the once-a-second replay poll (`时钟2`) whenever a channel owes a replay.
@@ -136,7 +146,15 @@ private:
     ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
     /// Local times as the time cells and the weekday digit spell them.
     using LocalTimes = QList<std::pair<QString, QString>>;
-    Plan walkRows(const LocalTimes &times) const;
+    /// What the calendar makes of a day: the rows walked, whether they may start, and the
+    /// weekday digit they are matched with.
+    struct DayRows {
+        const ScheduleTable *table = nullptr;
+        bool rest = false;
+        QString weekdayDigit;
+    };
+    DayRows dayRowsOf(qint64 wallSecond) const;
+    Plan walkRows(const LocalTimes &times, const DayRows &day) const;
     HeardAt heardAtOf(qint64 epochSecond) const;
     void issue(const Plan &plan, HeardAt at);
     void commitPending();
@@ -175,8 +193,11 @@ private:
     struct Pending {
         qint64 epochSecond = 0;
         LocalTimes times;
+        DayRows day;
         Plan plan;
         qint64 dueMs = 0;  // when it is heard: the second's boundary, or when handled late
     };
     std::optional<Pending> m_pending;
+    const SchoolCalendar *m_calendar = nullptr;
+    std::function<const ScheduleTable *(int slot)> m_templateTable;
 };
