@@ -168,7 +168,7 @@ void ScheduleRunner::followReplaysOwed() {
 void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDigit) {
     commitPending();
     const LocalTimes times{{nowText, weekdayDigit}};
-    const DayRows day{&m_table, false, weekdayDigit};
+    const DayRows day{&m_table, nullptr, false, weekdayDigit, {}, {}};
     m_pending = Pending{0, times, day, walkRows(times, day), m_clock.currentMSecsSinceEpoch()};
     issue(m_pending->plan, kAtOnce);
     commitPending();
@@ -182,6 +182,14 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
     // begins.
     // They fall on one day: the calendar's day of the first.
     const DayRows day = dayRowsOf(second.wallSeconds.first());
+    if (day.date != m_dayLogged) {
+        // Once as the day begins (its first second is walked ahead, at the day before's end).
+        m_dayLogged = day.date;
+        if (!day.described.isEmpty()) {
+            log(u"day"_s, 0, {}, {}, day.date.toString(Qt::ISODate) + u"：" + day.described,
+                second.epochSecond * 1000);
+        }
+    }
     LocalTimes times;
     for (const qint64 wall : second.wallSeconds) {
         times.append({Matching::nowTextOfWall(wall), day.weekdayDigit});
@@ -200,16 +208,17 @@ HeardAt ScheduleRunner::heardAtOf(qint64 epochSecond) const {
     return m_clock.steadyNs() + aheadMs * 1'000'000;
 }
 
-void ScheduleRunner::setCalendar(const SchoolCalendar *calendar,
-                                 std::function<const ScheduleTable *(int slot)> templateTable) {
+void ScheduleRunner::setCalendar(const SchoolCalendar *calendar, TemplateTables templateTable) {
     m_calendar = calendar;
     m_templateTable = std::move(templateTable);
 }
 
 ScheduleRunner::DayRows ScheduleRunner::dayRowsOf(qint64 wallSecond) const {
-    DayRows day{&m_table, false, Matching::weekdayDigitOfWall(wallSecond)};
+    const QDate date = Matching::wallDateOf(wallSecond);
+    DayRows day{&m_table, nullptr, false, Matching::weekdayDigitOfWall(wallSecond), date, {}};
     if (!m_calendar) return day;
-    const SchoolCalendar::Day calendarDay = m_calendar->dayOf(Matching::wallDateOf(wallSecond));
+    const SchoolCalendar::Day calendarDay = m_calendar->dayOf(date);
+    day.described = SchoolCalendar::describe(calendarDay, m_channels != nullptr);
     switch (calendarDay.kind) {
         case SchoolCalendar::Day::Kind::Normal:
             break;
@@ -222,8 +231,9 @@ ScheduleRunner::DayRows ScheduleRunner::dayRowsOf(qint64 wallSecond) const {
         case SchoolCalendar::Day::Kind::Template:
             // The compact player has one schedule: its template days are ordinary days.
             if (m_channels && m_templateTable) {
-                if (const ScheduleTable *other = m_templateTable(calendarDay.templateSlot)) {
-                    day.table = other;
+                if (auto other = m_templateTable(calendarDay.templateSlot)) {
+                    day.table = other.get();
+                    day.templateRows = std::move(other);
                 }
             }
             break;

@@ -82,8 +82,8 @@ public:
     /// by its entry's weekday, and a template day (the full player only) plays the rows of the
     /// table `templateTable` gives for its template. Both outlive the runner. Without a
     /// calendar every day is as its weekday says.
-    void setCalendar(const SchoolCalendar *calendar,
-                     std::function<const ScheduleTable *(int slot)> templateTable = {});
+    using TemplateTables = std::function<std::shared_ptr<const ScheduleTable>(int slot)>;
+    void setCalendar(const SchoolCalendar *calendar, TemplateTables templateTable = {});
 
     /// Starts handling seconds from the next boundary on (`时钟1`) and, in the full player,
     /// the once-a-second replay poll (`时钟2`) whenever a channel owes a replay.
@@ -150,8 +150,11 @@ private:
     /// weekday digit they are matched with.
     struct DayRows {
         const ScheduleTable *table = nullptr;
+        std::shared_ptr<const ScheduleTable> templateRows;  // keeps `table` of a template day
         bool rest = false;
         QString weekdayDigit;
+        QDate date;
+        QString described;  // what the calendar makes of the day; empty for an ordinary one
     };
     DayRows dayRowsOf(qint64 wallSecond) const;
     Plan walkRows(const LocalTimes &times, const DayRows &day) const;
@@ -199,5 +202,6 @@ private:
     };
     std::optional<Pending> m_pending;
     const SchoolCalendar *m_calendar = nullptr;
-    std::function<const ScheduleTable *(int slot)> m_templateTable;
+    QDate m_dayLogged;  // the last day whose kind went into the play log
+    TemplateTables m_templateTable;
 };

@@ -58,6 +58,26 @@ SchoolCalendar::Day SchoolCalendar::dayOf(const QDate &date) const {
     return day;
 }
 
+QString SchoolCalendar::describe(const Day &day, bool templatesApply) {
+    static const QString kWeekdays[] = {u"周一"_s, u"周二"_s, u"周三"_s, u"周四"_s,
+                                        u"周五"_s, u"周六"_s, u"周日"_s};
+    static const QString kTemplates[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                         u"模板五"_s, u"模板六"_s, u"模板七"_s};
+    const QString note = day.note.isEmpty() ? QString() : day.note + u" — "_s;
+    switch (day.kind) {
+        case Day::Kind::Normal:
+            return {};
+        case Day::Kind::Rest:
+            return note + u"不响铃"_s;
+        case Day::Kind::Weekday:
+            return note + u"按%1的安排"_s.arg(kWeekdays[day.weekdayDigit.toInt() - 1]);
+        case Day::Kind::Template:
+            if (!templatesApply || day.templateSlot < 1 || day.templateSlot > 7) return {};
+            return note + u"按"_s + kTemplates[day.templateSlot - 1];
+    }
+    return {};
+}
+
 QByteArray SchoolCalendar::encode(const QList<Entry> &entries) {
     QJsonArray days;
     for (const Entry &entry : entries) {

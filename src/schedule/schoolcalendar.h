@@ -46,6 +46,10 @@ public:
     void setEntries(QList<Entry> entries) { m_entries = std::move(entries); }
 
     Day dayOf(const QDate &date) const;
+    /// What the status line and the play log say of a day ("国庆 — 不响铃", "按周一的安排",
+    /// "按模板三"); empty for an ordinary day, and for a template day where templates do not
+    /// apply (the compact player).
+    static QString describe(const Day &day, bool templatesApply);
 
     static QByteArray encode(const QList<Entry> &entries);
     /// A file with anything wrong is rejected whole: a calendar half read would ring on a

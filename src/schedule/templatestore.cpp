@@ -1,5 +1,6 @@
 #include "templatestore.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "scheduletable.h"
@@ -49,6 +50,21 @@ std::optional<TemplateStore::Failure> TemplateStore::save(ScheduleTable &table, 
     if (result.ok) return std::nullopt;
     qCWarning(lcTemplates) << "could not save" << path << result.error;
     return Failure{path, result.error};
+}
+
+std::shared_ptr<const ScheduleTable> TemplateStore::templateTable(int slot) const {
+    if (slot < 1 || slot > kLastSlot) return nullptr;
+    const QFileInfo file(TemplatePath(slot));
+    const QDateTime modified = file.exists() ? file.lastModified() : QDateTime();
+    Kept &kept = m_kept[slot];
+    if (kept.table && kept.modified == modified) return kept.table;
+    auto table = std::make_shared<ScheduleTable>(1, 7);
+    if (table->LoadFromFile(file.filePath()).status != ScheduleFile::ReadResult::Status::Loaded) {
+        kept = {};
+        return nullptr;
+    }
+    kept = {std::move(table), modified};
+    return kept.table;
 }
 
 QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(ScheduleTable &table,

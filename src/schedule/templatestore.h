@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "schedulefile.h"
@@ -42,9 +45,19 @@ public:
     /// no slot checked (slot outside 1 to 7) nothing is written.
     QList<Failure> SaveAndActivate(ScheduleTable &table, int checkedSlot) const;
 
+    /// The rows of template `slot` (1 to 7) for a day that plays it: read when first asked
+    /// for and again whenever its file changed; null when it cannot be read. Shared, so
+    /// that a table in use outlives a newer reading.
+    std::shared_ptr<const ScheduleTable> templateTable(int slot) const;
+
 private:
     std::optional<Failure> load(ScheduleTable &table, int slot, int *templateSlot = nullptr) const;
     std::optional<Failure> save(ScheduleTable &table, int slot, int recordedSlot) const;
 
     std::function<QString()> m_runDirectory;
+    struct Kept {
+        std::shared_ptr<ScheduleTable> table;
+        QDateTime modified;
+    };
+    mutable std::map<int, Kept> m_kept;
 };

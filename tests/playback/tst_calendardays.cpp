@@ -44,24 +44,29 @@ private Q_SLOTS:
             rows(7, {{u"00:00:00"_s, {}, u"1"_s, u"1,2,"_s, u"/midnight.mp3"_s, u"左,"_s},
                      {u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/monday.mp3"_s, u"左,"_s},
                      {u"09:00:00"_s, {}, u"1"_s, u"6,"_s, u"/saturday.mp3"_s, u"左,"_s}}));
-        m_exams.emplace(1, 7);
+        m_exams = std::make_shared<ScheduleTable>(1, 7);
         m_exams->replaceCells(rows(
             7, {{u"08:00:00"_s, {}, u"1"_s, u"1,2,3,4,5,6,7,"_s, u"/exam.mp3"_s, u"左,右,"_s}}));
         m_runner.emplace(*m_table, m_clock,
                          std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
         m_runner->setCalendar(&m_calendar,
-                              [this](int slot) { return slot == 3 ? &*m_exams : nullptr; });
+                              [this](int slot) { return slot == 3 ? m_exams : nullptr; });
     }
 
     // Into a rest day at midnight and out of it the next midnight.
     void restDayAcrossMidnight() {
         m_calendar.setEntries({{kMonday, kMonday, Kind::Rest, 0, u"冬至"_s}});
+        QStringList days;  // the play log's word on each day, once as it begins
+        connect(&*m_runner, &ScheduleRunner::played, this, [&days](const PlayEvent &event) {
+            if (event.event == u"day"_s) days.append(event.detail);
+        });
         fireAt(QDateTime(kSunday, QTime(23, 59, 59, 2)));
         fireAt(QDateTime(kMonday, QTime(7, 59, 59, 2)));
         QVERIFY(m_left.take().isEmpty());
         fireAt(QDateTime(kMonday, QTime(23, 59, 59, 2)));  // Tuesday's midnight
         QCOMPARE(m_left.take(),
                  (QStringList{u"levels 100,0"_s, u"start /midnight.mp3 @00:00:00.000"_s}));
+        QCOMPARE(days, QStringList{u"2026-12-14：冬至 — 不响铃"_s});
     }
 
     // A make-up Saturday plays Monday's rows, and not its own.
@@ -87,7 +92,7 @@ private Q_SLOTS:
         compact.replaceCells(rows(6, {{u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/monday.mp3"_s}}));
         FakeMp3 stream;
         ScheduleRunner runner(compact, m_clock, stream);
-        runner.setCalendar(&m_calendar, [this](int) { return &*m_exams; });
+        runner.setCalendar(&m_calendar, [this](int) { return m_exams; });
         m_clock.now = QDateTime(kMonday, QTime(7, 59, 59, 2));
         runner.clockTicker().fire();
         QCOMPARE(stream.calls, QStringList{u"play 1 /monday.mp3 @08:00:00.000"_s});
@@ -103,7 +108,7 @@ private:
     FakePlayer m_left, m_right, m_both;
     SchoolCalendar m_calendar;
     std::optional<ScheduleTable> m_table;
-    std::optional<ScheduleTable> m_exams;
+    std::shared_ptr<ScheduleTable> m_exams;
     std::optional<ScheduleRunner> m_runner;
 };
 

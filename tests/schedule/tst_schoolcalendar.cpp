@@ -55,6 +55,25 @@ private Q_SLOTS:
                  expected);
     }
 
+    void describesTheDay_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("templatesApply");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("ordinary") << QDate(2027, 9, 28) << true << QString();
+        QTest::newRow("holiday") << QDate(2027, 10, 1) << true << u"国庆 — 不响铃"_s;
+        QTest::newRow("make-up day") << QDate(2027, 10, 9) << true << u"调休 — 按周一的安排"_s;
+        QTest::newRow("exam day") << QDate(2027, 7, 1) << true << u"期末考试 — 按模板三"_s;
+        QTest::newRow("exam day, compact player") << QDate(2027, 7, 1) << false << QString();
+    }
+    void describesTheDay() {
+        QFETCH(QDate, date);
+        QFETCH(bool, templatesApply);
+        QFETCH(QString, said);
+        SchoolCalendar calendar;
+        calendar.setEntries(kYear);
+        QCOMPARE(SchoolCalendar::describe(calendar.dayOf(date), templatesApply), said);
+    }
+
     void fileRoundTrip() {
         QTemporaryDir dir;
         const QString path = dir.filePath(SchoolCalendar::fileName());
