@@ -5,6 +5,7 @@
 
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,24 +29,25 @@ void NextBell::index(const ScheduleTable &table) {
 }
 
 std::optional<NextBell::Bell> NextBell::after(const QDateTime &now) const {
-    const QTime nowTime = now.time();
-    const int nowSecond = nowTime.msecsSinceStartOfDay() / 1000;
+    const int nowSecond = now.time().msecsSinceStartOfDay() / 1000;
     for (int ahead = 0; ahead <= 7; ++ahead) {
         const QDate day = now.date().addDays(ahead);
-        const unsigned weekday = 1u << (day.dayOfWeek() - 1);
-        auto start = m_starts.begin();
-        if (ahead == 0) {
-            start =
-                std::upper_bound(m_starts.begin(), m_starts.end(), nowSecond,
-                                 [](int second, const Start &s) { return second < s.secondOfDay; });
-        }
-        const auto found = std::find_if(start, m_starts.end(),
-                                        [weekday](const Start &s) { return s.weekdays & weekday; });
-        if (found == m_starts.end()) continue;
-        return Bell{QDateTime(day, QTime::fromMSecsSinceStartOfDay(found->secondOfDay * 1000)),
-                    found->row, found->path};
+        if (auto bell = on(day, ahead == 0 ? nowSecond : -1, day.dayOfWeek())) return bell;
     }
     return std::nullopt;
+}
+
+std::optional<NextBell::Bell> NextBell::on(const QDate &day, int afterSecond,
+                                           int weekdayDigit) const {
+    const unsigned weekday = 1u << (weekdayDigit - 1);
+    const auto start =
+        std::upper_bound(m_starts.begin(), m_starts.end(), afterSecond,
+                         [](int second, const Start &s) { return second < s.secondOfDay; });
+    const auto found = std::find_if(start, m_starts.end(),
+                                    [weekday](const Start &s) { return s.weekdays & weekday; });
+    if (found == m_starts.end()) return std::nullopt;
+    return Bell{QDateTime(day, QTime::fromMSecsSinceStartOfDay(found->secondOfDay * 1000)),
+                found->row, found->path};
 }
 
 NextBellText::NextBellText(const ScheduleTable &table, QObject *parent)
@@ -67,10 +69,41 @@ NextBellText::Said NextBellText::at(const QDateTime &now) {
                                 (m_bell && now >= m_bell->at) ||
                                 (!m_bell && now.date() != m_searchedAt.date());
     if (cameOrWentBack) {
-        m_bell = m_index.after(now);
+        m_bell = search(now);
         m_searchedAt = now;
     }
     return describe(m_bell, now);
+}
+
+void NextBellText::setCalendar(const SchoolCalendar *calendar, TemplateTables templateTables) {
+    m_calendar = calendar;
+    m_templateTables = std::move(templateTables);
+    calendarChanged();
+}
+
+std::optional<NextBell::Bell> NextBellText::search(const QDateTime &now) {
+    if (!m_calendar) return m_index.after(now);
+    const int nowSecond = now.time().msecsSinceStartOfDay() / 1000;
+    for (int ahead = 0; ahead <= 7; ++ahead) {
+        const QDate date = now.date().addDays(ahead);
+        const SchoolCalendar::Day day = m_calendar->dayOf(date);
+        if (day.kind == SchoolCalendar::Day::Kind::Rest) continue;
+        const NextBell *index = &m_index;
+        if (day.kind == SchoolCalendar::Day::Kind::Template && m_templateTables) {
+            if (auto rows = m_templateTables(day.templateSlot)) {
+                auto &[indexed, templateIndex] = m_templateIndexes[day.templateSlot];
+                if (indexed != rows) {
+                    templateIndex.index(*rows);
+                    indexed = std::move(rows);
+                }
+                index = &templateIndex;
+            }
+        }
+        if (auto bell = index->on(date, ahead == 0 ? nowSecond : -1, day.weekdayDigit.toInt())) {
+            return bell;
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {

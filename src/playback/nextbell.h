@@ -3,10 +3,14 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class ScheduleTable;
+class SchoolCalendar;
 
 /// Finds the next row to start after a moment, looking ahead a week, by the same rules the
 /// runner matches rows by: an exact HH:MM:SS start time and today's digit in the weekdays.
@@ -24,6 +28,9 @@ public:
     /// The first start strictly after `now` (local time), today or on one of the next seven
     /// days; nothing when no row ever starts.
     std::optional<Bell> after(const QDateTime &now) const;
+    /// The first start on `day` after its second `afterSecond` (-1 for the whole day) among
+    /// the rows whose weekdays list `weekdayDigit` (1 to 7).
+    std::optional<Bell> on(const QDate &day, int afterSecond, int weekdayDigit) const;
 
 private:
     struct Start {
@@ -44,6 +51,13 @@ class NextBellText : public QObject {
 public:
     explicit NextBellText(const ScheduleTable &table, QObject *parent = nullptr);
 
+    using TemplateTables = std::function<std::shared_ptr<const ScheduleTable>(int slot)>;
+    /// Follows the school calendar as the runner does: no bell on a rest day, a make-up day's
+    /// weekday, a template day's rows (when `templateTables` is given).
+    void setCalendar(const SchoolCalendar *calendar, TemplateTables templateTables = {});
+    /// The calendar changed: search again.
+    void calendarChanged() { m_searchedAt = {}; }
+
     /// What is said of the bell, in two parts: the text that stays while the bell is the same
     /// ("下一次 08:45:00 第3行 上课铃.mp3，还有"), and the countdown ("00:12:34"), which changes
     /// every second; empty when no bell comes.
@@ -57,8 +71,13 @@ public:
     static Said describe(const std::optional<NextBell::Bell> &bell, const QDateTime &now);
 
 private:
+    std::optional<NextBell::Bell> search(const QDateTime &now);
+
     const ScheduleTable &m_table;
     NextBell m_index;
+    const SchoolCalendar *m_calendar = nullptr;
+    TemplateTables m_templateTables;
+    std::map<int, std::pair<std::shared_ptr<const ScheduleTable>, NextBell>> m_templateIndexes;
     bool m_stale = true;
     std::optional<NextBell::Bell> m_bell;
     QDateTime m_searchedAt;

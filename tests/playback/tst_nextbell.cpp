@@ -3,6 +3,7 @@
 #include "playback/nextbell.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -111,6 +112,28 @@ private Q_SLOTS:
         QVERIFY(next.at(start.addSecs(11)).whole().startsWith(u"下一次 08:00:15 第2行"_s));
         // The clock set back.
         QVERIFY(next.at(start).whole().startsWith(u"下一次 08:00:10 第1行"_s));
+    }
+
+    // The calendar as the runner follows it: past a rest day, a make-up Saturday's Monday
+    // rows, a template day's own rows.
+    void followsTheCalendar() {
+        ScheduleTable table(1, 7);
+        fill(table, {u"07:50:00|1,2,3,4,5,|起床.mp3"_s});
+        auto exams = std::make_shared<ScheduleTable>(1, 7);
+        fill(*exams, {u"08:30:00|1,2,3,4,5,6,7,|考试.mp3"_s});
+        SchoolCalendar calendar;
+        using Kind = SchoolCalendar::Entry::Kind;
+        calendar.setEntries({{QDate(2026, 12, 15), QDate(2026, 12, 15), Kind::Rest, 0, {}},
+                             {QDate(2026, 12, 16), QDate(2026, 12, 16), Kind::Template, 3, {}},
+                             {QDate(2026, 12, 19), QDate(2026, 12, 19), Kind::Weekday, 1, {}}});
+        NextBellText next(table);
+        next.setCalendar(&calendar, [exams](int slot) { return slot == 3 ? exams : nullptr; });
+        const QDateTime mondayEvening(QDate(2026, 12, 14), QTime(18, 0));
+        QVERIFY2(next.at(mondayEvening).whole().contains(u"周三 08:30:00 第1行 考试.mp3"_s),
+                 qPrintable(next.at(mondayEvening).whole()));
+        const QDateTime fridayEvening(QDate(2026, 12, 18), QTime(18, 0));
+        QVERIFY2(next.at(fridayEvening).whole().contains(u"明天 07:50:00 第1行 起床.mp3"_s),
+                 qPrintable(next.at(fridayEvening).whole()));
     }
 };
 
