@@ -1,6 +1,7 @@
 #include "filereports.h"
 
 #include "editing/operatordialogs.h"
+#include "schedule/schoolcalendar.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +24,23 @@ void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
     }
     text += u"\n表格里的日程没有丢失。请排除问题后再按“%1”。"_s.arg(saveButton);
     dialogs.reportError(parent, u"保存失败"_s, text);
+}
+
+std::optional<TemplateStore::Failure> loadCalendar(const QString &folder,
+                                                   SchoolCalendar &calendar) {
+    const QString path = folder + u'/' + SchoolCalendar::fileName();
+    const SchoolCalendar::ReadResult result = SchoolCalendar::read(path);
+    calendar.setEntries(result.entries);
+    if (result.status != SchoolCalendar::ReadResult::Status::Rejected) return std::nullopt;
+    return TemplateStore::Failure{path, result.detail};
+}
+
+void reportCalendarFailure(OperatorDialogs &dialogs, QWidget *parent,
+                           const TemplateStore::Failure &failure) {
+    dialogs.reportError(
+        parent, u"校历读取失败"_s,
+        u"无法读取校历文件：\n%1\n\n原因：%2\n\n校历没有生效：每天按星期响铃，节假日也照常"
+        u"响铃。这个文件没有被改动。"_s.arg(failure.path, failure.reason));
 }
 
 }  // namespace FileReports

@@ -6,6 +6,7 @@
 
 class OperatorDialogs;
 class QWidget;
+class SchoolCalendar;
 
 namespace FileReports {
 
@@ -15,5 +16,12 @@ void reportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
                        const TemplateStore::Failure &failure);
 void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
                         const QList<TemplateStore::Failure> &failures, const QString &saveButton);
+
+/// Reads the school calendar beside the schedules into `calendar`. A missing file means no
+/// exceptions; a damaged one is left untouched, `calendar` keeps no exceptions, and the
+/// failure is returned for reportCalendarFailure().
+std::optional<TemplateStore::Failure> loadCalendar(const QString &folder, SchoolCalendar &calendar);
+void reportCalendarFailure(OperatorDialogs &dialogs, QWidget *parent,
+                           const TemplateStore::Failure &failure);
 
 }  // namespace FileReports

@@ -48,6 +48,8 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
                               fontMetrics().height() + 4);
     nextBellLayout->addWidget(m_countdown);
     layout->addStretch(1);
+    m_today = addPart(layout, u"今天标签"_s, this);
+    m_today->hide();
     m_template = addPart(layout, u"模板标签"_s, this);
     m_unsaved = addPart(layout, u"未保存标签"_s, this);
     m_unsaved->setText(u"● 有未保存的修改"_s);
@@ -99,6 +101,15 @@ void StatusLine::setNextBell(const QString &lead, const QString &countdown) {
     }
     if (m_countdown->text() != countdown) m_countdown->setText(countdown);
 }
+
+void StatusLine::setToday(const QString &described) {
+    m_today->setText(u"今天："_s + described);
+    m_today->setVisible(!described.isEmpty());
+    // A day without bells is worth a second look.
+    m_today->setStyleSheet(described.endsWith(u"不响铃"_s) ? u"color: #b35c00;"_s : QString());
+}
+
+QString StatusLine::todayText() const { return m_today->isHidden() ? QString() : m_today->text(); }
 
 void StatusLine::setTemplateName(const QString &name) {
     m_template->setText(name);

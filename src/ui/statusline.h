@@ -28,6 +28,9 @@ public:
     /// The next bell: `lead` stays while the bell is the same, `countdown` changes every
     /// second (empty when no bell comes).
     void setNextBell(const QString &lead, const QString &countdown);
+    /// What the school calendar makes of today ("国庆 — 不响铃"); empty hides it.
+    void setToday(const QString &described);
+    QString todayText() const;
     /// The template in use ("模板三"); empty hides it.
     void setTemplateName(const QString &name);
     /// Opens the play log window, or brings it to the front.
@@ -48,6 +51,7 @@ private:
     QLabel *m_output;
     QLabel *m_nextBell;
     QLabel *m_countdown;
+    QLabel *m_today;
     QLabel *m_template;
     QLabel *m_unsaved;
     QLabel *m_logProblem;

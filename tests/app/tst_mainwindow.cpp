@@ -26,6 +26,7 @@
 #include "schedule/celltexts.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
 #include "ui/playlogwindow.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
@@ -384,6 +385,33 @@ private Q_SLOTS:
         QVERIFY(QApplication::focusWidget() != nullptr);
     }
 
+    // The school calendar beside the schedules is read at start: the runner follows it and the
+    // status line says what today is. A damaged one is reported, left as it is, and ignored.
+    void calendarAtStart() {
+        const QString path = m_dir->filePath(SchoolCalendar::fileName());
+        const QDate today = m_clock.now.date();
+        QVERIFY(SchoolCalendar::write(
+                    path, {{today, today, SchoolCalendar::Entry::Kind::Rest, 0, u"冬至"_s}})
+                    .isEmpty());
+        MainWindow &window = open();
+        QCOMPARE(m_calendar.entries().size(), 1);
+        m_runner->clockTicker().fire();
+        QCOMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "quillmere-calendar", "version": 1, "days": [{"rest": true}]})");
+        file.close();
+        const QByteArray damaged = readAll(path);
+        open();
+        QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QCOMPARE(m_dialogs->lastTitle, u"校历读取失败"_s);
+        QVERIFY(m_calendar.entries().isEmpty());
+        QCOMPARE(readAll(path), damaged);
+        m_runner->clockTicker().fire();
+        QCOMPARE(m_window->statusLine().todayText(), QString());
+    }
+
     void failedSaveIsReported() {
         QVERIFY(QDir(m_dir->path()).mkdir(u"0.bfb"_s));
         open();
@@ -600,6 +628,7 @@ private:
             .table = &*m_table,
             .runner = &*m_runner,
             .playLog = m_playLog ? &*m_playLog : nullptr,
+            .calendar = &m_calendar,
         });
         m_window->show();
         return *m_window;
@@ -620,6 +649,7 @@ private:
     std::optional<ScheduleTable> m_table;
     std::optional<ScheduleRunner> m_runner;
     std::optional<PlayLog> m_playLog;
+    SchoolCalendar m_calendar;
     std::optional<MainWindow> m_window;
     QFont m_font;
 };

@@ -13,6 +13,8 @@
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
+#include "schedule/templatestore.h"
 #include "speech/espeakspeech.h"
 #include "ui/modaldialogs.h"
 #include "ui/tablelayout.h"
@@ -57,6 +59,10 @@ int main(int argc, char *argv[]) {
     PlayLog playLog(QCoreApplication::applicationDirPath());
     feedPlayLog(runner, output, playLog);
     MusicFileWatch fileWatch(table, clock);
+    // Read by the window at start; template days play the rows of their template's file.
+    SchoolCalendar calendar;
+    const TemplateStore templates(&QCoreApplication::applicationDirPath);
+    runner.setCalendar(&calendar, [&templates](int slot) { return templates.templateTable(slot); });
 
     ModalDialogs dialogs;
     MainWindow window({
@@ -72,6 +78,7 @@ int main(int argc, char *argv[]) {
         .table = &table,
         .runner = &runner,
         .playLog = &playLog,
+        .calendar = &calendar,
     });
     const auto showOutput = [&window, &output](const QString &state) {
         window.showOutputState(state, !output.isUsingDevice());

@@ -14,6 +14,7 @@
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
@@ -154,6 +155,16 @@ void MainWindow::runStartupSteps() {
         m_shownSlot = activatedFrom;
     }
     setWindowModified(m_table.isModified());
+    if (m_services.calendar) {
+        if (auto failure =
+                FileReports::loadCalendar(m_services.runDirectory(), *m_services.calendar)) {
+            QTimer::singleShot(0, this, [this, failure = *failure] {
+                FileReports::reportCalendarFailure(*m_services.dialogs, this, failure);
+            });
+        }
+        m_nextBell->setCalendar(m_services.calendar,
+                                [this](int slot) { return m_templates.templateTable(slot); });
+    }
     showNextBell();
 }
 
@@ -167,8 +178,14 @@ void MainWindow::fitToTable() {
 }
 
 void MainWindow::showNextBell() {
-    const NextBellText::Said said = m_nextBell->at(
-        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch()));
+    const QDateTime now =
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch());
+    if (m_services.calendar && now.date() != m_dayShown) {
+        m_dayShown = now.date();
+        m_statusLine->setToday(
+            SchoolCalendar::describe(m_services.calendar->dayOf(m_dayShown), true));
+    }
+    const NextBellText::Said said = m_nextBell->at(now);
     m_statusLine->setNextBell(said.lead, said.countdown);
 }
 

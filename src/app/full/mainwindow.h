@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QWidget>
 #include <functional>
 
@@ -15,6 +16,7 @@ class QButtonGroup;
 class QLabel;
 class ScheduleRunner;
 class ScheduleTable;
+class SchoolCalendar;
 class ScheduleTableView;
 class SpeechEngine;
 class SpeechPanel;
@@ -41,6 +43,9 @@ public:
         ScheduleRunner *runner = nullptr;
         /// Where what played is written; none in tests that do not look at it.
         PlayLog *playLog = nullptr;
+        /// The school calendar the runner follows, read from its file at start; none in tests
+        /// that do not look at it.
+        SchoolCalendar *calendar = nullptr;
     };
 
     explicit MainWindow(const Services &services, QWidget *parent = nullptr);
@@ -97,4 +102,5 @@ private:
     SpeechPanel *m_speechPanel = nullptr;
     StatusLine *m_statusLine = nullptr;
     NextBellText *m_nextBell = nullptr;
+    QDate m_dayShown;  // the day whose calendar kind the status line shows
 };

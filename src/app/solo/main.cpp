@@ -11,6 +11,7 @@
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
 #include "ui/modaldialogs.h"
 #include "ui/tablelayout.h"
 #include "ui/translations.h"
@@ -40,6 +41,8 @@ int main(int argc, char *argv[]) {
     PlayLog playLog(QCoreApplication::applicationDirPath());
     feedPlayLog(runner, output, playLog);
     MusicFileWatch fileWatch(table, clock);
+    SchoolCalendar calendar;  // read by the window at start
+    runner.setCalendar(&calendar);
 
     ModalDialogs dialogs;
     SoloWindow window({
@@ -49,6 +52,7 @@ int main(int argc, char *argv[]) {
         .table = &table,
         .runner = &runner,
         .playLog = &playLog,
+        .calendar = &calendar,
     });
     const auto showOutput = [&window, &output](const QString &state) {
         window.showOutputState(state, !output.isUsingDevice());

@@ -12,6 +12,7 @@
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
@@ -111,6 +112,15 @@ void SoloWindow::runStartupSteps() {
     KeptColumnWidths::keep(*m_tableView,
                            [this] { return m_services.runDirectory() + u"/quillmere-solo.ini"_s; });
     m_table.markSaved();  // laid out, nothing edited yet
+    if (m_services.calendar) {
+        if (auto failure =
+                FileReports::loadCalendar(m_services.runDirectory(), *m_services.calendar)) {
+            QTimer::singleShot(0, this, [this, failure = *failure] {
+                FileReports::reportCalendarFailure(*m_services.dialogs, this, failure);
+            });
+        }
+        m_nextBell->setCalendar(m_services.calendar);
+    }
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
         .filter = u"音乐文件 (*.mp3 *.MP3)"_s,
@@ -143,8 +153,14 @@ void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit)
 }
 
 void SoloWindow::showNextBell() {
-    const NextBellText::Said said = m_nextBell->at(
-        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch()));
+    const QDateTime now =
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch());
+    if (m_services.calendar && now.date() != m_dayShown) {
+        m_dayShown = now.date();
+        m_statusLine->setToday(
+            SchoolCalendar::describe(m_services.calendar->dayOf(m_dayShown), false));
+    }
+    const NextBellText::Said said = m_nextBell->at(now);
     m_statusLine->setNextBell(said.lead, said.countdown);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QWidget>
 #include <functional>
 
@@ -15,6 +16,7 @@ class QLabel;
 class QPushButton;
 class ScheduleRunner;
 class ScheduleTable;
+class SchoolCalendar;
 class ScheduleTableView;
 class StatusLine;
 
@@ -34,6 +36,9 @@ public:
         ScheduleRunner *runner = nullptr;
         /// Where what played is written; none in tests that do not look at it.
         PlayLog *playLog = nullptr;
+        /// The school calendar the runner follows, read from its file at start; none in tests
+        /// that do not look at it.
+        SchoolCalendar *calendar = nullptr;
     };
 
     explicit SoloWindow(const Services &services, QWidget *parent = nullptr);
@@ -87,4 +92,5 @@ private:
     QList<QPushButton *> m_sideButtons;
     StatusLine *m_statusLine = nullptr;
     NextBellText *m_nextBell = nullptr;
+    QDate m_dayShown;  // the day whose calendar kind the status line shows
 };
