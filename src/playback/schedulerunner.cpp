@@ -169,7 +169,7 @@ void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDig
     commitPending();
     const LocalTimes times{{nowText, weekdayDigit}};
     const DayRows day{&m_table, nullptr, false, weekdayDigit, {}, {}};
-    m_pending = Pending{0, times, day, walkRows(times, day), m_clock.currentMSecsSinceEpoch()};
+    m_pending = Pending{0, times, day, walkRows(times, day), m_clock.currentMSecsSinceEpoch(), {}};
     issue(m_pending->plan, kAtOnce);
     commitPending();
 }
@@ -196,8 +196,12 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
     }
     const HeardAt at = heardAtOf(second.epochSecond);
     m_pending =
-        Pending{second.epochSecond, times, day, walkRows(times, day),
-                at == kAtOnce ? m_clock.currentMSecsSinceEpoch() : second.epochSecond * 1000};
+        Pending{second.epochSecond,
+                times,
+                day,
+                walkRows(times, day),
+                at == kAtOnce ? m_clock.currentMSecsSinceEpoch() : second.epochSecond * 1000,
+                second.wallSeconds.first()};
     issue(m_pending->plan, at);
     if (at == kAtOnce) commitPending();
 }
@@ -328,6 +332,14 @@ void ScheduleRunner::reissuePending(Plan plan) {
     if (at == kAtOnce) m_pending->dueMs = m_clock.currentMSecsSinceEpoch();
     issue(m_pending->plan, at);
     if (at == kAtOnce) commitPending();
+}
+
+void ScheduleRunner::calendarChanged() {
+    if (!m_pending || !m_pending->wallSecond) return;
+    m_pending->day = dayRowsOf(*m_pending->wallSecond);
+    for (auto &time : m_pending->times) time.second = m_pending->day.weekdayDigit;
+    Plan plan = walkRows(m_pending->times, m_pending->day);
+    if (plan != m_pending->plan) reissuePending(std::move(plan));
 }
 
 void ScheduleRunner::clockWasSet() {

@@ -85,6 +85,9 @@ public:
     using TemplateTables = std::function<std::shared_ptr<const ScheduleTable>(int slot)>;
     void setCalendar(const SchoolCalendar *calendar, TemplateTables templateTable = {});
 
+    /// The calendar's entries changed: a second walked ahead is walked again by them.
+    void calendarChanged();
+
     /// Starts handling seconds from the next boundary on (`时钟1`) and, in the full player,
     /// the once-a-second replay poll (`时钟2`) whenever a channel owes a replay.
     void start();
@@ -199,6 +202,7 @@ private:
         DayRows day;
         Plan plan;
         qint64 dueMs = 0;  // when it is heard: the second's boundary, or when handled late
+        std::optional<qint64> wallSecond;  // the first local time, for the calendar
     };
     std::optional<Pending> m_pending;
     const SchoolCalendar *m_calendar = nullptr;

@@ -58,6 +58,20 @@ SchoolCalendar::Day SchoolCalendar::dayOf(const QDate &date) const {
     return day;
 }
 
+QString SchoolCalendar::restTodayNote() { return u"今日停铃"_s; }
+
+bool SchoolCalendar::restsToday(const QDate &today) const {
+    const Entry rest{today, today, Entry::Kind::Rest, 0, restTodayNote()};
+    return m_entries.contains(rest);
+}
+
+void SchoolCalendar::setRestToday(const QDate &today, bool rest) {
+    const Entry entry{today, today, Entry::Kind::Rest, 0, restTodayNote()};
+    m_entries.removeAll(entry);
+    // Last, so that it decides over whatever else names today.
+    if (rest) m_entries.append(entry);
+}
+
 QString SchoolCalendar::describe(const Day &day, bool templatesApply) {
     static const QString kWeekdays[] = {u"周一"_s, u"周二"_s, u"周三"_s, u"周四"_s,
                                         u"周五"_s, u"周六"_s, u"周日"_s};

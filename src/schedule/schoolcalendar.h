@@ -51,6 +51,13 @@ public:
     /// apply (the compact player).
     static QString describe(const Day &day, bool templatesApply);
 
+    /// "今日停铃": whether today rests by the operator's one click, and setting or taking back
+    /// that rest. Only an entry of that one day with that note counts, so a holiday that
+    /// covers today stays whatever is clicked.
+    static QString restTodayNote();  // "今日停铃"
+    bool restsToday(const QDate &today) const;
+    void setRestToday(const QDate &today, bool rest);
+
     static QByteArray encode(const QList<Entry> &entries);
     /// A file with anything wrong is rejected whole: a calendar half read would ring on a
     /// holiday.

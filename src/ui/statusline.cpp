@@ -59,6 +59,14 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     m_logProblem = addPart(layout, u"记录问题标签"_s, this);
     setWarning(m_logProblem, true);
     m_logProblem->hide();
+    m_restTodayButton = new QPushButton(u"今日停铃"_s, this);
+    m_restTodayButton->setObjectName(u"今日停铃按钮"_s);
+    m_restTodayButton->setCheckable(true);
+    m_restTodayButton->setFlat(true);
+    m_restTodayButton->setFocusPolicy(Qt::NoFocus);
+    m_restTodayButton->hide();
+    layout->addWidget(m_restTodayButton);
+    connect(m_restTodayButton, &QPushButton::clicked, this, &StatusLine::restTodayClicked);
     m_playLogButton = new QPushButton(u"播放记录"_s, this);
     m_playLogButton->setObjectName(u"播放记录按钮"_s);
     m_playLogButton->setFlat(true);
@@ -110,6 +118,19 @@ void StatusLine::setToday(const QString &described) {
 }
 
 QString StatusLine::todayText() const { return m_today->isHidden() ? QString() : m_today->text(); }
+
+void StatusLine::setRestToday(bool resting, bool usable, const QString &why) {
+    m_restTodayButton->setChecked(resting);
+    m_restTodayButton->setEnabled(usable);
+    m_restTodayButton->setToolTip(!usable   ? why
+                                  : resting ? u"今天不响铃；再按一次恢复响铃"_s
+                                            : u"今天不再响铃（只限今天）"_s);
+    m_restTodayButton->show();
+}
+
+bool StatusLine::showsRestToday() const {
+    return !m_restTodayButton->isHidden() && m_restTodayButton->isChecked();
+}
 
 void StatusLine::setTemplateName(const QString &name) {
     m_template->setText(name);

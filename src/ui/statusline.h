@@ -35,7 +35,16 @@ public:
     void setTemplateName(const QString &name);
     /// Opens the play log window, or brings it to the front.
     void openPlayLog();
+    /// Shows the "今日停铃" button (with a calendar), checked while today rests by it;
+    /// `usable` false greys it out with `why` as its tooltip.
+    void setRestToday(bool resting, bool usable = true, const QString &why = {});
+    bool showsRestToday() const;
 
+Q_SIGNALS:
+    /// The operator clicked "今日停铃": today is to rest, or to ring again.
+    void restTodayClicked(bool rest);
+
+public:
     QString outputText() const;
     QString nextBellText() const;
     QString templateText() const;
@@ -56,4 +65,5 @@ private:
     QLabel *m_unsaved;
     QLabel *m_logProblem;
     QPushButton *m_playLogButton;
+    QPushButton *m_restTodayButton;
 };

@@ -412,6 +412,34 @@ private Q_SLOTS:
         QCOMPARE(m_window->statusLine().todayText(), QString());
     }
 
+    // "今日停铃": one click rests today (a bell walked ahead is taken back), is saved, is still
+    // there after a restart, and a second click rings again.
+    void restTodayOnAndOff() {
+        MainWindow &window = open();
+        m_table->replaceCells(
+            {QStringList(7),
+             {u"1"_s, u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/bell.mp3"_s, u"左,"_s}});
+        m_runner->clockTicker().fire();  // 07:59:59: walks 08:00:00
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"levels 100,0"_s, u"start /bell.mp3 @08:00:00.000"_s}));
+        auto *rest = window.statusLine().findChild<QAbstractButton *>(u"今日停铃按钮"_s);
+        QVERIFY(rest->isVisible() && !rest->isChecked());
+        QTest::mouseClick(rest, Qt::LeftButton);
+        QVERIFY(rest->isChecked());
+        QCOMPARE(m_left.take(), QStringList{u"cancel"_s});
+        QCOMPARE(window.statusLine().todayText(), u"今天：今日停铃 — 不响铃"_s);
+        const QString path = m_dir->filePath(SchoolCalendar::fileName());
+        QCOMPARE(SchoolCalendar::read(path).entries.size(), 1);
+
+        MainWindow &again = open();
+        rest = again.statusLine().findChild<QAbstractButton *>(u"今日停铃按钮"_s);
+        QVERIFY(rest->isChecked());
+        QTest::mouseClick(rest, Qt::LeftButton);
+        QVERIFY(!rest->isChecked());
+        QVERIFY(SchoolCalendar::read(path).entries.isEmpty());
+        QCOMPARE(again.statusLine().todayText(), QString());
+    }
+
     void failedSaveIsReported() {
         QVERIFY(QDir(m_dir->path()).mkdir(u"0.bfb"_s));
         open();
@@ -595,14 +623,19 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         QTRY_COMPARE(window.statusLine().logProblemText(), QString());
         QVERIFY(m_playLog->waitForWritten());
-        const QList<PlayEvent> today = PlayLog::readDay(folder, QDate::currentDate());
-        QCOMPARE(today.size(), 1);  // the speech; the start is on the test clock's day
-        QCOMPARE(today[0].event, u"speech"_s);
-        QCOMPARE(today[0].detail, u"请同学们到操场集合"_s);
-        const QList<PlayEvent> thatDay = PlayLog::readDay(folder, m_clock.now.date());
-        QCOMPARE(thatDay.size(), 1);
-        QCOMPARE(thatDay[0].event, u"start"_s);
-        QCOMPARE(thatDay[0].time, QDateTime(QDate(2026, 12, 14), QTime(8, 0)));
+        // The start on the test clock's day, the speech on the real one (maybe the same).
+        QList<PlayEvent> logged = PlayLog::readDay(folder, m_clock.now.date());
+        if (QDate::currentDate() != m_clock.now.date()) {
+            logged += PlayLog::readDay(folder, QDate::currentDate());
+        }
+        QCOMPARE(logged.size(), 2);
+        const auto start = std::find_if(logged.begin(), logged.end(),
+                                        [](const PlayEvent &e) { return e.event == u"start"_s; });
+        const auto speech = std::find_if(logged.begin(), logged.end(),
+                                         [](const PlayEvent &e) { return e.event == u"speech"_s; });
+        QVERIFY(start != logged.end() && speech != logged.end());
+        QCOMPARE(start->time, QDateTime(QDate(2026, 12, 14), QTime(8, 0)));
+        QCOMPARE(speech->detail, u"请同学们到操场集合"_s);
 
         QTest::mouseClick(window.statusLine().findChild<QAbstractButton *>(u"播放记录按钮"_s),
                           Qt::LeftButton);
@@ -620,6 +653,7 @@ private:
         m_table.emplace(5, 7);
         m_runner.emplace(*m_table, m_clock,
                          std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+        m_runner->setCalendar(&m_calendar);
         m_window.emplace(MainWindow::Services{
             .runDirectory = [this] { return m_dir->path(); },
             .dialogs = &*m_dialogs,

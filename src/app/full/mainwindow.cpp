@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "editing/calendaredits.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
 #include "playback/clock.h"
@@ -113,6 +114,7 @@ void MainWindow::createControls() {
     m_statusLine = new StatusLine(m_table, m_services.playLog, this);
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
     m_nextBell = new NextBellText(m_table, this);
+    connect(m_statusLine, &StatusLine::restTodayClicked, this, &MainWindow::setRestToday);
     const auto showTemplate = [this](int slot) {
         if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + templateName(slot));
     };
@@ -158,6 +160,7 @@ void MainWindow::runStartupSteps() {
     if (m_services.calendar) {
         if (auto failure =
                 FileReports::loadCalendar(m_services.runDirectory(), *m_services.calendar)) {
+            m_calendarDamaged = true;
             QTimer::singleShot(0, this, [this, failure = *failure] {
                 FileReports::reportCalendarFailure(*m_services.dialogs, this, failure);
             });
@@ -177,11 +180,29 @@ void MainWindow::fitToTable() {
     m_statusLine->setGeometry(0, client.height(), client.width(), StatusLine::kHeight);
 }
 
+void MainWindow::setRestToday(bool rest) {
+    const QDate today =
+        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch()).date();
+    const QString error =
+        CalendarEdits::setRestToday(*m_services.calendar, m_services.runDirectory(), today, rest);
+    if (!error.isEmpty()) {
+        m_services.dialogs->reportError(
+            this, u"校历保存失败"_s,
+            u"“今日停铃”没有生效：校历文件无法保存。\n\n原因：%1"_s.arg(error));
+    }
+    m_services.runner->calendarChanged();
+    m_nextBell->calendarChanged();
+    m_dayShown = {};
+    showNextBell();
+}
+
 void MainWindow::showNextBell() {
     const QDateTime now =
         QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch());
     if (m_services.calendar && now.date() != m_dayShown) {
         m_dayShown = now.date();
+        m_statusLine->setRestToday(m_services.calendar->restsToday(m_dayShown), !m_calendarDamaged,
+                                   u"校历文件有误，修正后才能使用“今日停铃”"_s);
         m_statusLine->setToday(
             SchoolCalendar::describe(m_services.calendar->dayOf(m_dayShown), true));
     }

@@ -86,6 +86,7 @@ private:
     void reportLoadFailure(const TemplateStore::Failure &failure);
     void showSecond(const QString &nowText, const QString &weekdayDigit);
     void showNextBell();
+    void setRestToday(bool rest);
 
     Services m_services;
     ScheduleTable &m_table;
@@ -102,5 +103,6 @@ private:
     SpeechPanel *m_speechPanel = nullptr;
     StatusLine *m_statusLine = nullptr;
     NextBellText *m_nextBell = nullptr;
-    QDate m_dayShown;  // the day whose calendar kind the status line shows
+    QDate m_dayShown;                // the day whose calendar kind the status line shows
+    bool m_calendarDamaged = false;  // then it is not written over by "今日停铃"
 };

@@ -78,6 +78,7 @@ private:
     void fitToTable();
     void showSecond(const QString &nowText, const QString &weekdayDigit);
     void showNextBell();
+    void setRestToday(bool rest);
 
     Services m_services;
     ScheduleTable &m_table;
@@ -92,5 +93,6 @@ private:
     QList<QPushButton *> m_sideButtons;
     StatusLine *m_statusLine = nullptr;
     NextBellText *m_nextBell = nullptr;
-    QDate m_dayShown;  // the day whose calendar kind the status line shows
+    QDate m_dayShown;                // the day whose calendar kind the status line shows
+    bool m_calendarDamaged = false;  // then it is not written over by "今日停铃"
 };
