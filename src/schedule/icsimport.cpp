@@ -32,7 +32,7 @@ QDate lastDayOf(icalcomponent *event, const QDate &from) {
         const icaldurationtype duration = icalproperty_get_duration(length);
         if (duration.is_neg) return from;
         const int seconds = icaldurationtype_as_int(duration);
-        // A day's event of "PT24H" is as good as "P1D"; part of a day still takes the day.
+        // "PT24H" is as good as "P1D"; a few hours more still take the whole next day.
         const int days = (seconds + 86'399) / 86'400;
         return days > 1 ? from.addDays(days - 1) : from;
     }
