@@ -4,6 +4,14 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+QString CalendarEdits::save(SchoolCalendar &calendar, const QString &folder,
+                            const QList<SchoolCalendar::Entry> &entries) {
+    const QString error =
+        SchoolCalendar::write(folder + u'/' + SchoolCalendar::fileName(), entries);
+    if (error.isEmpty()) calendar.setEntries(entries);
+    return error;
+}
+
 QString CalendarEdits::setRestToday(SchoolCalendar &calendar, const QString &folder,
                                     const QDate &today, bool rest) {
     const QList<SchoolCalendar::Entry> before = calendar.entries();

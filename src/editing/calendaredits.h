@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-class SchoolCalendar;
+#include "schedule/schoolcalendar.h"
 
 /// Changes the operator makes to the school calendar from the main windows.
 namespace CalendarEdits {
@@ -12,5 +12,10 @@ namespace CalendarEdits {
 /// Returns why the save failed (the calendar is then as it was), or the empty text.
 QString setRestToday(SchoolCalendar &calendar, const QString &folder, const QDate &today,
                      bool rest);
+
+/// The entries edited in the calendar window: saved beside the schedules, then followed.
+/// Returns why the save failed (the calendar is then as it was), or the empty text.
+QString save(SchoolCalendar &calendar, const QString &folder,
+             const QList<SchoolCalendar::Entry> &entries);
 
 }  // namespace CalendarEdits

@@ -67,6 +67,13 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     m_restTodayButton->hide();
     layout->addWidget(m_restTodayButton);
     connect(m_restTodayButton, &QPushButton::clicked, this, &StatusLine::restTodayClicked);
+    m_calendarButton = new QPushButton(u"校历"_s, this);
+    m_calendarButton->setObjectName(u"校历按钮"_s);
+    m_calendarButton->setFlat(true);
+    m_calendarButton->setFocusPolicy(Qt::NoFocus);
+    m_calendarButton->hide();
+    layout->addWidget(m_calendarButton);
+    connect(m_calendarButton, &QPushButton::clicked, this, &StatusLine::calendarRequested);
     m_playLogButton = new QPushButton(u"播放记录"_s, this);
     m_playLogButton->setObjectName(u"播放记录按钮"_s);
     m_playLogButton->setFlat(true);
@@ -126,6 +133,7 @@ void StatusLine::setRestToday(bool resting, bool usable, const QString &why) {
                                   : resting ? u"今天不响铃；再按一次恢复响铃"_s
                                             : u"今天不再响铃（只限今天）"_s);
     m_restTodayButton->show();
+    m_calendarButton->show();
 }
 
 bool StatusLine::showsRestToday() const {

@@ -43,6 +43,8 @@ public:
 Q_SIGNALS:
     /// The operator clicked "今日停铃": today is to rest, or to ring again.
     void restTodayClicked(bool rest);
+    /// The operator asked for the calendar window ("校历").
+    void calendarRequested();
 
 public:
     QString outputText() const;
@@ -66,4 +68,5 @@ private:
     QLabel *m_logProblem;
     QPushButton *m_playLogButton;
     QPushButton *m_restTodayButton;
+    QPushButton *m_calendarButton;
 };

@@ -27,6 +27,7 @@
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "ui/calendarwindow.h"
 #include "ui/playlogwindow.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
@@ -438,6 +439,26 @@ private Q_SLOTS:
         QVERIFY(!rest->isChecked());
         QVERIFY(SchoolCalendar::read(path).entries.isEmpty());
         QCOMPARE(again.statusLine().todayText(), QString());
+    }
+
+    // "校历" on the status line: the entries edited in the calendar window are saved on OK and
+    // followed at once.
+    void calendarWindowFromTheStatusLine() {
+        MainWindow &window = open();
+        m_runner->clockTicker().fire();
+        const QDate today = m_clock.now.date();
+        QTimer::singleShot(0, this, [today] {
+            auto *calendar = qobject_cast<CalendarWindow *>(QApplication::activeModalWidget());
+            QVERIFY(calendar);
+            calendar->addEntry({today, today, SchoolCalendar::Entry::Kind::Weekday, 6, u"调休"_s});
+            calendar->accept();
+        });
+        QTest::mouseClick(window.statusLine().findChild<QAbstractButton *>(u"校历按钮"_s),
+                          Qt::LeftButton);
+        QCOMPARE(SchoolCalendar::read(m_dir->filePath(SchoolCalendar::fileName())).entries.size(),
+                 1);
+        QCOMPARE(m_calendar.dayOf(today).weekdayDigit, u"6"_s);
+        QCOMPARE(window.statusLine().todayText(), u"今天：调休 — 按周六的安排"_s);
     }
 
     void failedSaveIsReported() {

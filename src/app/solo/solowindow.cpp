@@ -14,6 +14,7 @@
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "ui/calendarwindow.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
@@ -96,6 +97,7 @@ void SoloWindow::createControls() {
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
     m_nextBell = new NextBellText(m_table, this);
     connect(m_statusLine, &StatusLine::restTodayClicked, this, &SoloWindow::setRestToday);
+    connect(m_statusLine, &StatusLine::calendarRequested, this, &SoloWindow::openCalendar);
 
     ScheduleRunner *runner = m_services.runner;
     connect(runner, &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
@@ -165,10 +167,41 @@ void SoloWindow::setRestToday(bool rest) {
             this, u"校历保存失败"_s,
             u"“今日停铃”没有生效：校历文件无法保存。\n\n原因：%1"_s.arg(error));
     }
+    followCalendar();
+}
+
+void SoloWindow::followCalendar() {
     m_services.runner->calendarChanged();
     m_nextBell->calendarChanged();
     m_dayShown = {};
     showNextBell();
+}
+
+void SoloWindow::openCalendar() {
+    CalendarWindow window(
+        m_services.calendar->entries(), false,
+        [this] {
+            return m_services.dialogs->chooseFile(
+                this,
+                {u"导入节假日（iCalendar 文件）"_s, u"iCalendar 文件 (*.ics *.ICS)"_s, QString()});
+        },
+        this);
+    if (window.exec() != QDialog::Accepted) return;
+    if (m_calendarDamaged && !m_services.dialogs->confirm(
+                                 this, u"替换校历文件"_s,
+                                 u"原来的校历文件有误，保存会用窗口里的内容替换它。要继续吗？"_s)) {
+        return;
+    }
+    const QString error =
+        CalendarEdits::save(*m_services.calendar, m_services.runDirectory(), window.entries());
+    if (!error.isEmpty()) {
+        m_services.dialogs->reportError(
+            this, u"校历保存失败"_s,
+            u"校历没有保存，仍按原来的校历响铃。\n\n原因：%1"_s.arg(error));
+        return;
+    }
+    m_calendarDamaged = false;
+    followCalendar();
 }
 
 void SoloWindow::showNextBell() {

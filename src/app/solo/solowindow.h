@@ -79,6 +79,9 @@ private:
     void showSecond(const QString &nowText, const QString &weekdayDigit);
     void showNextBell();
     void setRestToday(bool rest);
+    /// "校历": the calendar window; its entries are saved and followed on OK.
+    void openCalendar();
+    void followCalendar();
 
     Services m_services;
     ScheduleTable &m_table;
