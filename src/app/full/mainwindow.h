@@ -9,8 +9,8 @@
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
-class NextBellText;
 class OperatorDialogs;
+class ScheduleStatus;
 class PlayLog;
 class QButtonGroup;
 class QLabel;
@@ -85,11 +85,6 @@ private:
     void fitToTable();
     void reportLoadFailure(const TemplateStore::Failure &failure);
     void showSecond(const QString &nowText, const QString &weekdayDigit);
-    void showNextBell();
-    void setRestToday(bool rest);
-    /// "校历": the calendar window; its entries are saved and followed on OK.
-    void openCalendar();
-    void followCalendar();
 
     Services m_services;
     ScheduleTable &m_table;
@@ -105,7 +100,5 @@ private:
     QButtonGroup *m_templateButtons = nullptr;
     SpeechPanel *m_speechPanel = nullptr;
     StatusLine *m_statusLine = nullptr;
-    NextBellText *m_nextBell = nullptr;
-    QDate m_dayShown;                // the day whose calendar kind the status line shows
-    bool m_calendarDamaged = false;  // then it is not written over by "今日停铃"
+    ScheduleStatus *m_scheduleStatus = nullptr;
 };

@@ -5,16 +5,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "editing/calendaredits.h"
+#include "app/shared/schedulestatus.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
 #include "playback/clock.h"
-#include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
-#include "schedule/schoolcalendar.h"
-#include "ui/calendarwindow.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
@@ -95,15 +92,15 @@ void SoloWindow::createControls() {
 
     m_statusLine = new StatusLine(m_table, m_services.playLog, this);
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
-    m_nextBell = new NextBellText(m_table, this);
-    connect(m_statusLine, &StatusLine::restTodayClicked, this, &SoloWindow::setRestToday);
-    connect(m_statusLine, &StatusLine::calendarRequested, this, &SoloWindow::openCalendar);
+    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, *m_services.runner,
+                                          {.runDirectory = m_services.runDirectory,
+                                           .dialogs = m_services.dialogs,
+                                           .calendar = m_services.calendar,
+                                           .templateTables = {}},
+                                          this);
 
     ScheduleRunner *runner = m_services.runner;
     connect(runner, &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
-    connect(runner, &ScheduleRunner::rowFailed, &m_table, &ScheduleTable::setRowFailure);
-    connect(runner, &ScheduleRunner::rowHeard, &m_table,
-            [this](int row) { m_table.setRowFailure(row, {}); });
 }
 
 void SoloWindow::showOutputState(const QString &text, bool silent) {
@@ -116,16 +113,6 @@ void SoloWindow::runStartupSteps() {
     KeptColumnWidths::keep(*m_tableView,
                            [this] { return m_services.runDirectory() + u"/quillmere-solo.ini"_s; });
     m_table.markSaved();  // laid out, nothing edited yet
-    if (m_services.calendar) {
-        if (auto failure =
-                FileReports::loadCalendar(m_services.runDirectory(), *m_services.calendar)) {
-            m_calendarDamaged = true;
-            QTimer::singleShot(0, this, [this, failure = *failure] {
-                FileReports::reportCalendarFailure(*m_services.dialogs, this, failure);
-            });
-        }
-        m_nextBell->setCalendar(m_services.calendar);
-    }
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
         .filter = u"音乐文件 (*.mp3 *.MP3)"_s,
@@ -137,7 +124,7 @@ void SoloWindow::runStartupSteps() {
             FileReports::reportLoadFailure(*m_services.dialogs, this, failure);
         });
     }
-    showNextBell();
+    m_scheduleStatus->start();
 }
 
 void SoloWindow::fitToTable() {
@@ -154,68 +141,6 @@ void SoloWindow::fitToTable() {
 void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
-    showNextBell();
-}
-
-void SoloWindow::setRestToday(bool rest) {
-    const QDate today =
-        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch()).date();
-    const QString error =
-        CalendarEdits::setRestToday(*m_services.calendar, m_services.runDirectory(), today, rest);
-    if (!error.isEmpty()) {
-        m_services.dialogs->reportError(
-            this, u"校历保存失败"_s,
-            u"“今日停铃”没有生效：校历文件无法保存。\n\n原因：%1"_s.arg(error));
-    }
-    followCalendar();
-}
-
-void SoloWindow::followCalendar() {
-    m_services.runner->calendarChanged();
-    m_nextBell->calendarChanged();
-    m_dayShown = {};
-    showNextBell();
-}
-
-void SoloWindow::openCalendar() {
-    CalendarWindow window(
-        m_services.calendar->entries(), false,
-        [this] {
-            return m_services.dialogs->chooseFile(
-                this,
-                {u"导入节假日（iCalendar 文件）"_s, u"iCalendar 文件 (*.ics *.ICS)"_s, QString()});
-        },
-        this);
-    if (window.exec() != QDialog::Accepted) return;
-    if (m_calendarDamaged && !m_services.dialogs->confirm(
-                                 this, u"替换校历文件"_s,
-                                 u"原来的校历文件有误，保存会用窗口里的内容替换它。要继续吗？"_s)) {
-        return;
-    }
-    const QString error =
-        CalendarEdits::save(*m_services.calendar, m_services.runDirectory(), window.entries());
-    if (!error.isEmpty()) {
-        m_services.dialogs->reportError(
-            this, u"校历保存失败"_s,
-            u"校历没有保存，仍按原来的校历响铃。\n\n原因：%1"_s.arg(error));
-        return;
-    }
-    m_calendarDamaged = false;
-    followCalendar();
-}
-
-void SoloWindow::showNextBell() {
-    const QDateTime now =
-        QDateTime::fromMSecsSinceEpoch(m_services.runner->clock().currentMSecsSinceEpoch());
-    if (m_services.calendar && now.date() != m_dayShown) {
-        m_dayShown = now.date();
-        m_statusLine->setRestToday(m_services.calendar->restsToday(m_dayShown), !m_calendarDamaged,
-                                   u"校历文件有误，修正后才能使用“今日停铃”"_s);
-        m_statusLine->setToday(
-            SchoolCalendar::describe(m_services.calendar->dayOf(m_dayShown), false));
-    }
-    const NextBellText::Said said = m_nextBell->at(now);
-    m_statusLine->setNextBell(said.lead, said.countdown);
 }
 
 void SoloWindow::save() {

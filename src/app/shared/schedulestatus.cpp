@@ -1,0 +1,106 @@
+#include "schedulestatus.h"
+
+#include <QTimer>
+
+#include "editing/calendaredits.h"
+#include "editing/filereports.h"
+#include "editing/operatordialogs.h"
+#include "playback/clock.h"
+#include "playback/nextbell.h"
+#include "playback/schedulerunner.h"
+#include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
+#include "ui/calendarwindow.h"
+#include "ui/statusline.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+ScheduleStatus::ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleRunner &runner,
+                               Services services, QWidget *window)
+    : QObject(window),
+      m_line(line),
+      m_runner(runner),
+      m_services(std::move(services)),
+      m_window(window),
+      m_nextBell(new NextBellText(table, this)) {
+    connect(&m_line, &StatusLine::restTodayClicked, this, &ScheduleStatus::setRestToday);
+    connect(&m_line, &StatusLine::calendarRequested, this, &ScheduleStatus::openCalendar);
+    connect(&runner, &ScheduleRunner::timeShown, this, &ScheduleStatus::show);
+    connect(&runner, &ScheduleRunner::rowFailed, &table, &ScheduleTable::setRowFailure);
+    connect(&runner, &ScheduleRunner::rowHeard, &table,
+            [&table](int row) { table.setRowFailure(row, {}); });
+}
+
+void ScheduleStatus::start() {
+    if (SchoolCalendar *calendar = m_services.calendar) {
+        if (auto failure = FileReports::loadCalendar(m_services.runDirectory(), *calendar)) {
+            m_calendarDamaged = true;
+            // Reported once the event loop runs, so the window comes up first.
+            QTimer::singleShot(0, this, [this, failure = *failure] {
+                FileReports::reportCalendarFailure(*m_services.dialogs, m_window, failure);
+            });
+        }
+        m_nextBell->setCalendar(calendar, m_services.templateTables);
+    }
+    show();
+}
+
+void ScheduleStatus::show() {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_runner.clock().currentMSecsSinceEpoch());
+    if (m_services.calendar && now.date() != m_dayShown) {
+        m_dayShown = now.date();
+        m_line.setRestToday(m_services.calendar->restsToday(m_dayShown), !m_calendarDamaged,
+                            u"校历文件有误，修正后才能使用“今日停铃”"_s);
+        m_line.setToday(
+            SchoolCalendar::describe(m_services.calendar->dayOf(m_dayShown), templatesApply()));
+    }
+    const NextBellText::Said said = m_nextBell->at(now);
+    m_line.setNextBell(said.lead, said.countdown);
+}
+
+void ScheduleStatus::setRestToday(bool rest) {
+    const QDate today =
+        QDateTime::fromMSecsSinceEpoch(m_runner.clock().currentMSecsSinceEpoch()).date();
+    const QString error =
+        CalendarEdits::setRestToday(*m_services.calendar, m_services.runDirectory(), today, rest);
+    if (!error.isEmpty()) {
+        m_services.dialogs->reportError(
+            m_window, u"校历保存失败"_s,
+            u"“今日停铃”没有生效：校历文件无法保存。\n\n原因：%1"_s.arg(error));
+    }
+    followCalendar();
+}
+
+void ScheduleStatus::followCalendar() {
+    m_runner.calendarChanged();
+    m_nextBell->calendarChanged();
+    m_dayShown = {};
+    show();
+}
+
+void ScheduleStatus::openCalendar() {
+    CalendarWindow window(
+        m_services.calendar->entries(), templatesApply(),
+        [this] {
+            return m_services.dialogs->chooseFile(
+                m_window,
+                {u"导入节假日（iCalendar 文件）"_s, u"iCalendar 文件 (*.ics *.ICS)"_s, QString()});
+        },
+        m_window);
+    if (window.exec() != QDialog::Accepted) return;
+    if (m_calendarDamaged && !m_services.dialogs->confirm(
+                                 m_window, u"替换校历文件"_s,
+                                 u"原来的校历文件有误，保存会用窗口里的内容替换它。要继续吗？"_s)) {
+        return;
+    }
+    const QString error =
+        CalendarEdits::save(*m_services.calendar, m_services.runDirectory(), window.entries());
+    if (!error.isEmpty()) {
+        m_services.dialogs->reportError(
+            m_window, u"校历保存失败"_s,
+            u"校历没有保存，仍按原来的校历响铃。\n\n原因：%1"_s.arg(error));
+        return;
+    }
+    m_calendarDamaged = false;
+    followCalendar();
+}

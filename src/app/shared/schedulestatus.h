@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class NextBellText;
+class OperatorDialogs;
+class QWidget;
+class ScheduleRunner;
+class ScheduleTable;
+class SchoolCalendar;
+class StatusLine;
+
+/// What both main windows show of their schedule on the status line and keep up with: the
+/// next bell, what the school calendar makes of today, "今日停铃" and "校历", and the marks of
+/// rows whose start failed.
+class ScheduleStatus : public QObject {
+    Q_OBJECT
+
+public:
+    struct Services {
+        /// The folder of the schedules and the calendar, asked afresh each time.
+        std::function<QString()> runDirectory;
+        OperatorDialogs *dialogs = nullptr;
+        /// The calendar the runner follows; none in tests that do not look at it.
+        SchoolCalendar *calendar = nullptr;
+        /// The rows of a template day (the full player); none where templates do not apply.
+        std::function<std::shared_ptr<const ScheduleTable>(int slot)> templateTables;
+    };
+
+    ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleRunner &runner,
+                   Services services, QWidget *window);
+
+    /// Reads the calendar beside the schedules (a damaged one is reported once the event loop
+    /// runs) and shows the status.
+    void start();
+    /// Shows the next bell's countdown, and what today is when the day changed.
+    void show();
+
+private:
+    void setRestToday(bool rest);
+    void openCalendar();
+    void followCalendar();
+    bool templatesApply() const { return static_cast<bool>(m_services.templateTables); }
+
+    StatusLine &m_line;
+    ScheduleRunner &m_runner;
+    Services m_services;
+    QWidget *m_window;
+    NextBellText *m_nextBell;
+    QDate m_dayShown;                // the day whose calendar kind the line shows
+    bool m_calendarDamaged = false;  // then it is not written over by "今日停铃"
+};
