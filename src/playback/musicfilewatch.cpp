@@ -71,10 +71,7 @@ MusicFileWatch::~MusicFileWatch() {
     m_shared->wake.notify_one();
 }
 
-void MusicFileWatch::start() {
-    checkRows(1, m_table.RowCount() - 1);
-    m_minuteTimer.start();
-}
+void MusicFileWatch::start() { m_minuteTimer.start(); }
 
 void MusicFileWatch::checkFile(const QString &path) {
     if (path.isEmpty()) return;

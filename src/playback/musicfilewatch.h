@@ -29,7 +29,8 @@ public:
     /// Does not wait for a check that hangs: the thread is left to end by itself.
     ~MusicFileWatch() override;
 
-    /// Checks every file now and starts the minute's checks.
+    /// Starts the minute's checks. A schedule loaded since the watch was made (a model
+    /// reset) has been checked already.
     void start();
     /// Checks the files of the rows due within the next hour.
     void checkDueSoon();

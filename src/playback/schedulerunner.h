@@ -84,6 +84,8 @@ public:
     /// calendar every day is as its weekday says.
     using TemplateTables = std::function<std::shared_ptr<const ScheduleTable>(int slot)>;
     void setCalendar(const SchoolCalendar *calendar, TemplateTables templateTable = {});
+    /// The rows of template days, as set with the calendar; none in the compact player.
+    TemplateTables templateTables() const { return m_channels ? m_templateTable : nullptr; }
 
     /// The calendar's entries changed: a second walked ahead is walked again by them.
     void calendarChanged();

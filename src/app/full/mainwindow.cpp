@@ -111,13 +111,11 @@ void MainWindow::createControls() {
 
     m_statusLine = new StatusLine(m_table, m_services.playLog, this);
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
-    m_scheduleStatus = new ScheduleStatus(
-        *m_statusLine, m_table, *m_services.runner,
-        {.runDirectory = m_services.runDirectory,
-         .dialogs = m_services.dialogs,
-         .calendar = m_services.calendar,
-         .templateTables = [this](int slot) { return m_templates.templateTable(slot); }},
-        this);
+    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, *m_services.runner,
+                                          {.runDirectory = m_services.runDirectory,
+                                           .dialogs = m_services.dialogs,
+                                           .calendar = m_services.calendar},
+                                          this);
     const auto showTemplate = [this](int slot) {
         if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + templateName(slot));
     };

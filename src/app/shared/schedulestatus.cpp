@@ -31,6 +31,9 @@ ScheduleStatus::ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleR
             [&table](int row) { table.setRowFailure(row, {}); });
 }
 
+// The full player with its template files, as the runner was given them.
+bool ScheduleStatus::templatesApply() const { return static_cast<bool>(m_runner.templateTables()); }
+
 void ScheduleStatus::start() {
     if (SchoolCalendar *calendar = m_services.calendar) {
         if (auto failure = FileReports::loadCalendar(m_services.runDirectory(), *calendar)) {
@@ -40,7 +43,8 @@ void ScheduleStatus::start() {
                 FileReports::reportCalendarFailure(*m_services.dialogs, m_window, failure);
             });
         }
-        m_nextBell->setCalendar(calendar, m_services.templateTables);
+        // The runner's template tables, so that both read each template file once.
+        m_nextBell->setCalendar(calendar, m_runner.templateTables());
     }
     show();
 }

@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QObject>
 #include <functional>
-#include <memory>
 
 class NextBellText;
 class OperatorDialogs;
@@ -26,8 +25,6 @@ public:
         OperatorDialogs *dialogs = nullptr;
         /// The calendar the runner follows; none in tests that do not look at it.
         SchoolCalendar *calendar = nullptr;
-        /// The rows of a template day (the full player); none where templates do not apply.
-        std::function<std::shared_ptr<const ScheduleTable>(int slot)> templateTables;
     };
 
     ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleRunner &runner,
@@ -43,7 +40,7 @@ private:
     void setRestToday(bool rest);
     void openCalendar();
     void followCalendar();
-    bool templatesApply() const { return static_cast<bool>(m_services.templateTables); }
+    bool templatesApply() const;
 
     StatusLine &m_line;
     ScheduleRunner &m_runner;

@@ -95,8 +95,7 @@ void SoloWindow::createControls() {
     m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, *m_services.runner,
                                           {.runDirectory = m_services.runDirectory,
                                            .dialogs = m_services.dialogs,
-                                           .calendar = m_services.calendar,
-                                           .templateTables = {}},
+                                           .calendar = m_services.calendar},
                                           this);
 
     ScheduleRunner *runner = m_services.runner;
