@@ -17,3 +17,11 @@ struct ConsoleProgram {
     static ConsoleProgram full() { return {QStringLiteral("quillmere"), 0, true, true}; }
     static ConsoleProgram compact() { return {QStringLiteral("quillmere-solo"), 1, false, false}; }
 };
+
+class QDate;
+class QTextStream;
+
+int runCheck(const QString &file, const ConsoleProgram &program, QTextStream &out,
+             QTextStream &err);
+int runToday(const QString &folder, const ConsoleProgram &program, const QDate &day,
+             QTextStream &out, QTextStream &err);
