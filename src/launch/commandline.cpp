@@ -37,9 +37,11 @@ LaunchRequest readCommandLine(const QStringList &arguments, const QString &progr
         return finish(u"%1: %2\n请用 --help 查看用法。\n"_s.arg(program, parser.errorText()), true,
                       2);
     if (parser.isSet(helpOption)) {
-        // Without an application object Qt names the program "<executable_name>".
+        // Qt's usage line names the program by its path, or by "<executable_name>" before
+        // an application object exists; its headings are English.
         QString help = parser.helpText();
-        help.replace(u"<executable_name>"_s, program);
+        help = u"用法：%1 [选项]"_s.arg(program) + help.mid(help.indexOf(u'\n'));
+        help.replace(u"\nOptions:\n"_s, u"\n选项：\n"_s);
         return finish(help, false, 0);
     }
     if (parser.isSet(versionOption)) return finish(program + u' ' + version + u'\n', false, 0);
