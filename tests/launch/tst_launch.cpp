@@ -32,21 +32,20 @@ private Q_SLOTS:
         QTest::newRow("headless in a folder")
             << QStringList{u"--headless"_s, u"--dir=/srv/bells"_s} << Mode::Headless
             << u"/srv/bells"_s << QString() << 0 << QString();
-        QTest::newRow("check") << QStringList{u"--check"_s, u"0.bfb"_s} << Mode::Check
-                               << QString() << u"0.bfb"_s << 0 << QString();
-        QTest::newRow("today") << QStringList{u"--today"_s} << Mode::Today << QString()
-                               << QString() << 0 << QString();
+        QTest::newRow("check") << QStringList{u"--check"_s, u"0.bfb"_s} << Mode::Check << QString()
+                               << u"0.bfb"_s << 0 << QString();
+        QTest::newRow("today") << QStringList{u"--today"_s} << Mode::Today << QString() << QString()
+                               << 0 << QString();
         QTest::newRow("help") << QStringList{u"--help"_s} << Mode::Finished << QString()
                               << QString() << 0 << u"用法：quillmere [选项]\n"_s;
-        QTest::newRow("version") << QStringList{u"-v"_s} << Mode::Finished << QString()
-                                 << QString() << 0 << u"quillmere 1.2.3\n"_s;
-        QTest::newRow("unknown option") << QStringList{u"--loud"_s} << Mode::Finished
-                                        << QString() << QString() << 2 << u"loud"_s;
+        QTest::newRow("version") << QStringList{u"-v"_s} << Mode::Finished << QString() << QString()
+                                 << 0 << u"quillmere 1.2.3\n"_s;
+        QTest::newRow("unknown option") << QStringList{u"--loud"_s} << Mode::Finished << QString()
+                                        << QString() << 2 << u"loud"_s;
         QTest::newRow("stray argument") << QStringList{u"0.bfb"_s} << Mode::Finished << QString()
                                         << QString() << 2 << u"0.bfb"_s;
-        QTest::newRow("two modes") << QStringList{u"--today"_s, u"--headless"_s}
-                                   << Mode::Finished << QString() << QString() << 2
-                                   << u"只能选一个"_s;
+        QTest::newRow("two modes") << QStringList{u"--today"_s, u"--headless"_s} << Mode::Finished
+                                   << QString() << QString() << 2 << u"只能选一个"_s;
         QTest::newRow("check without a file") << QStringList{u"--check"_s} << Mode::Finished
                                               << QString() << QString() << 2 << u"check"_s;
         QTest::newRow("empty folder") << QStringList{u"--dir="_s} << Mode::Finished << QString()
@@ -59,9 +58,8 @@ private Q_SLOTS:
         QFETCH(QString, checkFile);
         QFETCH(int, exitStatus);
         QFETCH(QString, said);
-        const LaunchRequest request =
-            readCommandLine(QStringList{u"/opt/x/quillmere"_s} + arguments, u"quillmere"_s,
-                            u"1.2.3"_s);
+        const LaunchRequest request = readCommandLine(
+            QStringList{u"/opt/x/quillmere"_s} + arguments, u"quillmere"_s, u"1.2.3"_s);
         QCOMPARE(request.mode, mode);
         QCOMPARE(request.folder, folder);
         QCOMPARE(request.checkFile, checkFile);
