@@ -19,6 +19,8 @@ FileFollower::FileFollower(const QString &path, QObject *parent) : QObject(paren
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);
     m_poll.setInterval(kPollMs);
+    // Due with the clock's own wake each second, so looking adds no wakes of its own.
+    m_poll.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_settle, &QTimer::timeout, this, &FileFollower::look);
     connect(&m_poll, &QTimer::timeout, this, &FileFollower::look);
     const auto noticed = [this] {
