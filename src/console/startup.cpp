@@ -48,6 +48,7 @@ int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request,
     }
     if (request.mode != LaunchRequest::Mode::Headless) return runCommand(request, program, *folder);
     SingleInstance instance(program.name, *folder);
+    instance.setHeadless(true);
     if (!instance.claim()) {
         logLine(u"%1: 这个文件夹的日程已经由另一个实例在播放：%2"_s.arg(program.name, *folder));
         return 1;

@@ -1,6 +1,6 @@
 #include <QApplication>
-#include <QMessageBox>
 
+#include "app/shared/startnotices.h"
 #include "app/solo/solowindow.h"
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
@@ -108,11 +108,14 @@ int main(int argc, char *argv[]) {
     QString why;
     const auto folder = Startup::dataFolder(request, program.name, &why);
     if (!folder) {
-        QMessageBox::critical(nullptr, u"无法启动"_s, u"日程文件夹不可用：\n"_s + why);
+        StartNotices::folderUnavailable(why);
         return 2;
     }
     // Before any clock or sound: a second start only shows the running window.
     SingleInstance instance(program.name, *folder);
-    if (!instance.claim()) return 0;
+    if (!instance.claim()) {
+        if (instance.otherRunsHeadless()) StartNotices::headlessRunning(program.name, *folder);
+        return 0;
+    }
     return runWindow(app, *folder, instance);
 }
