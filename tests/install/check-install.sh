@@ -66,6 +66,9 @@ for i in 0 1; do
     fi
 done
 
+# The licence, where Debian's tools look for it.
+[[ -f $prefix/share/doc/quillmere/copyright ]] || fail "no share/doc/quillmere/copyright"
+
 # The metadata and the menu entries agree with each other once installed.
 appstreamcli validate-tree --no-net "$prefix" >"$work/tree.log" 2>&1 ||
     fail "appstreamcli validate-tree: $(cat "$work/tree.log")"
