@@ -1,8 +1,8 @@
 #include "consolecommands.h"
 
 #include <QDate>
-#include <QFileInfo>
 #include <QTextStream>
+#include <algorithm>
 
 #include "playback/playbackchannel.h"
 #include "playback/schedulecheck.h"
@@ -66,7 +66,8 @@ QString bellLine(const TodaysBell &bell, const ConsoleProgram &program) {
     if (bell.takenBy == bell.row) {
         line += u"  （不响：结束时间在同一秒停止了它）"_s;
     } else if (bell.takenBy > 0) {
-        line += u"  （不响：同一秒第%1行接替了%2）"_s.arg(bell.takenBy)
+        // A later row's start or end time in the same second: the walk's last action wins.
+        line += u"  （不响：同一秒第%1行排在后面，%2以它为准）"_s.arg(bell.takenBy)
                     .arg(program.zones ? u"同一分区"_s : u"播放"_s);
     }
     return line;
@@ -151,9 +152,9 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
             const ScheduleFile::ReadResult templateRead = ScheduleFile::read(templatePath);
             const QString why = templateRead.status == ScheduleFile::ReadResult::Status::Missing
                                     ? u"不存在"_s
-                                    : templateRead.detail;
-            out << u"%1 %2无法读取（%3），这一天按上面的日程"_s.arg(
-                       templateName(bells.day.templateSlot), templatePath, why)
+                                    : u"无法读取（%1）"_s.arg(templateRead.detail);
+            out << u"%1 %2 %3，这一天按上面的日程"_s.arg(templateName(bells.day.templateSlot),
+                                                         templatePath, why)
                 << Qt::endl;
         }
     }
@@ -166,7 +167,11 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
     if (bells.bells.isEmpty()) {
         out << u"这一天没有铃声"_s << Qt::endl;
     } else {
-        out << u"共 %1 次铃声"_s.arg(bells.bells.size()) << Qt::endl;
+        const auto taken = std::count_if(bells.bells.begin(), bells.bells.end(),
+                                         [](const TodaysBell &bell) { return bell.takenBy > 0; });
+        out << u"共 %1 次铃声"_s.arg(bells.bells.size());
+        if (taken > 0) out << u"，其中 %1 次被同一秒排在后面的行盖过，不响"_s.arg(taken);
+        out << Qt::endl;
     }
     return ConsoleStatus::Clean;
 }

@@ -60,7 +60,7 @@ QString countProblem(const QString &text, Player player) {
         plays < 0 ? u"循环播放，直到结束时间或停止"_s : u"播放 %1 次"_s.arg(plays);
     const QString wanted = player == Player::Full ? u"应为 1 或更大的整数"_s
                                                   : u"应为 1 或更大的整数，或 -1（循环播放）"_s;
-    return u"%1%2：按%3"_s.arg(quoted(text), wanted, played);
+    return u"%1%2：实际会%3"_s.arg(quoted(text), wanted, played);
 }
 
 std::optional<QString> weekdaysProblem(const QString &text) {
@@ -99,8 +99,8 @@ QString endProblem(const QString &start, const QString &end, Player player) {
     // End times stop what plays whatever the day, so the play runs past midnight.
     const QString cut =
         player == Player::Full ? u"届时同一分区正在播放的都会停止"_s : u"届时正在播放的会停止"_s;
-    return u"%1早于播放时间 %2：当天不会停止，要到第二天 %1 才停止（%3）"_s.arg(quoted(end), start,
-                                                                                cut);
+    return u"%1早于播放时间 %2：当天不会停止，要到第二天 %3 才停止（%4）"_s.arg(quoted(end), start,
+                                                                                end, cut);
 }
 
 }  // namespace

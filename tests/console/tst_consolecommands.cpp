@@ -245,9 +245,11 @@ private Q_SLOTS:
         QCOMPARE(printed.out, expected);
     }
 
-    // A missing schedule rings nothing; one that cannot be read stops the command; a damaged
-    // calendar is told and left out, so a holiday rings as its weekday.
-    void todayWithMissingOrDamagedFiles_data() {
+    // A folder of its own for each: a missing schedule rings nothing; one that cannot be read
+    // stops the command; a damaged calendar is told and left out, so a holiday rings as its
+    // weekday; a template that cannot be read leaves its day to the schedule; of two starts in
+    // one second on one zone the later is heard.
+    void todayInFoldersOfTheirOwn_data() {
         QTest::addColumn<QByteArray>("schedule");  // null: no file
         QTest::addColumn<QByteArray>("calendar");  // null: no file
         QTest::addColumn<int>("status");
@@ -270,8 +272,22 @@ private Q_SLOTS:
             << u"{dir}/calendar.json: 校历有误，未采用"_s;
         QTest::newRow("calendar read")
             << rows << kCalendar << 0 << QStringList{u"这一天不响铃"_s} << QString();
+        QTest::newRow("template that cannot be read")
+            << rows << QByteArray(R"({"format": "quillmere-calendar", "version": 1, "days": [
+                            {"from": "2027-10-01", "to": "2027-10-01", "template": 5}]})")
+            << 0
+            << QStringList{u"模板五 {dir}/5.bfb 不存在，这一天按上面的日程"_s,
+                           u"08:00:00  第1行  1次  两侧  放完为止  /bells/上课.mp3"_s}
+            << QString();
+        QTest::newRow("two starts in one second on one zone")
+            << ScheduleFile::encode(grid({u"08:00:00||1|5,|/bells/上课.mp3|左,"_s,
+                                          u"08:00:00||1|5,|/bells/广播.mp3|左,"_s}))
+            << QByteArray() << 0
+            << QStringList{u"08:00:00  第1行  1次  左侧  放完为止  /bells/上课.mp3  （不响：同一秒第2行排在后面，同一分区以它为准）"_s,
+                           u"共 2 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s}
+            << QString();
     }
-    void todayWithMissingOrDamagedFiles() {
+    void todayInFoldersOfTheirOwn() {
         QFETCH(QByteArray, schedule);
         QFETCH(QByteArray, calendar);
         QFETCH(int, status);
