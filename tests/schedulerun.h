@@ -45,10 +45,17 @@ public:
         if (!m_pulse.startRecording(recording)) return {};
         QProcess app;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (m_headless) {
+            // Nothing to show on: a box without a screen.
+            for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                environment.remove(QString::fromLatin1(name));
+            app.setProcessChannelMode(QProcess::MergedChannels);
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            app.setProcessChannelMode(QProcess::ForwardedChannels);
+        }
         app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(copy, {});
+        app.start(copy, m_headless ? QStringList{QStringLiteral("--headless")} : QStringList{});
         if (!app.waitForStarted(5000)) return {};
         while (QDateTime::currentMSecsSinceEpoch() < untilMs) {
             m_pulse.noteRecordingGrowth();
@@ -57,10 +64,15 @@ public:
         }
         app.terminate();
         app.waitForFinished(3000);
+        m_output = QString::fromUtf8(app.readAll());
         m_pulse.stopRecording();
         QFile file(recording);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+
+    // Runs the program with --headless and no display; its log is kept for output().
+    void runHeadless() { m_headless = true; }
+    QString output() const { return m_output; }
 
     // Called every few milliseconds while the program runs, with its process id.
     void onEveryPoll(std::function<void(qint64)> callback) { m_onPoll = std::move(callback); }
@@ -94,4 +106,6 @@ private:
     PulseServer &m_pulse;
     QString m_folder;
     std::function<void(qint64)> m_onPoll;
+    bool m_headless = false;
+    QString m_output;
 };

@@ -1,1 +1,153 @@
-#include "console/headlessplayer.h"
+#include "headlessplayer.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <csignal>
+
+#include "audio/audiooutput.h"
+#include "playback/musicfilewatch.h"
+#include "playback/schedulerunner.h"
+#include "records/playlog.h"
+#include "schedule/celltexts.h"
+#include "schedule/filefollower.h"
+#include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
+#include "schedule/templatestore.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+HeadlessPlayer::HeadlessPlayer(const ConsoleProgram &program, const QString &folder,
+                               const Parts &parts, Log log, QObject *parent)
+    : QObject(parent),
+      m_program(program),
+      m_folder(folder),
+      m_parts(parts),
+      m_log(std::move(log)) {}
+
+HeadlessPlayer::~HeadlessPlayer() = default;
+
+QString HeadlessPlayer::schedulePath() const {
+    return m_parts.files->TemplatePath(m_program.scheduleSlot);
+}
+
+QString HeadlessPlayer::calendarPath() const {
+    return m_folder + u'/' + SchoolCalendar::fileName();
+}
+
+void HeadlessPlayer::start() {
+    m_log(u"无界面运行：日程文件夹 %1"_s.arg(m_folder));
+    loadSchedule(true);
+    loadCalendar(true);
+
+    m_scheduleFollower = new FileFollower(schedulePath(), this);
+    m_calendarFollower = new FileFollower(calendarPath(), this);
+    connect(m_scheduleFollower, &FileFollower::changed, this, &HeadlessPlayer::reloadSchedule);
+    connect(m_calendarFollower, &FileFollower::changed, this, &HeadlessPlayer::reloadCalendar);
+
+    connect(m_parts.runner, &ScheduleRunner::played, this,
+            [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
+    if (m_parts.output) {
+        m_log(u"声音输出：%1"_s.arg(m_parts.output->stateText()));
+        connect(m_parts.output, &AudioOutput::stateChanged, this,
+                [this](const QString &state) { m_log(u"声音输出：%1"_s.arg(state)); });
+    }
+    if (m_parts.fileWatch) {
+        connect(m_parts.fileWatch, &MusicFileWatch::fileChecked, this,
+                [this](const QString &path, const QString &problem) {
+                    if (!problem.isEmpty()) m_log(u"音乐文件 %1：%2"_s.arg(path, problem));
+                });
+    }
+    m_parts.runner->start();
+    if (m_parts.fileWatch) m_parts.fileWatch->start();
+}
+
+bool HeadlessPlayer::reloadSchedule() { return loadSchedule(false); }
+
+bool HeadlessPlayer::reloadCalendar() { return loadCalendar(false); }
+
+bool HeadlessPlayer::loadSchedule(bool atStart) {
+    const QString path = schedulePath();
+    if (!QFileInfo::exists(path)) {
+        m_log(atStart ? u"没有日程文件 %1：不会响铃，等这个文件出现"_s.arg(path)
+                      : u"日程文件 %1 不见了：继续按原来的日程（%2 行）播放"_s.arg(
+                            path, QString::number(playingRows())));
+        return false;
+    }
+    const auto failure = m_program.scheduleSlot == TemplateStore::kActiveSlot
+                             ? m_parts.files->LoadActiveSchedule(*m_parts.table)
+                             : m_parts.files->LoadTemplate(*m_parts.table, m_program.scheduleSlot);
+    if (failure) {
+        m_log(atStart ? u"日程文件 %1 无法读取：%2。不会响铃，等这个文件被替换"_s.arg(
+                            failure->path, failure->reason)
+                      : u"新的日程文件 %1 无法读取：%2。继续按原来的日程（%3 行）播放"_s.arg(
+                            failure->path, failure->reason, QString::number(playingRows())));
+        return false;
+    }
+    m_log(u"%1日程 %2：%3 行"_s.arg(atStart ? u"已读取"_s : u"日程文件被替换，已重新读取"_s, path,
+                                    QString::number(playingRows())));
+    return true;
+}
+
+bool HeadlessPlayer::loadCalendar(bool atStart) {
+    const QString path = calendarPath();
+    const SchoolCalendar::ReadResult result = SchoolCalendar::read(path);
+    switch (result.status) {
+        case SchoolCalendar::ReadResult::Status::Rejected:
+            m_log(atStart ? u"校历文件 %1 无法读取：%2。每天按星期响铃"_s.arg(path, result.detail)
+                          : u"新的校历文件 %1 无法读取：%2。继续按原来的校历"_s.arg(path,
+                                                                                    result.detail));
+            return false;
+        case SchoolCalendar::ReadResult::Status::Missing:
+            if (atStart || m_parts.calendar->entries().isEmpty()) return false;
+            m_log(u"校历文件 %1 已删除：每天按星期响铃"_s.arg(path));
+            break;
+        case SchoolCalendar::ReadResult::Status::Loaded:
+            m_log(u"%1校历 %2：%3 条"_s.arg(atStart ? u"已读取"_s : u"校历文件被替换，已重新读取"_s,
+                                            path, QString::number(result.entries.size())));
+            break;
+    }
+    m_parts.calendar->setEntries(result.entries);
+    if (!atStart) m_parts.runner->calendarChanged();
+    return true;
+}
+
+int HeadlessPlayer::playingRows() const {
+    // Rows with a start time; the table keeps its empty rows too.
+    int rows = 0;
+    for (int row = 1; row < m_parts.table->RowCount(); ++row)
+        if (!m_parts.table->CellText(row, Column::PlayTime).trimmed().isEmpty()) ++rows;
+    return rows;
+}
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; the event loop reads the byte.
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void quitOnTerminationSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto *notifier =
+        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}

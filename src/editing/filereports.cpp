@@ -35,6 +35,13 @@ std::optional<TemplateStore::Failure> loadCalendar(const QString &folder,
     return TemplateStore::Failure{path, result.detail};
 }
 
+bool askReloadReplaced(OperatorDialogs &dialogs, QWidget *parent, const QString &path) {
+    return dialogs.confirm(
+        parent, u"日程文件已被替换"_s,
+        u"日程文件已被另一个程序替换：\n%1\n\n要读取新的日程吗？表格里未保存的修改"
+        u"将被放弃。\n\n不读取：表格里的修改保留，下次保存时会替换这个新文件。"_s.arg(path));
+}
+
 void reportCalendarFailure(OperatorDialogs &dialogs, QWidget *parent,
                            const TemplateStore::Failure &failure) {
     dialogs.reportError(

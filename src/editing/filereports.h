@@ -17,6 +17,10 @@ void reportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
 void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
                         const QList<TemplateStore::Failure> &failures, const QString &saveButton);
 
+/// The schedule file shown was replaced on disk by another program while the table holds
+/// unsaved edits: asks whether to read the new file and drop the edits. True to read it.
+bool askReloadReplaced(OperatorDialogs &dialogs, QWidget *parent, const QString &path);
+
 /// Reads the school calendar beside the schedules into `calendar`. A missing file means no
 /// exceptions; a damaged one is left untouched, `calendar` keeps no exceptions, and the
 /// failure is returned for reportCalendarFailure().

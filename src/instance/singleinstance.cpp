@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -70,7 +71,9 @@ SingleInstance::SingleInstance(const QString &program, const QString &folder, QO
     m_machineLock->setStaleLockTime(0);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (m_server && m_headless) QFile::remove(headlessMarkPath());
+}
 
 bool SingleInstance::claim() {
     if (m_server) return true;
@@ -78,6 +81,14 @@ bool SingleInstance::claim() {
     for (;;) {
         if (lock()) {
             listen();
+            // Beside the machine's lock, and so ours alone while we hold it; one left by a
+            // killed instance goes now.
+            QFile mark(headlessMarkPath());
+            if (m_headless) {
+                if (!mark.open(QIODevice::WriteOnly)) qCWarning(lcInstance) << mark.errorString();
+            } else {
+                mark.remove();
+            }
             return true;
         }
         if (askToShow()) {
@@ -112,6 +123,10 @@ bool SingleInstance::lock() {
     }
     if (folderLocked) m_folderLock->unlock();
     return false;
+}
+
+bool SingleInstance::otherRunsHeadless() const {
+    return !m_server && QFile::exists(headlessMarkPath());
 }
 
 bool SingleInstance::askToShow() const {

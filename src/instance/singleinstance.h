@@ -22,6 +22,12 @@ public:
     /// starts); false when another one runs, which has been asked to show its window.
     bool claim();
 
+    /// This instance plays without a window (before claim()): a later start is told so.
+    void setHeadless(bool headless) { m_headless = headless; }
+    /// After a claim that failed: the running instance plays without a window, so there is no
+    /// window to show.
+    bool otherRunsHeadless() const;
+
 Q_SIGNALS:
     /// A later start of the same program and folder asked to be shown instead.
     void activationRequested();
@@ -33,8 +39,11 @@ private:
     void acceptConnections();
     void readRequest(QLocalSocket &socket);
 
+    QString headlessMarkPath() const { return m_serverPath + QStringLiteral(".headless"); }
+
     QString m_folder;
     QString m_serverPath;
+    bool m_headless = false;
     // Both locks go after the server (members end in reverse order): a server closed after
     // its lock is gone could remove the socket of the instance that took the lock over.
     std::unique_ptr<QLockFile> m_folderLock;

@@ -1,1 +1,75 @@
-#include "launch/commandline.h"
+#include "commandline.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+LaunchRequest readCommandLine(const QStringList &arguments, const QString &program,
+                              const QString &version) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"按时间表在设定的星期和时刻播放铃声和音乐。不带选项时打开窗口。"_s);
+    const QCommandLineOption helpOption({u"h"_s, u"help"_s}, u"显示本帮助并退出。"_s);
+    const QCommandLineOption versionOption({u"v"_s, u"version"_s}, u"显示版本并退出。"_s);
+    const QCommandLineOption dirOption(
+        u"dir"_s, u"日程文件夹：日程、校历、播放记录和设置都保存在这里。"_s, u"DIR"_s);
+    const QCommandLineOption headlessOption(
+        u"headless"_s,
+        u"不开窗口、不需要显示服务器，按文件夹中的日程播放；文件被替换时重新读取；记录写到标准错误输出。"_s);
+    const QCommandLineOption checkOption(
+        u"check"_s,
+        u"检查日程文件 FILE：每行的时间、星期、次数、分区和音乐文件。退出状态：0 无问题，1 有问题，2 无法读取。"_s,
+        u"FILE"_s);
+    const QCommandLineOption todayOption(u"today"_s, u"按校历列出今天要响的铃声。"_s);
+    parser.addOptions(
+        {helpOption, versionOption, dirOption, headlessOption, checkOption, todayOption});
+
+    LaunchRequest request;
+    const auto finish = [&request](const QString &message, bool isError, int status) {
+        request.mode = LaunchRequest::Mode::Finished;
+        request.message = message;
+        request.messageIsError = isError;
+        request.exitStatus = status;
+        return request;
+    };
+    if (!parser.parse(arguments))
+        return finish(u"%1: %2\n请用 --help 查看用法。\n"_s.arg(program, parser.errorText()), true,
+                      2);
+    if (parser.isSet(helpOption)) {
+        // Qt's usage line names the program by its path, or by "<executable_name>" before
+        // an application object exists; its headings are English.
+        QString help = parser.helpText();
+        help = u"用法：%1 [选项]"_s.arg(program) + help.mid(help.indexOf(u'\n'));
+        help.replace(u"\nOptions:\n"_s, u"\n选项：\n"_s);
+        return finish(help, false, 0);
+    }
+    if (parser.isSet(versionOption)) return finish(program + u' ' + version + u'\n', false, 0);
+    if (!parser.positionalArguments().isEmpty())
+        return finish(u"%1: 多余的参数“%2”\n请用 --help 查看用法。\n"_s.arg(
+                          program, parser.positionalArguments().constFirst()),
+                      true, 2);
+
+    const int modes = int(parser.isSet(headlessOption)) + int(parser.isSet(checkOption)) +
+                      int(parser.isSet(todayOption));
+    if (modes > 1)
+        return finish(u"%1: --headless、--check 和 --today 只能选一个\n"_s.arg(program), true, 2);
+    if (parser.isSet(dirOption)) {
+        request.folder = parser.value(dirOption);
+        if (request.folder.isEmpty())
+            return finish(u"%1: --dir 需要一个文件夹\n"_s.arg(program), true, 2);
+    }
+    if (parser.isSet(headlessOption)) request.mode = LaunchRequest::Mode::Headless;
+    if (parser.isSet(todayOption)) request.mode = LaunchRequest::Mode::Today;
+    if (parser.isSet(checkOption)) {
+        request.mode = LaunchRequest::Mode::Check;
+        request.checkFile = parser.value(checkOption);
+    }
+    return request;
+}
+
+QStringList argumentsOf(int argc, char *argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QFile::decodeName(argv[i]));
+    return arguments;
+}

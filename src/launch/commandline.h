@@ -1,1 +1,36 @@
 #pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// What a start was asked to do, read from its command line.
+struct LaunchRequest {
+    enum class Mode {
+        Window,    ///< the window, as a click in the menu starts it
+        Headless,  ///< the schedule played with no window and no display
+        Check,     ///< print what is wrong with a schedule file
+        Today,     ///< print what rings today
+        Finished,  ///< nothing more to do: help, the version, or a wrong command line
+    };
+    Mode mode = Mode::Window;
+    /// `--dir`: the schedule folder as given; empty when not given.
+    QString folder;
+    /// `--check`: the file to check.
+    QString checkFile;
+    /// For Finished: what to print, where, and the exit status.
+    QString message;
+    bool messageIsError = false;
+    int exitStatus = 0;
+
+    /// Modes that need no display server.
+    bool needsWindow() const { return mode == Mode::Window; }
+};
+
+/// Reads the command line of `program` ("quillmere"); `arguments` include the program's own
+/// path first, as QCoreApplication::arguments() gives them. Needs no application object, so
+/// that the mode can decide which one to make.
+LaunchRequest readCommandLine(const QStringList &arguments, const QString &program,
+                              const QString &version);
+
+/// The arguments of a process as Qt reads them, before any application object exists.
+QStringList argumentsOf(int argc, char *argv[]);

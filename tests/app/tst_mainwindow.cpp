@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -411,6 +412,81 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), damaged);
         m_runner->clockTicker().fire();
         QCOMPARE(m_window->statusLine().todayText(), QString());
+    }
+
+    // Another program replaces the active schedule (a sync tool renames its copy over it): the
+    // window reads it at once, or with unsaved edits only when the operator agrees. What the
+    // window saves itself is no replacement, and a damaged file leaves the table as it is.
+    void replacedScheduleIsFollowed_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<bool>("agree");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("no edits: read at once") << false << false << u"09:00:00"_s;
+        QTest::newRow("edits dropped") << true << true << u"09:00:00"_s;
+        QTest::newRow("edits kept") << true << false << u"08:30:00"_s;
+    }
+    void replacedScheduleIsFollowed() {
+        QFETCH(bool, edited);
+        QFETCH(bool, agree);
+        QFETCH(QString, shownAfter);
+        open();
+        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
+        if (edited) m_table->SetCell(1, Column::PlayTime, u"08:30:00"_s);
+        QTest::qWait(800);  // the window's own save has settled unnoticed
+        QVERIFY(m_dialogs->shown.isEmpty());
+
+        m_dialogs->confirmAnswer = agree;
+        CellGrid replaced = m_table->cells();
+        replaced[1][Column::PlayTime] = u"09:00:00"_s;
+        QVERIFY(ScheduleFile::write(path(0), replaced, 3).ok);
+        if (edited) {
+            QTRY_COMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
+            QVERIFY(m_dialogs->lastText.contains(path(0)));
+        } else {
+            QTRY_COMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
+            QVERIFY(m_dialogs->shown.isEmpty());
+        }
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
+        QCOMPARE(radio(3)->isChecked(), shownAfter == u"09:00:00"_s);
+        QCOMPARE(m_window->isWindowModified(), shownAfter == u"08:30:00"_s);
+
+        m_dialogs->shown.clear();
+        QSaveFile damaged(path(0));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("not a schedule");
+        QVERIFY(damaged.commit());
+        if (!edited || agree) {
+            QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});
+            QVERIFY(m_dialogs->lastText.contains(path(0)));
+        } else {
+            QTRY_COMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
+        }
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
+    }
+
+    // The calendar file replaced by another program is followed at once; a damaged one is
+    // reported and the calendar read before goes on deciding.
+    void replacedCalendarIsFollowed() {
+        MainWindow &window = open();
+        m_runner->clockTicker().fire();
+        QCOMPARE(window.statusLine().todayText(), QString());
+        const QString path = m_dir->filePath(SchoolCalendar::fileName());
+        const QDate today = m_clock.now.date();
+        QVERIFY(SchoolCalendar::write(
+                    path, {{today, today, SchoolCalendar::Entry::Kind::Rest, 0, u"冬至"_s}})
+                    .isEmpty());
+        QTRY_COMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
+        QCOMPARE(m_calendar.entries().size(), 1);
+
+        QSaveFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{");
+        QVERIFY(damaged.commit());
+        QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QCOMPARE(m_dialogs->lastTitle, u"校历读取失败"_s);
+        QCOMPARE(m_calendar.entries().size(), 1);
+        QCOMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
     }
 
     // "今日停铃": one click rests today (a bell walked ahead is taken back), is saved, is still

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -127,6 +128,75 @@ private Q_SLOTS:
         const QStringList logged = loggedSince(folder, t);
         QCOMPARE(logged.mid(1),
                  (QStringList{u"start 1 +0"_s, u"end 1"_s, u"start 2 +2000"_s, u"halt 2 +3000"_s}));
+    }
+
+    // quillmere --headless, with no display at all, plays its folder's schedule; another machine
+    // replaces the file (renamed over it, as sync tools do) and the new rows play; a damaged
+    // replacement leaves them playing.
+    void headlessFollowsReplacedSchedule() {
+        const QString folder = programFolder(u"headless"_s);
+        Tone bell;
+        bell.seconds = 0.3;
+        bell.frequency = 440;
+        const QString bellPath = folder + u"/bell.wav"_s;
+        QVERIFY(bell.writeTo(bellPath));
+
+        const qint64 t = ScheduleRun::boundaryAfter(4);
+        const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
+        const QString everyDay = u"1,2,3,4,5,6,7,"_s;
+        const QStringList header = {{},           u"播放时间"_s, u"结束时间"_s,
+                                    u"次数"_s,    u"播放星期"_s, u"音乐文件"_s,
+                                    u"分区播放"_s};
+        const QString schedule = folder + u"/0.bfb"_s;
+        QVERIFY(ScheduleFile::write(schedule,
+                                    {header,
+                                     {u"1"_s, at(0), {}, u"1"_s, everyDay, bellPath, u"左,"_s},
+                                     {u"2"_s, at(3), {}, u"1"_s, everyDay, bellPath, u"左,"_s}})
+                    .ok);
+        const CellGrid replaced = {
+            header,
+            {u"1"_s, at(3), {}, u"1"_s, everyDay, bellPath, u"右,"_s},
+            {u"2"_s, at(5), {}, u"1"_s, everyDay, bellPath, u"左,"_s},
+        };
+
+        ScheduleRun run(*m_pulse, folder);
+        run.runHeadless();
+        bool replacedYet = false;
+        bool damagedYet = false;
+        run.onEveryPoll([&](qint64) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (!replacedYet && now > t + 1000) {
+                replacedYet = true;
+                QVERIFY(ScheduleFile::write(schedule, replaced).ok);
+            }
+            if (!damagedYet && now > t + 3500) {
+                damagedYet = true;
+                QSaveFile file(schedule);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("{\"format\": \"quillmere-schedule\", \"rows\": [[");
+                QVERIFY(file.commit());
+            }
+        });
+        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 6000);
+        qInfo().noquote() << run.output();
+        QVERIFY(!recording.isEmpty());
+        const auto leftSide = run.heard(recording, 0);
+        const auto rightSide = run.heard(recording, 1);
+        const QString described = u"left: "_s + ScheduleRun::describe(leftSide, t) +
+                                  u"; right: "_s + ScheduleRun::describe(rightSide, t);
+        QVERIFY2(leftSide.size() == 2 && rightSide.size() == 1, qPrintable(described));
+        expectStart(leftSide[0], t);
+        expectStart(rightSide[0], t + 3000);
+        expectStart(leftSide[1], t + 5000);
+
+        const QString output = run.output();
+        QVERIFY2(output.contains(u"无界面运行：日程文件夹 "_s + folder), qPrintable(output));
+        QVERIFY(output.contains(u"日程文件被替换，已重新读取日程 %1：2 行"_s.arg(schedule)));
+        QVERIFY(output.contains(u"继续按原来的日程（2 行）播放"_s));
+        QVERIFY(output.contains(u"已停止"_s));
+        QCOMPARE(loggedSince(folder, t).mid(1),
+                 (QStringList{u"start 1 +0"_s, u"end 1"_s, u"start 1 +3000"_s, u"end 1"_s,
+                              u"start 2 +5000"_s, u"end 2"_s}));
     }
 
 private:

@@ -187,6 +187,18 @@ private Q_SLOTS:
         QVERIFY(m_dialogs->shown.isEmpty());
     }
 
+    // The schedule file replaced by another program is read at once when nothing is unsaved.
+    void replacedScheduleIsFollowed() {
+        SoloWindow &window = open();
+        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        window.save();
+        CellGrid replaced = m_table->cells();
+        replaced[1][Column::PlayTime] = u"09:00:00"_s;
+        QVERIFY(ScheduleFile::write(m_dir->filePath(u"1.bfb"_s), replaced).ok);
+        QTRY_COMPARE(m_table->CellText(1, Column::PlayTime), u"09:00:00"_s);
+        QVERIFY(m_dialogs->shown.isEmpty());
+    }
+
     // "读取模板" and closing ask before unsaved edits go: saved ("模板保存"), dropped, or kept.
     void unsavedEditsAskBeforeLoadAndClose_data() {
         QTest::addColumn<OperatorDialogs::UnsavedAnswer>("answer");

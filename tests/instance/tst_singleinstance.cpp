@@ -57,6 +57,26 @@ private Q_SLOTS:
         QCOMPARE(secondShown.count(), 0);
     }
 
+    // A later start learns whether the running instance has a window to show; a headless one
+    // that closed (or was killed) leaves nothing to mislead the next.
+    void aLaterStartLearnsTheFirstIsHeadless() {
+        const QString folder = makeFolder(u"schedules"_s);
+        {
+            SingleInstance headless(u"quillmere"_s, folder);
+            headless.setHeadless(true);
+            QVERIFY(headless.claim());
+            SingleInstance window(u"quillmere"_s, folder);
+            QVERIFY(!window.claim());
+            QVERIFY(window.otherRunsHeadless());
+        }
+        SingleInstance window(u"quillmere"_s, folder);
+        QVERIFY(window.claim());
+        QVERIFY(!window.otherRunsHeadless());
+        SingleInstance later(u"quillmere"_s, folder);
+        QVERIFY(!later.claim());
+        QVERIFY(!later.otherRunsHeadless());
+    }
+
     // Another folder, or the other program in the same folder, runs beside the first; a later
     // start shows only the instance of its own program and folder.
     void separateInstancesRunSideBySide_data() {

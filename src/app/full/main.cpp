@@ -3,8 +3,10 @@
 #include <QUrl>
 
 #include "app/full/mainwindow.h"
+#include "app/shared/startnotices.h"
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
+#include "console/startup.h"
 #include "instance/singleinstance.h"
 #include "playback/clock.h"
 #include "playback/musicfilewatch.h"
@@ -31,43 +33,46 @@ constexpr int kLeftZonePlayers[] = {1, 2};
 constexpr int kRightZonePlayers[] = {3, 4};
 constexpr int kBothZonesPlayers[] = {5, 6};
 
-}  // namespace
+// What plays the schedule of a folder, with a window or without.
+struct Player {
+    explicit Player(const QString &scheduleFolder)
+        : folder(scheduleFolder),
+          leftZone(engine, kLeftZonePlayers[0], kLeftZonePlayers[1]),
+          rightZone(engine, kRightZonePlayers[0], kRightZonePlayers[1]),
+          bothZones(engine, kBothZonesPlayers[0], kBothZonesPlayers[1]),
+          table(TableLayout::full().startRows(), TableLayout::full().columns()),
+          runner(table, clock, {&leftZone, &rightZone, &bothZones}),
+          playLog(scheduleFolder),
+          fileWatch(table, clock),
+          templates([this] { return this->folder; }) {
+        output.start();
+        feedPlayLog(runner, output, playLog);
+        // Template days play the rows of their template's file.
+        runner.setCalendar(&calendar, [this](int slot) { return templates.templateTable(slot); });
+    }
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    // Qt's own buttons and dialogs speak Chinese like the rest of the window; without the
-    // catalog they stay English and the program runs on.
-    installChineseTranslations(app);
-    // Before any clock or sound: a second start only shows the running window.
-    SingleInstance instance(u"quillmere"_s, QCoreApplication::applicationDirPath());
-    if (!instance.claim()) return 0;
-    AudioEngine engine({.players = 7});
-    // The speech engine exists before the window and is released after its event loop.
-    EspeakSpeechEngine speech(engine, kSpeechPlayer);
-    AudioOutput output(engine);
-    output.start();
-
+    const QString folder;
+    AudioEngine engine{{.players = 7}};
+    AudioOutput output{engine};
     SystemClock clock;
-    EnginePlayer leftZone(engine, kLeftZonePlayers[0], kLeftZonePlayers[1]);
-    EnginePlayer rightZone(engine, kRightZonePlayers[0], kRightZonePlayers[1]);
-    EnginePlayer bothZones(engine, kBothZonesPlayers[0], kBothZonesPlayers[1]);
-    const TableLayout layout = TableLayout::full();
-    ScheduleTable table(layout.startRows(), layout.columns());
-    ScheduleRunner runner(table, clock, {&leftZone, &rightZone, &bothZones});
-
-    // Beside the schedules, as they are.
-    PlayLog playLog(QCoreApplication::applicationDirPath());
-    feedPlayLog(runner, output, playLog);
-    MusicFileWatch fileWatch(table, clock);
-    // Read by the window at start; template days play the rows of their template's file.
+    EnginePlayer leftZone;
+    EnginePlayer rightZone;
+    EnginePlayer bothZones;
+    ScheduleTable table;
+    ScheduleRunner runner;
+    PlayLog playLog;
+    MusicFileWatch fileWatch;
     SchoolCalendar calendar;
-    const TemplateStore templates(&QCoreApplication::applicationDirPath);
-    runner.setCalendar(&calendar, [&templates](int slot) { return templates.templateTable(slot); });
+    const TemplateStore templates;
+};
 
+int runWindow(QApplication &app, const QString &folder, SingleInstance &instance) {
+    Player player(folder);
+    // The speech engine exists before the window and is released after its event loop.
+    EspeakSpeechEngine speech(player.engine, kSpeechPlayer);
     ModalDialogs dialogs;
     MainWindow window({
-        // The schedules live beside the program file, so a copied program keeps its own.
-        .runDirectory = &QCoreApplication::applicationDirPath,
+        .runDirectory = [&player] { return player.folder; },
         .dialogs = &dialogs,
         // No shell: blanks and quotes in the path are harmless.
         .openFile =
@@ -75,16 +80,16 @@ int main(int argc, char *argv[]) {
                 return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
             },
         .speech = &speech,
-        .table = &table,
-        .runner = &runner,
-        .playLog = &playLog,
-        .calendar = &calendar,
+        .table = &player.table,
+        .runner = &player.runner,
+        .playLog = &player.playLog,
+        .calendar = &player.calendar,
     });
-    const auto showOutput = [&window, &output](const QString &state) {
-        window.showOutputState(state, !output.isUsingDevice());
+    const auto showOutput = [&window, &player](const QString &state) {
+        window.showOutputState(state, !player.output.isUsingDevice());
     };
-    showOutput(output.stateText());
-    QObject::connect(&output, &AudioOutput::stateChanged, &window, showOutput);
+    showOutput(player.output.stateText());
+    QObject::connect(&player.output, &AudioOutput::stateChanged, &window, showOutput);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         // Unminimised, but left maximised if it was.
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -92,9 +97,49 @@ int main(int argc, char *argv[]) {
         window.raise();
         window.activateWindow();
     });
-    runner.start();
-    fileWatch.start();
+    player.runner.start();
+    player.fileWatch.start();
     window.show();
-    app.exec();
-    return 0;
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    const ConsoleProgram program = ConsoleProgram::full();
+    const LaunchRequest request =
+        readCommandLine(argumentsOf(argc, argv), program.name, QStringLiteral(QUILLMERE_VERSION));
+    if (request.mode == LaunchRequest::Mode::Finished) return Startup::finish(request);
+
+    if (!request.needsWindow()) {
+        return Startup::runWithoutWindow(argc, argv, request, program,
+                                         [&program](const QString &folder) {
+                                             Player player(folder);
+                                             return Startup::play(program, folder,
+                                                                  {.table = &player.table,
+                                                                   .runner = &player.runner,
+                                                                   .calendar = &player.calendar,
+                                                                   .files = &player.templates,
+                                                                   .output = &player.output,
+                                                                   .fileWatch = &player.fileWatch});
+                                         });
+    }
+
+    QApplication app(argc, argv);
+    // Qt's own buttons and dialogs speak Chinese like the rest of the window; without the
+    // catalog they stay English and the program runs on.
+    installChineseTranslations(app);
+    QString why;
+    const auto folder = Startup::dataFolder(request, program.name, &why);
+    if (!folder) {
+        StartNotices::folderUnavailable(why);
+        return 2;
+    }
+    // Before any clock or sound: a second start only shows the running window.
+    SingleInstance instance(program.name, *folder);
+    if (!instance.claim()) {
+        if (instance.otherRunsHeadless()) StartNotices::headlessRunning(program.name, *folder);
+        return 0;
+    }
+    return runWindow(app, *folder, instance);
 }

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
+#include "schedule/filefollower.h"
 #include "schedule/scheduletable.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
@@ -144,18 +146,36 @@ void MainWindow::runStartupSteps() {
         .filter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
         .initialFolder = m_services.runDirectory(),
     });
-    int activatedFrom = 1;
-    if (const auto failure = m_templates.LoadActiveSchedule(m_table, &activatedFrom)) {
+    if (const auto failure = loadActiveSchedule()) {
         // Reported once the event loop runs, so the window comes up first.
         QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
     }
+    setWindowModified(m_table.isModified());
+    m_scheduleStatus->start();
+    m_activeScheduleFile =
+        new FileFollower(m_templates.TemplatePath(TemplateStore::kActiveSlot), this);
+    connect(m_activeScheduleFile, &FileFollower::changed, this,
+            &MainWindow::reloadReplacedSchedule);
+}
+
+std::optional<TemplateStore::Failure> MainWindow::loadActiveSchedule() {
+    int activatedFrom = 1;
+    const auto failure = m_templates.LoadActiveSchedule(m_table, &activatedFrom);
     // The template the active schedule was saved from, so that the next save goes back there.
-    if (QAbstractButton *button = m_templateButtons->button(activatedFrom)) {
+    if (QAbstractButton *button = m_templateButtons->button(activatedFrom); button && !failure) {
         button->setChecked(true);
         m_shownSlot = activatedFrom;
     }
-    setWindowModified(m_table.isModified());
-    m_scheduleStatus->start();
+    return failure;
+}
+
+void MainWindow::reloadReplacedSchedule() {
+    const QString path = m_templates.TemplatePath(TemplateStore::kActiveSlot);
+    // A file taken away leaves the table playing as it is.
+    if (!QFileInfo::exists(path)) return;
+    if (m_table.isModified() && !FileReports::askReloadReplaced(*m_services.dialogs, this, path))
+        return;
+    if (const auto failure = loadActiveSchedule()) reportLoadFailure(*failure);
 }
 
 void MainWindow::fitToTable() {
@@ -168,9 +188,10 @@ void MainWindow::fitToTable() {
 }
 
 void MainWindow::SaveAndActivate() {
-    FileReports::reportSaveFailures(
-        *m_services.dialogs, this,
-        m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId()), u"保存并启用"_s);
+    const auto failures = m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId());
+    // What was just written is no replacement by another program.
+    if (m_activeScheduleFile) m_activeScheduleFile->acknowledge();
+    FileReports::reportSaveFailures(*m_services.dialogs, this, failures, u"保存并启用"_s);
 }
 
 void MainWindow::LoadTemplate(int slot) {

@@ -9,6 +9,7 @@
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
+class FileFollower;
 class OperatorDialogs;
 class ScheduleStatus;
 class PlayLog;
@@ -84,6 +85,11 @@ private:
     /// Widens the table to its laid-out columns, and the window and the speech panel with it.
     void fitToTable();
     void reportLoadFailure(const TemplateStore::Failure &failure);
+    /// Loads the active schedule and checks the template it was saved from.
+    std::optional<TemplateStore::Failure> loadActiveSchedule();
+    /// The active schedule's file was replaced on disk by another program: read it, after
+    /// asking when the table holds unsaved edits.
+    void reloadReplacedSchedule();
     void showSecond(const QString &nowText, const QString &weekdayDigit);
 
     Services m_services;
@@ -101,4 +107,5 @@ private:
     SpeechPanel *m_speechPanel = nullptr;
     StatusLine *m_statusLine = nullptr;
     ScheduleStatus *m_scheduleStatus = nullptr;
+    FileFollower *m_activeScheduleFile = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "playback/clock.h"
 #include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
+#include "schedule/filefollower.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "ui/calendarwindow.h"
@@ -45,8 +46,32 @@ void ScheduleStatus::start() {
         }
         // The runner's template tables, so that both read each template file once.
         m_nextBell->setCalendar(calendar, m_runner.templateTables());
+        m_calendarFile = new FileFollower(calendarPath(), this);
+        connect(m_calendarFile, &FileFollower::changed, this, &ScheduleStatus::reloadCalendar);
     }
     show();
+}
+
+QString ScheduleStatus::calendarPath() const {
+    return m_services.runDirectory() + u'/' + SchoolCalendar::fileName();
+}
+
+void ScheduleStatus::reloadCalendar() {
+    // Another program replaced the file: nothing of it is held unsaved here, since the calendar
+    // window saves at once.
+    const SchoolCalendar::ReadResult result = SchoolCalendar::read(calendarPath());
+    if (result.status == SchoolCalendar::ReadResult::Status::Rejected) {
+        // The calendar read before goes on deciding the days.
+        m_calendarDamaged = true;
+        FileReports::reportCalendarFailure(*m_services.dialogs, m_window,
+                                           {calendarPath(), result.detail});
+        m_dayShown = {};
+        show();
+        return;
+    }
+    m_calendarDamaged = false;
+    m_services.calendar->setEntries(result.entries);
+    followCalendar();
 }
 
 void ScheduleStatus::show() {
@@ -67,6 +92,7 @@ void ScheduleStatus::setRestToday(bool rest) {
         QDateTime::fromMSecsSinceEpoch(m_runner.clock().currentMSecsSinceEpoch()).date();
     const QString error =
         CalendarEdits::setRestToday(*m_services.calendar, m_services.runDirectory(), today, rest);
+    if (m_calendarFile) m_calendarFile->acknowledge();
     if (!error.isEmpty()) {
         m_services.dialogs->reportError(
             m_window, u"校历保存失败"_s,
@@ -99,6 +125,7 @@ void ScheduleStatus::openCalendar() {
     }
     const QString error =
         CalendarEdits::save(*m_services.calendar, m_services.runDirectory(), window.entries());
+    if (m_calendarFile) m_calendarFile->acknowledge();
     if (!error.isEmpty()) {
         m_services.dialogs->reportError(
             m_window, u"校历保存失败"_s,

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <functional>
 
+class FileFollower;
 class NextBellText;
 class OperatorDialogs;
 class QWidget;
@@ -31,7 +32,7 @@ public:
                    Services services, QWidget *window);
 
     /// Reads the calendar beside the schedules (a damaged one is reported once the event loop
-    /// runs) and shows the status.
+    /// runs), follows its file on disk and shows the status.
     void start();
     /// Shows the next bell's countdown, and what today is when the day changed.
     void show();
@@ -40,6 +41,10 @@ private:
     void setRestToday(bool rest);
     void openCalendar();
     void followCalendar();
+    QString calendarPath() const;
+    /// The calendar file was replaced by another program: read it again; a damaged one is
+    /// reported and the calendar read before stays.
+    void reloadCalendar();
     bool templatesApply() const;
 
     StatusLine &m_line;
@@ -47,6 +52,7 @@ private:
     Services m_services;
     QWidget *m_window;
     NextBellText *m_nextBell;
+    FileFollower *m_calendarFile = nullptr;
     QDate m_dayShown;                // the day whose calendar kind the line shows
     bool m_calendarDamaged = false;  // then it is not written over by "今日停铃"
 };

@@ -1,8 +1,10 @@
 #include <QApplication>
 
+#include "app/shared/startnotices.h"
 #include "app/solo/solowindow.h"
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
+#include "console/startup.h"
 #include "instance/singleinstance.h"
 #include "playback/clock.h"
 #include "playback/musicfilewatch.h"
@@ -12,53 +14,59 @@
 #include "records/playlog.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "schedule/templatestore.h"
 #include "ui/modaldialogs.h"
 #include "ui/tablelayout.h"
 #include "ui/translations.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
-    // Qt's own buttons and dialogs speak Chinese like the rest of the window; without the
-    // catalog they stay English and the program runs on.
-    installChineseTranslations(app);
-    // Before any clock or sound: a second start only shows the running window.
-    SingleInstance instance(u"quillmere-solo"_s, QCoreApplication::applicationDirPath());
-    if (!instance.claim()) return 0;
-    AudioEngine engine({.players = 2});
-    AudioOutput output(engine);
-    output.start();
+namespace {
 
+// What plays the schedule of a folder, with a window or without.
+struct Player {
+    explicit Player(const QString &scheduleFolder)
+        : folder(scheduleFolder),
+          table(TableLayout::compact().startRows(), TableLayout::compact().columns()),
+          runner(table, clock, stream),
+          playLog(scheduleFolder),
+          fileWatch(table, clock),
+          files([this] { return this->folder; }) {
+        output.start();
+        feedPlayLog(runner, output, playLog);
+        runner.setCalendar(&calendar);
+    }
+
+    const QString folder;
+    AudioEngine engine{{.players = 2}};
+    AudioOutput output{engine};
     SystemClock clock;
     // Two players taking turns, so that a scheduled file is decoded ahead while the last plays.
-    EngineMp3Playback stream(engine, 0, 1);
-    const TableLayout layout = TableLayout::compact();
-    ScheduleTable table(layout.startRows(), layout.columns());
-    ScheduleRunner runner(table, clock, stream);
+    EngineMp3Playback stream{engine, 0, 1};
+    ScheduleTable table;
+    ScheduleRunner runner;
+    PlayLog playLog;
+    MusicFileWatch fileWatch;
+    SchoolCalendar calendar;
+    const TemplateStore files;
+};
 
-    // Beside the schedules, as they are.
-    PlayLog playLog(QCoreApplication::applicationDirPath());
-    feedPlayLog(runner, output, playLog);
-    MusicFileWatch fileWatch(table, clock);
-    SchoolCalendar calendar;  // read by the window at start
-    runner.setCalendar(&calendar);
-
+int runWindow(QApplication &app, const QString &folder, SingleInstance &instance) {
+    Player player(folder);
     ModalDialogs dialogs;
     SoloWindow window({
-        // The schedule lives beside the program file, so a copied program keeps its own.
-        .runDirectory = &QCoreApplication::applicationDirPath,
+        .runDirectory = [&player] { return player.folder; },
         .dialogs = &dialogs,
-        .table = &table,
-        .runner = &runner,
-        .playLog = &playLog,
-        .calendar = &calendar,
+        .table = &player.table,
+        .runner = &player.runner,
+        .playLog = &player.playLog,
+        .calendar = &player.calendar,
     });
-    const auto showOutput = [&window, &output](const QString &state) {
-        window.showOutputState(state, !output.isUsingDevice());
+    const auto showOutput = [&window, &player](const QString &state) {
+        window.showOutputState(state, !player.output.isUsingDevice());
     };
-    showOutput(output.stateText());
-    QObject::connect(&output, &AudioOutput::stateChanged, &window, showOutput);
+    showOutput(player.output.stateText());
+    QObject::connect(&player.output, &AudioOutput::stateChanged, &window, showOutput);
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
         // Unminimised, but left maximised if it was.
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -66,9 +74,48 @@ int main(int argc, char *argv[]) {
         window.raise();
         window.activateWindow();
     });
-    runner.start();
-    fileWatch.start();
+    player.runner.start();
+    player.fileWatch.start();
     window.show();
-    app.exec();
-    return 0;
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    const ConsoleProgram program = ConsoleProgram::compact();
+    const LaunchRequest request =
+        readCommandLine(argumentsOf(argc, argv), program.name, QStringLiteral(QUILLMERE_VERSION));
+    if (request.mode == LaunchRequest::Mode::Finished) return Startup::finish(request);
+    if (!request.needsWindow()) {
+        return Startup::runWithoutWindow(argc, argv, request, program,
+                                         [&program](const QString &folder) {
+                                             Player player(folder);
+                                             return Startup::play(program, folder,
+                                                                  {.table = &player.table,
+                                                                   .runner = &player.runner,
+                                                                   .calendar = &player.calendar,
+                                                                   .files = &player.files,
+                                                                   .output = &player.output,
+                                                                   .fileWatch = &player.fileWatch});
+                                         });
+    }
+
+    QApplication app(argc, argv);
+    // Qt's own buttons and dialogs speak Chinese like the rest of the window; without the
+    // catalog they stay English and the program runs on.
+    installChineseTranslations(app);
+    QString why;
+    const auto folder = Startup::dataFolder(request, program.name, &why);
+    if (!folder) {
+        StartNotices::folderUnavailable(why);
+        return 2;
+    }
+    // Before any clock or sound: a second start only shows the running window.
+    SingleInstance instance(program.name, *folder);
+    if (!instance.claim()) {
+        if (instance.otherRunsHeadless()) StartNotices::headlessRunning(program.name, *folder);
+        return 0;
+    }
+    return runWindow(app, *folder, instance);
 }

@@ -1,6 +1,7 @@
 #include "solowindow.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "playback/clock.h"
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
+#include "schedule/filefollower.h"
 #include "schedule/scheduletable.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
@@ -124,6 +126,18 @@ void SoloWindow::runStartupSteps() {
         });
     }
     m_scheduleStatus->start();
+    m_scheduleFile = new FileFollower(m_files.TemplatePath(kScheduleSlot), this);
+    connect(m_scheduleFile, &FileFollower::changed, this, &SoloWindow::reloadReplacedSchedule);
+}
+
+void SoloWindow::reloadReplacedSchedule() {
+    const QString path = m_files.TemplatePath(kScheduleSlot);
+    // A file taken away leaves the table playing as it is.
+    if (!QFileInfo::exists(path)) return;
+    if (m_table.isModified() && !FileReports::askReloadReplaced(*m_services.dialogs, this, path))
+        return;
+    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot))
+        FileReports::reportLoadFailure(*m_services.dialogs, this, *failure);
 }
 
 void SoloWindow::fitToTable() {
@@ -143,7 +157,10 @@ void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit)
 }
 
 void SoloWindow::save() {
-    if (const auto failure = m_files.saveTemplate(m_table, kScheduleSlot)) {
+    const auto failure = m_files.saveTemplate(m_table, kScheduleSlot);
+    // What was just written is no replacement by another program.
+    if (m_scheduleFile) m_scheduleFile->acknowledge();
+    if (failure) {
         FileReports::reportSaveFailures(*m_services.dialogs, this, {*failure}, u"模板保存"_s);
     }
 }

@@ -1,0 +1,76 @@
+#include "startup.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QTextStream>
+#include <cstdio>
+
+#include "instance/singleinstance.h"
+#include "launch/datafolder.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace Startup {
+
+int finish(const LaunchRequest &request) {
+    QTextStream stream(request.messageIsError ? stderr : stdout);
+    stream << request.message;
+    return request.exitStatus;
+}
+
+std::optional<QString> dataFolder(const LaunchRequest &request, const QString &program,
+                                  QString *why) {
+    const DataFolder::Choice choice =
+        DataFolder::choose(request.folder, QCoreApplication::applicationDirPath(), program);
+    if (const auto problem = DataFolder::prepare(choice.path)) {
+        if (why) *why = *problem;
+        return std::nullopt;
+    }
+    return choice.path;
+}
+
+int runCommand(const LaunchRequest &request, const ConsoleProgram &program, const QString &folder) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (request.mode == LaunchRequest::Mode::Check)
+        return runCheck(request.checkFile, program, out, err);
+    return runToday(folder, program, QDate::currentDate(), out, err);
+}
+
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request,
+                     const ConsoleProgram &program, const HeadlessRun &run) {
+    QCoreApplication app(argc, argv);
+    QString why;
+    const auto folder = dataFolder(request, program.name, &why);
+    if (!folder) {
+        logLine(program.name + u": "_s + why);
+        return 2;
+    }
+    if (request.mode != LaunchRequest::Mode::Headless) return runCommand(request, program, *folder);
+    SingleInstance instance(program.name, *folder);
+    instance.setHeadless(true);
+    if (!instance.claim()) {
+        logLine(u"%1: 这个文件夹的日程已经由另一个实例在播放：%2"_s.arg(program.name, *folder));
+        return 1;
+    }
+    QObject::connect(&instance, &SingleInstance::activationRequested,
+                     [] { logLine(u"又一次启动要求显示窗口：本程序正在无界面运行"_s); });
+    return run(*folder);
+}
+
+int play(const ConsoleProgram &program, const QString &folder, const HeadlessPlayer::Parts &parts) {
+    quitOnTerminationSignals();
+    HeadlessPlayer headless(program, folder, parts, &logLine);
+    headless.start();
+    const int status = QCoreApplication::exec();
+    logLine(u"已停止"_s);
+    return status;
+}
+
+void logLine(const QString &line) {
+    QTextStream err(stderr);
+    err << line << '\n';
+    err.flush();
+}
+
+}  // namespace Startup

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "console/consolecommands.h"
+#include "console/headlessplayer.h"
+#include "launch/commandline.h"
+
+/// The steps every start of either program takes before it plays: what the command line says,
+/// which folder, and the commands that only print.
+namespace Startup {
+
+/// Prints what a finished start says (help, the version, a wrong option) to standard output
+/// or standard error; its exit status.
+int finish(const LaunchRequest &request);
+
+/// The folder of this start's files, chosen (DataFolder::choose) and created when missing;
+/// an application object must exist. Nothing, with the reason in `why`, when it cannot be made.
+std::optional<QString> dataFolder(const LaunchRequest &request, const QString &program,
+                                  QString *why);
+
+/// Runs --check or --today and returns the exit status.
+int runCommand(const LaunchRequest &request, const ConsoleProgram &program, const QString &folder);
+
+/// Builds a program's playing parts for a folder and plays them headless (with `play`).
+using HeadlessRun = std::function<int(const QString &folder)>;
+
+/// A start that needs no window (--check, --today, --headless) from beginning to end: the
+/// application object without a display, the folder, the command or the one instance of the
+/// folder and `run`; the exit status.
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request,
+                     const ConsoleProgram &program, const HeadlessRun &run);
+
+/// Plays the parts headless until a termination signal; the exit status.
+int play(const ConsoleProgram &program, const QString &folder, const HeadlessPlayer::Parts &parts);
+
+/// A line on standard error at once, as the headless player logs (the journal under systemd).
+void logLine(const QString &line);
+
+}  // namespace Startup
