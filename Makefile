@@ -1,10 +1,10 @@
-# The two commands of the README: `make run` and `make test`. Both install what is missing,
-# configure and build first.
+# The commands of the README: `make run`, `make test` and `make package`. Each installs what
+# is missing, configures and builds first.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test package clean
 
 all: build
 
@@ -22,6 +22,10 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel 2
+
+# The Debian package of what was just built: $(BUILD_DIR)/quillmere_<version>_<arch>.deb.
+package: build
+	cd $(BUILD_DIR) && cpack
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,5 +1,6 @@
 #include "aboutwindow.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QSvgRenderer>
 
 #include "editing/operatordialogs.h"
+#include "launch/autostart.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,6 +57,26 @@ QLabel *makeContactLabel(QWidget *parent, const QRect &geometry) {
     return contact;
 }
 
+QCheckBox *makeAutostartBox(QWidget *parent, const QRect &geometry, Autostart &autostart,
+                            OperatorDialogs &dialogs) {
+    auto *box = new QCheckBox(u"开机自动启动"_s, parent);
+    box->setObjectName(u"开机启动1"_s);
+    box->setGeometry(geometry);
+    box->setChecked(autostart.isEnabled());
+    // clicked, not toggled: setting the box back after a failure must not write again.
+    QObject::connect(box, &QCheckBox::clicked, parent, [box, &autostart, &dialogs](bool on) {
+        const Autostart::Result result = autostart.setEnabled(on);
+        if (result.done) return;
+        box->setChecked(!on);
+        dialogs.reportError(
+            box->window(), u"开机自动启动"_s,
+            (on ? u"没有设置成开机自动启动，自动启动文件没有写成：\n%1\n\n原因：%2"_s
+                : u"没有取消开机自动启动，自动启动文件没有删掉：\n%1\n\n原因：%2"_s)
+                .arg(autostart.entryPath(), result.reason));
+    });
+    return box;
+}
+
 QByteArray AboutWindow::instructionsBytes() { return instructionsAsset(u"instructions.txt"_s); }
 
 AboutWindow::AboutWindow(const Services &services, QWidget *parent)
@@ -79,6 +101,9 @@ AboutWindow::AboutWindow(const Services &services, QWidget *parent)
     button->setObjectName(u"按钮1"_s);
     button->setGeometry(376, 202, 72, 28);
     connect(button, &QPushButton::clicked, this, &AboutWindow::writeAndOpenInstructions);
+
+    // Left of the button, under the free space below the version line.
+    makeAutostartBox(this, QRect(208, 204, 160, 24), *m_services.autostart, *m_services.dialogs);
 }
 
 void AboutWindow::writeAndOpenInstructions() {

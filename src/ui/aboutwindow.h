@@ -3,11 +3,14 @@
 #include <QDialog>
 #include <functional>
 
+class Autostart;
 class OperatorDialogs;
+class QCheckBox;
 class QLabel;
 
-/// The about window: the version, the alarm-clock picture, the contact lines and the button
-/// that writes the usage instructions to "readme.txt" beside the program and opens it.
+/// The about window: the version, the alarm-clock picture, the contact lines, the button
+/// that writes the usage instructions to "readme.txt" beside the program and opens it, and
+/// the "开机自动启动" box.
 class AboutWindow : public QDialog {
     Q_OBJECT
 
@@ -18,6 +21,8 @@ public:
         OperatorDialogs *dialogs = nullptr;
         /// Opens a file with the desktop's program for it; false when none could be started.
         std::function<bool(const QString &path)> openFile;
+        /// The program's autostart entry, for its folder.
+        Autostart *autostart = nullptr;
     };
 
     explicit AboutWindow(const Services &services, QWidget *parent = nullptr);
@@ -37,5 +42,10 @@ private:
 QLabel *makeAlarmClockPicture(QWidget *parent, const QRect &geometry);
 /// The three contact lines of the about windows.
 QLabel *makeContactLabel(QWidget *parent, const QRect &geometry);
+/// The "开机自动启动" box of the about windows: checked when the autostart entry starts this
+/// program with its folder; a click writes or removes the entry, and a failure is reported
+/// and the box set back.
+QCheckBox *makeAutostartBox(QWidget *parent, const QRect &geometry, Autostart &autostart,
+                            OperatorDialogs &dialogs);
 /// One of the instructions texts kept with the program, by resource name.
 QByteArray instructionsAsset(const QString &name);

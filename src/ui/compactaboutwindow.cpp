@@ -8,8 +8,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The instructions label ends at x 504 and y 224.
-constexpr QSize kClientSize(520, 236);
+// The instructions label ends at x 504 and y 224, the autostart box below it at y 256.
+constexpr QSize kClientSize(520, 268);
 
 /// The largest font, from the window's own size down, at which the wrapped text fits the
 /// label: the instructions must be read whole.
@@ -26,7 +26,8 @@ QFont fittingFont(const QFont &base, const QString &text, const QSize &box) {
 
 }  // namespace
 
-CompactAboutWindow::CompactAboutWindow(QWidget *parent) : QDialog(parent) {
+CompactAboutWindow::CompactAboutWindow(const Services &services, QWidget *parent)
+    : QDialog(parent) {
     setObjectName(u"AboutWindow"_s);
     setWindowTitle(u"版权说明"_s);
     setFixedSize(kClientSize);
@@ -42,4 +43,6 @@ CompactAboutWindow::CompactAboutWindow(QWidget *parent) : QDialog(parent) {
     instructions->setWordWrap(true);
     instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     instructions->setFont(fittingFont(font(), text, instructions->size()));
+
+    makeAutostartBox(this, QRect(200, 232, 160, 24), *services.autostart, *services.dialogs);
 }

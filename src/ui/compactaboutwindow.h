@@ -2,11 +2,20 @@
 
 #include <QDialog>
 
-/// The compact player's about window: the picture, the contact lines and the usage
-/// instructions shown in place. It has no button of its own.
+class Autostart;
+class OperatorDialogs;
+
+/// The compact player's about window: the picture, the contact lines, the usage
+/// instructions shown in place and the "开机自动启动" box. It has no button of its own.
 class CompactAboutWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CompactAboutWindow(QWidget *parent = nullptr);
+    struct Services {
+        OperatorDialogs *dialogs = nullptr;
+        /// The program's autostart entry, for its folder.
+        Autostart *autostart = nullptr;
+    };
+
+    explicit CompactAboutWindow(const Services &services, QWidget *parent = nullptr);
 };

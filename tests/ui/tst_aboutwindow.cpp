@@ -1,3 +1,5 @@
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -5,7 +7,9 @@
 #include <QTest>
 
 #include "fakedialogs.h"
+#include "launch/autostart.h"
 #include "ui/aboutwindow.h"
+#include "ui/compactaboutwindow.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,6 +32,10 @@ private Q_SLOTS:
         m_opened.clear();
         m_openSucceeds = true;
         m_folder = m_dir->path();
+        // Read by QStandardPaths at each call: the autostart entry goes to the test's folder.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(u"config"_s)));
+        m_autostart.emplace(Autostart::Program::full(), u"/opt/quillmere/quillmere"_s,
+                            m_dir->path());
     }
 
     void controlsArePlaced_data() {
@@ -37,6 +45,7 @@ private Q_SLOTS:
         QTest::newRow("version") << u"标签3"_s << QRect(208, 16, 224, 24);
         QTest::newRow("contact") << u"标签2"_s << QRect(32, 182, 152, 40);
         QTest::newRow("button") << u"按钮1"_s << QRect(376, 202, 72, 28);
+        QTest::newRow("autostart") << u"开机启动1"_s << QRect(208, 204, 160, 24);
         QTest::newRow("instructions holder") << u"标签1"_s << QRect(-512, 16, 304, 208);
     }
     void controlsArePlaced() {
@@ -103,7 +112,68 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_dir->filePath(u"readme.txt"_s)));
     }
 
+    // Both about windows: the box sits clear of the other controls with its text whole,
+    // shows the entry on disk when the window opens, and writes and removes it.
+    void autostartBoxTogglesTheEntry_data() { windows_data(); }
+    void autostartBoxTogglesTheEntry() {
+        QFETCH(bool, compact);
+        const std::unique_ptr<QDialog> window = aboutWindow(compact);
+        auto *box = window->findChild<QCheckBox *>(u"开机启动1"_s);
+        QVERIFY(box);
+        QCOMPARE(box->text(), u"开机自动启动"_s);
+        QVERIFY(window->rect().contains(box->geometry()));
+        QVERIFY(box->sizeHint().width() <= box->width());
+        for (QWidget *other : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other == box) continue;
+            QVERIFY2(!other->geometry().intersects(box->geometry()),
+                     qPrintable(other->objectName()));
+        }
+        QVERIFY(!box->isChecked());
+
+        clickBox(*box);
+        QVERIFY(box->isChecked());
+        QVERIFY(m_autostart->isEnabled());
+        QVERIFY(aboutWindow(compact)->findChild<QCheckBox *>(u"开机启动1"_s)->isChecked());
+
+        clickBox(*box);
+        QVERIFY(!box->isChecked());
+        QVERIFY(!QFile::exists(m_autostart->entryPath()));
+        QVERIFY(m_dialogs->shown.isEmpty());
+    }
+
+    // An entry that cannot be written is reported with its file and reason, and the box
+    // goes back.
+    void autostartFailureIsReported_data() { windows_data(); }
+    void autostartFailureIsReported() {
+        QFETCH(bool, compact);
+        QVERIFY(QDir().mkpath(m_autostart->entryPath()));  // a folder in the entry's place
+        const std::unique_ptr<QDialog> window = aboutWindow(compact);
+        auto *box = window->findChild<QCheckBox *>(u"开机启动1"_s);
+        clickBox(*box);
+        QVERIFY(!box->isChecked());
+        QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QVERIFY(m_dialogs->lastText.contains(m_autostart->entryPath()));
+        QVERIFY(m_dialogs->lastText.contains(u"同名的文件夹挡住了"_s));
+    }
+
 private:
+    static void windows_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("full") << false;
+        QTest::newRow("compact") << true;
+    }
+
+    std::unique_ptr<QDialog> aboutWindow(bool compact) {
+        if (!compact) return std::make_unique<AboutWindow>(services());
+        return std::make_unique<CompactAboutWindow>(
+            CompactAboutWindow::Services{.dialogs = &*m_dialogs, .autostart = &*m_autostart});
+    }
+
+    // On the box's square, which takes the click whatever the width of its text.
+    static void clickBox(QCheckBox &box) {
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));
+    }
+
     AboutWindow::Services services() {
         return {
             .runDirectory = [this] { return m_folder; },
@@ -113,11 +183,13 @@ private:
                     m_opened.append(path);
                     return m_openSucceeds;
                 },
+            .autostart = &*m_autostart,
         };
     }
 
     std::optional<QTemporaryDir> m_dir;
     std::optional<FakeDialogs> m_dialogs;
+    std::optional<Autostart> m_autostart;
     QString m_folder;
     QStringList m_opened;
     bool m_openSucceeds = true;

@@ -126,6 +126,8 @@ int main(int argc, char *argv[]) {
     }
 
     QApplication app(argc, argv);
+    // Wayland desktops find the window's menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(u"org.quillmere.Quillmere"_s);
     // Qt's own buttons and dialogs speak Chinese like the rest of the window; without the
     // catalog they stay English and the program runs on.
     installChineseTranslations(app);

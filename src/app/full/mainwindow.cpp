@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "app/shared/schedulestatus.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
+#include "launch/autostart.h"
 #include "playback/clock.h"
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
@@ -250,10 +252,13 @@ void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit)
 void MainWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }
 
 void MainWindow::openAboutWindow() {
+    Autostart autostart(Autostart::Program::full(), QCoreApplication::applicationFilePath(),
+                        m_services.runDirectory());
     AboutWindow about({
         .runDirectory = m_services.runDirectory,
         .dialogs = m_services.dialogs,
         .openFile = m_services.openFile,
+        .autostart = &autostart,
     });
     about.exec();
     show();

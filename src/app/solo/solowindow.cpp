@@ -1,6 +1,7 @@
 #include "solowindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "app/shared/schedulestatus.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
+#include "launch/autostart.h"
 #include "playback/clock.h"
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
@@ -208,7 +210,9 @@ void SoloWindow::addRow() {
 void SoloWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow()); }
 
 void SoloWindow::openAboutWindow() {
-    CompactAboutWindow about;
+    Autostart autostart(Autostart::Program::compact(), QCoreApplication::applicationFilePath(),
+                        m_services.runDirectory());
+    CompactAboutWindow about({.dialogs = m_services.dialogs, .autostart = &autostart});
     about.exec();
     show();
     raise();
