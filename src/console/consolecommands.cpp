@@ -1,7 +1,177 @@
-#include "console/consolecommands.h"
+#include "consolecommands.h"
 
-// Until the commands are written.
-int runCheck(const QString &, const ConsoleProgram &, QTextStream &, QTextStream &) { return 2; }
-int runToday(const QString &, const ConsoleProgram &, const QDate &, QTextStream &, QTextStream &) {
-    return 2;
+#include <QDate>
+#include <QTextStream>
+#include <algorithm>
+
+#include "playback/playbackchannel.h"
+#include "playback/schedulecheck.h"
+#include "playback/todaysbells.h"
+#include "schedule/celltexts.h"
+#include "schedule/schedulefile.h"
+#include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
+#include "schedule/templatestore.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+ScheduleCheck::Player playerOf(const ConsoleProgram &program) {
+    return program.zones ? ScheduleCheck::Player::Full : ScheduleCheck::Player::Compact;
+}
+
+QString weekdayName(const QDate &date) {
+    static const QString kWeekdays[] = {u"周一"_s, u"周二"_s, u"周三"_s, u"周四"_s,
+                                        u"周五"_s, u"周六"_s, u"周日"_s};
+    return kWeekdays[date.dayOfWeek() - 1];
+}
+
+QString templateName(int slot) {
+    static const QString kTemplates[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                         u"模板五"_s, u"模板六"_s, u"模板七"_s};
+    return kTemplates[slot - 1];
+}
+
+// What the calendar makes of the day, as the status line says it; the compact player's
+// template days, which the status line passes over, are said too, since they surprise.
+QString dayText(const TodaysBells &bells, const SchoolCalendar &calendar,
+                const ConsoleProgram &program) {
+    if (!bells.day.described.isEmpty()) return bells.day.described;
+    const SchoolCalendar::Day day = calendar.dayOf(bells.day.date);
+    if (day.kind == SchoolCalendar::Day::Kind::Template && !program.followsTemplates) {
+        const QString note = day.note.isEmpty() ? QString() : day.note + u" — "_s;
+        return note + u"%1只对 quillmere 有效，%2 按自己的日程"_s.arg(
+                          templateName(day.templateSlot), program.name);
+    }
+    return u"普通日，按%1的安排"_s.arg(weekdayName(bells.day.date));
+}
+
+QString bellLine(const TodaysBell &bell, const ConsoleProgram &program) {
+    static const QString kSides[] = {u"左侧"_s, u"右侧"_s, u"两侧"_s};
+    QStringList fields{bell.time, u"第%1行"_s.arg(bell.row),
+                       bell.plays < 0 ? u"循环"_s : u"%1次"_s.arg(bell.plays)};
+    if (program.zones) fields.append(kSides[PlaybackChannels::indexFor(bell.zones)]);
+    const QString untilEnd = bell.plays < 0 ? u"直到停止播放"_s : u"放完为止"_s;
+    if (CellText::isTimeText(bell.endTime)) {
+        fields.append(u"至 "_s + bell.endTime);
+    } else if (bell.endTime.isEmpty()) {
+        fields.append(untilEnd);
+    } else {
+        fields.append(untilEnd + u"（结束时间“%1”不是时间）"_s.arg(bell.endTime));
+    }
+    // Last, so that blanks in a path do not shift the fields before it.
+    fields.append(bell.file.isEmpty() ? u"（未选音乐）"_s : bell.file);
+    QString line = fields.join(u"  "_s);
+    if (bell.takenBy == bell.row) {
+        line += u"  （不响：结束时间在同一秒停止了它）"_s;
+    } else if (bell.takenBy > 0) {
+        // A later row's start or end time in the same second: the walk's last action wins.
+        line += u"  （不响：同一秒第%1行排在后面，%2以它为准）"_s.arg(bell.takenBy)
+                    .arg(program.zones ? u"同一分区"_s : u"播放"_s);
+    }
+    return line;
+}
+
+}  // namespace
+
+int runCheck(const QString &file, const ConsoleProgram &program, QTextStream &out,
+             QTextStream &err) {
+    const ScheduleFile::ReadResult read = ScheduleFile::read(file);
+    if (read.status == ScheduleFile::ReadResult::Status::Missing) {
+        err << file << u": 找不到文件"_s << Qt::endl;
+        return ConsoleStatus::Unreadable;
+    }
+    if (read.status == ScheduleFile::ReadResult::Status::Rejected) {
+        err << file << u": "_s << read.detail << Qt::endl;
+        return ConsoleStatus::Unreadable;
+    }
+    const ScheduleCheck::Player player = playerOf(program);
+    const QList<ScheduleProblem> problems = ScheduleCheck::check(read.rows, player);
+    for (const ScheduleProblem &problem : problems) {
+        if (problem.row == 0) {
+            out << file << u": "_s << problem.text << Qt::endl;
+        } else {
+            out << file << u':' << problem.row << u": "_s
+                << ScheduleCheck::columnName(problem.column, player) << u": "_s << problem.text
+                << Qt::endl;
+        }
+    }
+    const QString rows =
+        u"%1: 按 %2 的规则检查了 %3 行："_s.arg(file, program.name).arg(read.rows.size() - 1);
+    if (problems.isEmpty()) {
+        out << rows << u"没有问题"_s << Qt::endl;
+        return ConsoleStatus::Clean;
+    }
+    out << rows << u"%1 个问题"_s.arg(problems.size()) << Qt::endl;
+    return ConsoleStatus::Problems;
+}
+
+int runToday(const QString &folder, const ConsoleProgram &program, const QDate &day,
+             QTextStream &out, QTextStream &err) {
+    const TemplateStore files([folder] { return folder; });
+    const QString schedulePath = files.TemplatePath(program.scheduleSlot);
+    const ScheduleFile::ReadResult read = ScheduleFile::read(schedulePath);
+    if (read.status == ScheduleFile::ReadResult::Status::Rejected) {
+        err << schedulePath << u": "_s << read.detail << Qt::endl;
+        return ConsoleStatus::Unreadable;
+    }
+    ScheduleTable schedule(1, program.zones ? 7 : 6);
+    if (read.status == ScheduleFile::ReadResult::Status::Loaded) schedule.replaceCells(read.rows);
+
+    // As the window does: a damaged calendar is told and left out, and every day rings by its
+    // weekday.
+    SchoolCalendar calendar;
+    const QString calendarPath = folder + u'/' + SchoolCalendar::fileName();
+    const SchoolCalendar::ReadResult calendarRead = SchoolCalendar::read(calendarPath);
+    if (calendarRead.status == SchoolCalendar::ReadResult::Status::Rejected) {
+        err << calendarPath << u": 校历有误，未采用，每天按星期响铃："_s << calendarRead.detail
+            << Qt::endl;
+    }
+    calendar.setEntries(calendarRead.entries);
+
+    TemplateTables templateTables;
+    if (program.followsTemplates) {
+        templateTables = [&files](int slot) { return files.templateTable(slot); };
+    }
+    const TodaysBells bells = todaysBells(schedule, day, &calendar, program.zones, templateTables);
+
+    out << program.name << u"："_s << day.toString(Qt::ISODate) << u' ' << weekdayName(day)
+        << u"，"_s << dayText(bells, calendar, program) << Qt::endl;
+    if (bells.day.templateRows) {
+        out << u"日程："_s << files.TemplatePath(bells.day.templateSlot) << u"（"_s
+            << templateName(bells.day.templateSlot) << u"）"_s << Qt::endl;
+    } else {
+        out << u"日程："_s << schedulePath;
+        if (read.status == ScheduleFile::ReadResult::Status::Missing)
+            out << u"（不存在，当作空日程）"_s;
+        out << Qt::endl;
+        if (bells.day.templateSlot > 0) {
+            // The runner plays the schedule's own rows when the template cannot be read.
+            const QString templatePath = files.TemplatePath(bells.day.templateSlot);
+            const ScheduleFile::ReadResult templateRead = ScheduleFile::read(templatePath);
+            const QString why = templateRead.status == ScheduleFile::ReadResult::Status::Missing
+                                    ? u"不存在"_s
+                                    : u"无法读取（%1）"_s.arg(templateRead.detail);
+            out << u"%1 %2 %3，这一天按上面的日程"_s.arg(templateName(bells.day.templateSlot),
+                                                         templatePath, why)
+                << Qt::endl;
+        }
+    }
+
+    if (bells.day.rest) {
+        out << u"这一天不响铃"_s << Qt::endl;
+        return ConsoleStatus::Clean;
+    }
+    for (const TodaysBell &bell : bells.bells) out << bellLine(bell, program) << Qt::endl;
+    if (bells.bells.isEmpty()) {
+        out << u"这一天没有铃声"_s << Qt::endl;
+    } else {
+        const auto taken = std::count_if(bells.bells.begin(), bells.bells.end(),
+                                         [](const TodaysBell &bell) { return bell.takenBy > 0; });
+        out << u"共 %1 次铃声"_s.arg(bells.bells.size());
+        if (taken > 0) out << u"，其中 %1 次被同一秒排在后面的行盖过，不响"_s.arg(taken);
+        out << Qt::endl;
+    }
+    return ConsoleStatus::Clean;
 }

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QDate;
+class QTextStream;
+
 /// Which program a console command works for: the files it reads and the columns its rows have.
 struct ConsoleProgram {
     /// "quillmere" or "quillmere-solo", as the program calls itself.
@@ -18,10 +21,23 @@ struct ConsoleProgram {
     static ConsoleProgram compact() { return {QStringLiteral("quillmere-solo"), 1, false, false}; }
 };
 
-class QDate;
-class QTextStream;
+/// The exit statuses of the console commands.
+namespace ConsoleStatus {
+constexpr int Clean = 0;       ///< done; --check found nothing wrong
+constexpr int Problems = 1;    ///< --check found problems in the rows
+constexpr int Unreadable = 2;  ///< the schedule could not be read at all
+}  // namespace ConsoleStatus
 
+/// `--check FILE`: reads the schedule file and checks it row by row as `program` plays it.
+/// Each problem is a line on `out`, "<file>:<row>: <column>: <what is wrong>" (a problem of the
+/// whole table "<file>: <what is wrong>"), then a line of the sum. A file that is missing or
+/// is no schedule is one line on `err`. Returns a ConsoleStatus.
 int runCheck(const QString &file, const ConsoleProgram &program, QTextStream &out,
              QTextStream &err);
+
+/// `--today`: what rings on `day` by the schedule of `program` in `folder` and the school
+/// calendar beside it: the day and what the calendar makes of it, then each start by time of
+/// day. A missing schedule is an empty one; a damaged calendar is said on `err` and left out,
+/// as the window does. Returns ConsoleStatus::Unreadable when the schedule cannot be read.
 int runToday(const QString &folder, const ConsoleProgram &program, const QDate &day,
              QTextStream &out, QTextStream &err);

@@ -50,6 +50,17 @@ std::optional<NextBell::Bell> NextBell::on(const QDate &day, int afterSecond,
                 found->row, found->path};
 }
 
+QList<NextBell::Bell> NextBell::allOn(const QDate &day, int weekdayDigit) const {
+    const unsigned weekday = 1u << (weekdayDigit - 1);
+    QList<Bell> bells;
+    for (const Start &start : m_starts) {
+        if (!(start.weekdays & weekday)) continue;
+        bells.append({QDateTime(day, QTime::fromMSecsSinceStartOfDay(start.secondOfDay * 1000)),
+                      start.row, start.path});
+    }
+    return bells;
+}
+
 NextBellText::NextBellText(const ScheduleTable &table, QObject *parent)
     : QObject(parent), m_table(table) {
     const auto stale = [this] { m_stale = true; };
@@ -86,18 +97,17 @@ std::optional<NextBell::Bell> NextBellText::search(const QDateTime &now) {
     const int nowSecond = now.time().msecsSinceStartOfDay() / 1000;
     for (int ahead = 0; ahead <= 7; ++ahead) {
         const QDate date = now.date().addDays(ahead);
-        const SchoolCalendar::Day day = m_calendar->dayOf(date);
-        if (day.kind == SchoolCalendar::Day::Kind::Rest) continue;
+        const DayRows day =
+            DayRows::of(m_table, date, m_calendar, bool(m_templateTables), m_templateTables);
+        if (day.rest) continue;
         const NextBell *index = &m_index;
-        if (day.kind == SchoolCalendar::Day::Kind::Template && m_templateTables) {
-            if (auto rows = m_templateTables(day.templateSlot)) {
-                auto &[indexed, templateIndex] = m_templateIndexes[day.templateSlot];
-                if (indexed != rows) {
-                    templateIndex.index(*rows);
-                    indexed = std::move(rows);
-                }
-                index = &templateIndex;
+        if (day.templateRows) {
+            auto &[indexed, templateIndex] = m_templateIndexes[day.templateSlot];
+            if (indexed != day.templateRows) {
+                templateIndex.index(*day.templateRows);
+                indexed = day.templateRows;
             }
+            index = &templateIndex;
         }
         if (auto bell = index->on(date, ahead == 0 ? nowSecond : -1, day.weekdayDigit.toInt())) {
             return bell;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "playback/dayrows.h"
+
 class ScheduleTable;
 class SchoolCalendar;
 
@@ -31,6 +33,9 @@ public:
     /// The first start on `day` after its second `afterSecond` (-1 for the whole day) among
     /// the rows whose weekdays list `weekdayDigit` (1 to 7).
     std::optional<Bell> on(const QDate &day, int afterSecond, int weekdayDigit) const;
+    /// Every start on `day` among the rows whose weekdays list `weekdayDigit`, by time of day,
+    /// then by row.
+    QList<Bell> allOn(const QDate &day, int weekdayDigit) const;
 
 private:
     struct Start {
@@ -51,7 +56,7 @@ class NextBellText : public QObject {
 public:
     explicit NextBellText(const ScheduleTable &table, QObject *parent = nullptr);
 
-    using TemplateTables = std::function<std::shared_ptr<const ScheduleTable>(int slot)>;
+    using TemplateTables = ::TemplateTables;
     /// Follows the school calendar as the runner does: no bell on a rest day, a make-up day's
     /// weekday, a template day's rows (when `templateTables` is given).
     void setCalendar(const SchoolCalendar *calendar, TemplateTables templateTables = {});

@@ -1,1 +1,218 @@
-#include "playback/schedulecheck.h"
+#include "schedulecheck.h"
+
+#include <QHash>
+#include <QStringList>
+#include <algorithm>
+
+#include "playback/playbackchannel.h"
+#include "playback/schedulerunner.h"
+#include "schedule/celltexts.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ScheduleCheck {
+
+namespace {
+
+bool isComma(QChar c) { return c == u',' || c == u'，'; }
+
+QString quoted(const QString &text) { return u"“"_s + text + u"”"_s; }
+
+// The zones a row's Zones text selects, in words, by the channel rule the runner plays by.
+QString sideOf(const QString &zones) {
+    static const QString kSides[] = {u"左侧"_s, u"右侧"_s, u"两侧"_s};
+    return kSides[PlaybackChannels::indexFor(zones)];
+}
+
+int secondOfDay(const QString &time) {
+    return time.sliced(0, 2).toInt() * 3600 + time.sliced(3, 2).toInt() * 60 +
+           time.sliced(6, 2).toInt();
+}
+
+// A time cell the clock can never match, and what that does to the row.
+QString timeProblem(const QString &text, const QString &consequence) {
+    if (const std::optional<QString> meant = CellText::canonicalTime(text)) {
+        return u"%1不是 HH:MM:SS 的写法，时钟对不上，%2；应写作 %3"_s.arg(quoted(text), consequence,
+                                                                          *meant);
+    }
+    return u"%1不是有效的时间（HH:MM:SS），%2"_s.arg(quoted(text), consequence);
+}
+
+// A count as it is meant to be written: a whole number of plays, 1 or more, and "次" after it
+// if the operator likes; the compact player's -1 plays until stopped.
+bool isPlainCount(const QString &text, Player player) {
+    QStringView count = QStringView(text).trimmed();
+    if (count.endsWith(u'次')) count = count.chopped(1).trimmed();
+    if (player == Player::Compact && count == u"-1") return true;
+    if (count.startsWith(u'+')) count = count.sliced(1);
+    if (count.isEmpty() ||
+        !std::all_of(count.begin(), count.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return false;
+    }
+    bool fits = false;
+    const int number = count.toInt(&fits);
+    return fits && number >= 1;
+}
+
+QString countProblem(const QString &text, Player player) {
+    const int32_t plays = Matching::playsFor(text, player == Player::Full);
+    const QString played =
+        plays < 0 ? u"循环播放，直到结束时间或停止"_s : u"播放 %1 次"_s.arg(plays);
+    const QString wanted = player == Player::Full ? u"应为 1 或更大的整数"_s
+                                                  : u"应为 1 或更大的整数，或 -1（循环播放）"_s;
+    return u"%1%2：实际会%3"_s.arg(quoted(text), wanted, played);
+}
+
+std::optional<QString> weekdaysProblem(const QString &text) {
+    const CellText::WeekdaySet days = CellText::weekdaysFromText(text);
+    if (std::find(days.begin(), days.end(), true) == days.end()) {
+        return text.trimmed().isEmpty()
+                   ? u"没有选择星期：这一行从不播放"_s
+                   : u"%1没有写出任何星期（1 至 7）：这一行从不播放"_s.arg(quoted(text));
+    }
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'1' && c <= u'7') || isComma(c) || c.isSpace();
+    });
+    if (plain) return std::nullopt;
+    // The runner looks only for the digits: "1-5" is Monday and Friday, not a range.
+    return u"%1含有 1 至 7、逗号和空格以外的字符：只认其中的数字，按%2播放"_s.arg(
+        quoted(text), CellText::weekdaysInWords(CellText::weekdaysText(days)));
+}
+
+std::optional<QString> zonesProblem(const QString &text, bool stopsOnly) {
+    const QString action =
+        stopsOnly ? u"停止%1的播放"_s.arg(sideOf(text)) : u"在%1播放"_s.arg(sideOf(text));
+    if (text.trimmed().isEmpty()) return u"没有选择分区：%1"_s.arg(action);
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'左' || c == u'右' || isComma(c) || c.isSpace();
+    });
+    const CellText::ZoneMarks marks = CellText::zonesFromText(text);
+    if (plain && (marks.left || marks.right)) return std::nullopt;
+    return u"%1不是“左,”“右,”或“左,右,”：%2"_s.arg(quoted(text), action);
+}
+
+QString endProblem(const QString &start, const QString &end, Player player) {
+    if (end == start) {
+        // The walk stops a row after starting it: the stop wins.
+        return u"%1与播放时间相同：这一行在开始的同一秒被停止，从不响"_s.arg(quoted(end));
+    }
+    // End times stop what plays whatever the day, so the play runs past midnight.
+    const QString cut =
+        player == Player::Full ? u"届时同一分区正在播放的都会停止"_s : u"届时正在播放的会停止"_s;
+    return u"%1早于播放时间 %2：当天不会停止，要到第二天 %3 才停止（%4）"_s.arg(quoted(end), start,
+                                                                                end, cut);
+}
+
+}  // namespace
+
+int columnCountOf(Player player) { return player == Player::Full ? 7 : 6; }
+
+QString columnName(int column, Player player) {
+    switch (column) {
+        case Column::PlayTime:
+            return u"播放时间"_s;
+        case Column::EndTime:
+            return u"结束时间"_s;
+        case Column::PlayCount:
+            return player == Player::Full ? u"次数"_s : u"循环次数"_s;
+        case Column::Weekdays:
+            return u"播放星期"_s;
+        case Column::MusicFile:
+            return u"音乐文件"_s;
+        case Column::Zones:
+            return u"分区播放"_s;
+        default:
+            return u"第 %1 列"_s.arg(column);
+    }
+}
+
+QList<ScheduleProblem> check(const CellGrid &rows, Player player, const FileCheck &fileCheck) {
+    QList<ScheduleProblem> problems;
+    if (rows.isEmpty()) return problems;
+
+    const int columns = int(rows.first().size());
+    const int wanted = columnCountOf(player);
+    if (columns != wanted) {
+        QString text = u"表格有 %1 列（含行号列），应有 %2 列"_s.arg(columns).arg(wanted);
+        if (columns < wanted) {
+            QStringList missing;
+            for (int column = std::max(columns, 1); column < wanted; ++column) {
+                missing.append(columnName(column, player));
+            }
+            text += u"：缺少%1"_s.arg(missing.join(u'、'));
+            if (player == Player::Full && columns == wanted - 1) text += u"，每一行都在右侧播放"_s;
+        } else {
+            text += u"：多出的列不起作用"_s;
+        }
+        problems.append({0, 0, text});
+    }
+    // A row of the other player keeps its cells where they are: a compact player ignores zones.
+    const bool zoned = player == Player::Full && columns > Column::Zones;
+
+    QHash<QString, std::optional<FileProblem>> checkedFiles;
+    for (int row = 1; row < rows.size(); ++row) {
+        const QStringList &cells = rows[row];
+        const auto cell = [&cells](int column) { return cells.value(column); };
+        const bool blank =
+            std::all_of(cells.begin() + std::min<qsizetype>(1, cells.size()), cells.end(),
+                        [](const QString &text) { return text.trimmed().isEmpty(); });
+        if (blank) continue;
+        const auto report = [&problems, row](int column, const QString &text) {
+            problems.append({row, column, text});
+        };
+
+        const QString start = cell(Column::PlayTime);
+        const QString end = cell(Column::EndTime);
+        if (start.isEmpty()) {
+            if (CellText::isTimeText(end)) {
+                // A row that only stops: its end time halts its zones every day.
+                if (zoned) {
+                    if (auto problem = zonesProblem(cell(Column::Zones), true)) {
+                        report(Column::Zones, *problem);
+                    }
+                }
+            } else {
+                report(Column::PlayTime, u"没有播放时间：这一行从不播放"_s);
+            }
+            continue;
+        }
+
+        const bool startMatches = CellText::isTimeText(start);
+        if (!startMatches) report(Column::PlayTime, timeProblem(start, u"这一行从不播放"_s));
+        if (!end.isEmpty()) {
+            if (!CellText::isTimeText(end)) {
+                report(Column::EndTime, timeProblem(end, u"不会按它停止"_s));
+            } else if (startMatches && secondOfDay(end) <= secondOfDay(start)) {
+                report(Column::EndTime, endProblem(start, end, player));
+            }
+        }
+
+        const QString count = cell(Column::PlayCount);
+        if (!count.trimmed().isEmpty() && !isPlainCount(count, player)) {
+            report(Column::PlayCount, countProblem(count, player));
+        }
+
+        if (auto problem = weekdaysProblem(cell(Column::Weekdays))) {
+            report(Column::Weekdays, *problem);
+        }
+
+        const QString file = cell(Column::MusicFile);
+        if (file.isEmpty()) {
+            report(Column::MusicFile, u"没有选择音乐文件"_s);
+        } else {
+            auto found = checkedFiles.constFind(file);
+            if (found == checkedFiles.constEnd())
+                found = checkedFiles.insert(file, fileCheck(file));
+            if (*found) report(Column::MusicFile, u"%1：%2"_s.arg(quoted(file), (*found)->text));
+        }
+
+        if (zoned) {
+            if (auto problem = zonesProblem(cell(Column::Zones), false)) {
+                report(Column::Zones, *problem);
+            }
+        }
+    }
+    return problems;
+}
+
+}  // namespace ScheduleCheck

@@ -95,6 +95,12 @@ int32_t repeatsFor(const QString &playCountText) {
     return truncatedTo32Bits(leadingNumber(playCountText) - 1);
 }
 
+int32_t playsFor(const QString &playCountText, bool zoned) {
+    const int32_t number = playCountNumber(playCountText);
+    if (!zoned && number == -1) return -1;
+    return std::max<int32_t>(number, 1);
+}
+
 }  // namespace Matching
 
 ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent)
@@ -168,8 +174,11 @@ void ScheduleRunner::followReplaysOwed() {
 void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDigit) {
     commitPending();
     const LocalTimes times{{nowText, weekdayDigit}};
-    const DayRows day{&m_table, nullptr, false, weekdayDigit, {}, {}};
-    m_pending = Pending{0, times, day, walkRows(times, day), m_clock.currentMSecsSinceEpoch(), {}};
+    DayRows day;
+    day.table = &m_table;
+    day.weekdayDigit = weekdayDigit;
+    m_pending =
+        Pending{0, times, day, walkRows(times, day, zoned()), m_clock.currentMSecsSinceEpoch(), {}};
     issue(m_pending->plan, kAtOnce);
     commitPending();
 }
@@ -199,7 +208,7 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
         Pending{second.epochSecond,
                 times,
                 day,
-                walkRows(times, day),
+                walkRows(times, day, zoned()),
                 at == kAtOnce ? m_clock.currentMSecsSinceEpoch() : second.epochSecond * 1000,
                 second.wallSeconds.first()};
     issue(m_pending->plan, at);
@@ -217,35 +226,13 @@ void ScheduleRunner::setCalendar(const SchoolCalendar *calendar, TemplateTables 
     m_templateTable = std::move(templateTable);
 }
 
-ScheduleRunner::DayRows ScheduleRunner::dayRowsOf(qint64 wallSecond) const {
-    const QDate date = Matching::wallDateOf(wallSecond);
-    DayRows day{&m_table, nullptr, false, Matching::weekdayDigitOfWall(wallSecond), date, {}};
-    if (!m_calendar) return day;
-    const SchoolCalendar::Day calendarDay = m_calendar->dayOf(date);
-    day.described = SchoolCalendar::describe(calendarDay, m_channels != nullptr);
-    switch (calendarDay.kind) {
-        case SchoolCalendar::Day::Kind::Normal:
-            break;
-        case SchoolCalendar::Day::Kind::Rest:
-            day.rest = true;
-            break;
-        case SchoolCalendar::Day::Kind::Weekday:
-            day.weekdayDigit = calendarDay.weekdayDigit;
-            break;
-        case SchoolCalendar::Day::Kind::Template:
-            // The compact player has one schedule: its template days are ordinary days.
-            if (m_channels && m_templateTable) {
-                if (auto other = m_templateTable(calendarDay.templateSlot)) {
-                    day.table = other.get();
-                    day.templateRows = std::move(other);
-                }
-            }
-            break;
-    }
-    return day;
+DayRows ScheduleRunner::dayRowsOf(qint64 wallSecond) const {
+    return DayRows::of(m_table, Matching::wallDateOf(wallSecond), m_calendar, zoned(),
+                       m_templateTable);
 }
 
-ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const DayRows &day) const {
+ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const DayRows &day,
+                                              bool zoned) {
     Plan plan;
     const ScheduleTable &table = *day.table;
     const int rows = table.RowCount();
@@ -259,14 +246,14 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
             return Matching::endsAt(table, row, time.first);
         });
         if (!starts && !ends) continue;
-        const QString zones = m_channels ? table.CellText(row, Column::Zones) : QString();
-        const int channel = m_channels ? PlaybackChannels::indexFor(zones) : 0;
+        const QString zones = zoned ? table.CellText(row, Column::Zones) : QString();
+        const int channel = zoned ? PlaybackChannels::indexFor(zones) : 0;
         if (starts) {
             const QString playCount = table.CellText(row, Column::PlayCount);
             plan[channel] = {
                 Action::Kind::Start, table.CellText(row, Column::MusicFile),
-                m_channels ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount),
-                row, zones};
+                zoned ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount), row,
+                zones};
         }
         if (ends) plan[channel] = {Action::Kind::Halt, QString(), 0, row, zones};
     }
@@ -312,7 +299,7 @@ void ScheduleRunner::commitPending() {
 
 void ScheduleRunner::walkPendingAgain() {
     if (!m_pending) return;
-    Plan plan = walkRows(m_pending->times, m_pending->day);
+    Plan plan = walkRows(m_pending->times, m_pending->day, zoned());
     if (plan == m_pending->plan) {
         // What the edit touched is not in this second; rows may have moved.
         m_pending->plan = std::move(plan);
@@ -338,13 +325,13 @@ void ScheduleRunner::calendarChanged() {
     if (!m_pending || !m_pending->wallSecond) return;
     m_pending->day = dayRowsOf(*m_pending->wallSecond);
     for (auto &time : m_pending->times) time.second = m_pending->day.weekdayDigit;
-    Plan plan = walkRows(m_pending->times, m_pending->day);
+    Plan plan = walkRows(m_pending->times, m_pending->day, zoned());
     if (plan != m_pending->plan) reissuePending(std::move(plan));
 }
 
 void ScheduleRunner::clockWasSet() {
     // The time the pending second is heard at was worked out on the old clock.
-    if (m_pending) reissuePending(walkRows(m_pending->times, m_pending->day));
+    if (m_pending) reissuePending(walkRows(m_pending->times, m_pending->day, zoned()));
     m_ticker->fire();
 }
 

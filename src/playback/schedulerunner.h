@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "playback/dayrows.h"
 #include "playback/playbackchannel.h"
 #include "playback/secondticker.h"
 #include "records/playlog.h"
@@ -45,6 +46,9 @@ int32_t playCountNumber(const QString &text);
 /// The replays a scheduled start gives its channel: the plays less one, so "3" gives 2
 /// replays and "1", "0", an empty or unreadable cell give none.
 int32_t repeatsFor(const QString &playCountText);
+/// The plays a scheduled start gives: its number, at least one; in the compact player (not
+/// `zoned`) "-1" plays until an end time or a stop and gives -1.
+int32_t playsFor(const QString &playCountText, bool zoned);
 
 }  // namespace Matching
 
@@ -82,7 +86,7 @@ public:
     /// by its entry's weekday, and a template day (the full player only) plays the rows of the
     /// table `templateTable` gives for its template. Both outlive the runner. Without a
     /// calendar every day is as its weekday says.
-    using TemplateTables = std::function<std::shared_ptr<const ScheduleTable>(int slot)>;
+    using TemplateTables = ::TemplateTables;
     void setCalendar(const SchoolCalendar *calendar, TemplateTables templateTable = {});
     /// The rows of template days, as set with the calendar; none in the compact player.
     TemplateTables templateTables() const { return m_channels ? m_templateTable : nullptr; }
@@ -147,22 +151,17 @@ public:
     /// Left, right and both zones; the compact stream uses the first.
     using Plan = std::array<Action, 3>;
 
-private:
-    ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
     /// Local times as the time cells and the weekday digit spell them.
     using LocalTimes = QList<std::pair<QString, QString>>;
-    /// What the calendar makes of a day: the rows walked, whether they may start, and the
-    /// weekday digit they are matched with.
-    struct DayRows {
-        const ScheduleTable *table = nullptr;
-        std::shared_ptr<const ScheduleTable> templateRows;  // keeps `table` of a template day
-        bool rest = false;
-        QString weekdayDigit;
-        QDate date;
-        QString described;  // what the calendar makes of the day; empty for an ordinary one
-    };
+    /// What the rows of `day` do in the second of `times`: the walk of the data rows in
+    /// ascending order, on the zone channels (`zoned`, the full player) or on one stream.
+    static Plan walkRows(const LocalTimes &times, const DayRows &day, bool zoned);
+
+private:
+    ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
+    /// The full player: rows play on their zones' channels, and template days apply.
+    bool zoned() const { return m_channels != nullptr; }
     DayRows dayRowsOf(qint64 wallSecond) const;
-    Plan walkRows(const LocalTimes &times, const DayRows &day) const;
     HeardAt heardAtOf(qint64 epochSecond) const;
     void issue(const Plan &plan, HeardAt at);
     void commitPending();

@@ -1,0 +1,323 @@
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include "audio/tonefile.h"
+#include "console/consolecommands.h"
+#include "schedule/schedulefile.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A header row and one row per "start|end|count|weekdays|file[|zones]", numbered from 1.
+CellGrid grid(const QStringList &rows) {
+    CellGrid cells;
+    for (const QString &row : rows) {
+        const QStringList fields = row.split(u'|');
+        if (cells.isEmpty()) cells.append(QStringList(fields.size() + 1));
+        cells.append(QStringList{QString::number(cells.size())} + fields);
+    }
+    return cells;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// What a command printed, and its status.
+struct Printed {
+    int status = -1;
+    QStringList out;
+    QStringList err;
+};
+
+QStringList linesOf(const QString &text) {
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+template <typename Command>
+Printed run(Command command) {
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    Printed printed;
+    printed.status = command(outStream, errStream);
+    printed.out = linesOf(out);
+    printed.err = linesOf(err);
+    return printed;
+}
+
+const QDate kMonday(2027, 10, 11);
+const QDate kNationalDay(2027, 10, 1);
+const QDate kMakeUpSaturday(2027, 10, 9);
+const QDate kExamMonday(2027, 6, 28);
+
+const QByteArray kCalendar = R"({"format": "quillmere-calendar", "version": 1, "days": [
+  {"from": "2027-10-01", "to": "2027-10-07", "note": "国庆", "rest": true},
+  {"from": "2027-10-09", "to": "2027-10-09", "note": "调休", "weekday": "1"},
+  {"from": "2027-06-28", "to": "2027-07-02", "note": "期末考试", "template": 3}
+]})";
+
+}  // namespace
+
+// The commands an IT person runs before the bells do: --check FILE, and --today.
+class TestConsoleCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(Tone().writeTo(path(u"bell.wav"_s)));
+        Tone mp3;
+        mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        QVERIFY(mp3.writeTo(path(u"bell.mp3"_s)));
+        // Bytes that no decoder takes for sound, the same at every run.
+        QRandomGenerator random(20271011);
+        QByteArray noise(4096, '\0');
+        for (char &byte : noise) byte = char(random.bounded(256));
+        QVERIFY(writeBytes(path(u"noise.mp3"_s), noise));
+        QVERIFY(writeBytes(path(u"empty.mp3"_s), {}));
+
+        // The folder that --today reads: rows out of order, a template, the calendar.
+        QVERIFY(QDir(m_dir.path()).mkdir(u"school"_s));
+        QVERIFY(ScheduleFile::write(path(u"school/0.bfb"_s),
+                                    grid({u"12:00:00||1|1,2,3,4,5,|/bells/午饭.mp3|左,右,"_s,
+                                          u"08:00:00|08:00:45|3|1,|/bells/上课.mp3|左,"_s,
+                                          u"07:50:00||1|1,2,3,4,5,|/bells/起床.mp3|右,"_s,
+                                          u"09:00:00||1|6,|/bells/周六.mp3|左,右,"_s}))
+                    .ok);
+        QVERIFY(ScheduleFile::write(path(u"school/3.bfb"_s),
+                                    grid({u"08:30:00||1|1,2,3,4,5,6,7,|/bells/考试.mp3|左,右,"_s}))
+                    .ok);
+        QVERIFY(ScheduleFile::write(path(u"school/1.bfb"_s),
+                                    grid({u"08:00:00|08:30:00|-1|1,|/bells/音乐.mp3"_s,
+                                          u"07:00:00||2|1,2,3,4,5,|/bells/早.mp3"_s}))
+                    .ok);
+        QVERIFY(writeBytes(path(u"school/calendar.json"_s), kCalendar));
+    }
+
+    // A schedule is read: clean it says so and ends with 0; with problems each is a line that
+    // names the file, the row and the column, and it ends with 1.
+    void checkReportsRows_data() {
+        QTest::addColumn<QStringList>("rows");  // "{dir}" is the test's folder
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("problems");  // "row column", or "table"
+
+        const QString bell = u"08:00:00||1|1,2,3,4,5,|{dir}/bell.wav|左,右,"_s;
+        QTest::newRow("clean") << QStringList{bell, u"|||||"_s} << false << 0 << QStringList();
+        QTest::newRow("clean compact") << QStringList{u"08:00:00|08:30:00|-1|1,|{dir}/bell.mp3"_s}
+                                       << true << 0 << QStringList();
+        QTest::newRow("time") << QStringList{bell, u"8:45||1|1,|{dir}/bell.wav|左,"_s} << false << 1
+                              << QStringList{u"2 播放时间"_s};
+        QTest::newRow("weekday") << QStringList{bell, bell, u"09:00:00||1|1-5|{dir}/bell.wav|左,"_s}
+                                 << false << 1 << QStringList{u"3 播放星期"_s};
+        QTest::newRow("count") << QStringList{u"09:00:00||2.5|1,|{dir}/bell.wav|左,"_s} << false
+                               << 1 << QStringList{u"1 次数"_s};
+        QTest::newRow("compact count") << QStringList{u"09:00:00||-2|1,|{dir}/bell.mp3"_s} << true
+                                       << 1 << QStringList{u"1 循环次数"_s};
+        QTest::newRow("zones") << QStringList{bell, u"09:00:00||1|1,|{dir}/bell.wav|中,"_s} << false
+                               << 1 << QStringList{u"2 分区播放"_s};
+        QTest::newRow("missing file") << QStringList{bell, u"09:00:00||1|1,|{dir}/gone.wav|左,"_s}
+                                      << false << 1 << QStringList{u"2 音乐文件"_s};
+        QTest::newRow("not audio, empty")
+            << QStringList{u"09:00:00||1|1,|{dir}/noise.mp3|左,"_s,
+                           u"10:00:00||1|1,|{dir}/empty.mp3|左,"_s}
+            << false << 1 << QStringList{u"1 音乐文件"_s, u"2 音乐文件"_s};
+        QTest::newRow("six columns for the full player")
+            << QStringList{u"08:00:00||1|1,|{dir}/bell.wav"_s} << false << 1
+            << QStringList{u"table"_s};
+        QTest::newRow("seven columns for the compact player")
+            << QStringList{bell} << true << 1 << QStringList{u"table"_s};
+    }
+    void checkReportsRows() {
+        QFETCH(QStringList, rows);
+        QFETCH(bool, compact);
+        QFETCH(int, status);
+        QFETCH(QStringList, problems);
+        rows.replaceInStrings(u"{dir}"_s, m_dir.path());
+        const QString file = path(QString::fromUtf8(QTest::currentDataTag()) + u".bfb"_s);
+        QVERIFY(ScheduleFile::write(file, grid(rows)).ok);
+        const ConsoleProgram program = compact ? ConsoleProgram::compact() : ConsoleProgram::full();
+
+        const Printed printed = run(
+            [&](QTextStream &out, QTextStream &err) { return runCheck(file, program, out, err); });
+        QCOMPARE(printed.status, status);
+        QCOMPARE(printed.err, QStringList());
+        QCOMPARE(printed.out.size(), problems.size() + 1);
+        for (qsizetype i = 0; i < problems.size(); ++i) {
+            const QStringList where = problems[i].split(u' ');
+            const QString start = where[0] == u"table"_s
+                                      ? file + u": "_s
+                                      : u"%1:%2: %3: "_s.arg(file, where[0], where[1]);
+            QVERIFY2(printed.out[i].startsWith(start), qPrintable(printed.out[i]));
+        }
+        const QString summary =
+            u"%1: 按 %2 的规则检查了 %3 行："_s.arg(file, program.name).arg(rows.size());
+        QCOMPARE(
+            printed.out.last(),
+            summary + (problems.isEmpty() ? u"没有问题"_s : u"%1 个问题"_s.arg(problems.size())));
+    }
+
+    // What is no schedule at all is one line on the error stream, and status 2.
+    void checkRefusesWhatIsNoSchedule_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << u"nowhere.bfb"_s << u"找不到文件"_s;
+        QTest::newRow("folder") << u"school"_s << u"这是一个文件夹"_s;
+        QTest::newRow("not a schedule")
+            << u"school/calendar.json"_s << u"不是 Quillmere 日程文件"_s;
+        QTest::newRow("not JSON") << u"bell.wav"_s << u"不是有效的 JSON 文本"_s;
+    }
+    void checkRefusesWhatIsNoSchedule() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QString file = path(name);
+        const Printed printed = run([&](QTextStream &out, QTextStream &err) {
+            return runCheck(file, ConsoleProgram::full(), out, err);
+        });
+        QCOMPARE(printed.status, 2);
+        QCOMPARE(printed.out, QStringList());
+        QCOMPARE(printed.err.size(), 1);
+        QVERIFY2(printed.err[0].startsWith(file + u": "_s + reason), qPrintable(printed.err[0]));
+    }
+
+    // A day as the runner plays it: the calendar's word on it, the schedule it plays, the
+    // starts by time of day.
+    void todayListsTheStarts_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QStringList>("expected");  // "{dir}" is the school's folder
+
+        const QStringList mondayRows = {
+            u"07:50:00  第3行  1次  右侧  放完为止  /bells/起床.mp3"_s,
+            u"08:00:00  第2行  3次  左侧  至 08:00:45  /bells/上课.mp3"_s,
+            u"12:00:00  第1行  1次  两侧  放完为止  /bells/午饭.mp3"_s, u"共 3 次铃声"_s};
+        QTest::newRow("ordinary day, rows in time order")
+            << false << kMonday
+            << QStringList{u"quillmere：2027-10-11 周一，普通日，按周一的安排"_s,
+                           u"日程：{dir}/0.bfb"_s} +
+                   mondayRows;
+        QTest::newRow("rest day") << false << kNationalDay
+                                  << QStringList{u"quillmere：2027-10-01 周五，国庆 — 不响铃"_s,
+                                                 u"日程：{dir}/0.bfb"_s, u"这一天不响铃"_s};
+        QTest::newRow("make-up day")
+            << false << kMakeUpSaturday
+            << QStringList{u"quillmere：2027-10-09 周六，调休 — 按周一的安排"_s,
+                           u"日程：{dir}/0.bfb"_s} +
+                   mondayRows;
+        QTest::newRow("template day")
+            << false << kExamMonday
+            << QStringList{u"quillmere：2027-06-28 周一，期末考试 — 按模板三"_s,
+                           u"日程：{dir}/3.bfb（模板三）"_s,
+                           u"08:30:00  第1行  1次  两侧  放完为止  /bells/考试.mp3"_s,
+                           u"共 1 次铃声"_s};
+        QTest::newRow("compact ordinary day")
+            << true << kMonday
+            << QStringList{
+                   u"quillmere-solo：2027-10-11 周一，普通日，按周一的安排"_s,
+                   u"日程：{dir}/1.bfb"_s, u"07:00:00  第2行  2次  放完为止  /bells/早.mp3"_s,
+                   u"08:00:00  第1行  循环  至 08:30:00  /bells/音乐.mp3"_s, u"共 2 次铃声"_s};
+        QTest::newRow("compact template day plays its own schedule")
+            << true << kExamMonday
+            << QStringList{
+                   u"quillmere-solo：2027-06-28 周一，期末考试 — 模板三只对 quillmere 有效，quillmere-solo 按自己的日程"_s,
+                   u"日程：{dir}/1.bfb"_s, u"07:00:00  第2行  2次  放完为止  /bells/早.mp3"_s,
+                   u"08:00:00  第1行  循环  至 08:30:00  /bells/音乐.mp3"_s, u"共 2 次铃声"_s};
+    }
+    void todayListsTheStarts() {
+        QFETCH(bool, compact);
+        QFETCH(QDate, day);
+        QFETCH(QStringList, expected);
+        const QString folder = path(u"school"_s);
+        expected.replaceInStrings(u"{dir}"_s, folder);
+        const Printed printed = run([&](QTextStream &out, QTextStream &err) {
+            return runToday(folder, compact ? ConsoleProgram::compact() : ConsoleProgram::full(),
+                            day, out, err);
+        });
+        QCOMPARE(printed.status, 0);
+        QCOMPARE(printed.err, QStringList());
+        QCOMPARE(printed.out, expected);
+    }
+
+    // A folder of its own for each: a missing schedule rings nothing; one that cannot be read
+    // stops the command; a damaged calendar is told and left out, so a holiday rings as its
+    // weekday; a template that cannot be read leaves its day to the schedule; of two starts in
+    // one second on one zone the later is heard.
+    void todayInFoldersOfTheirOwn_data() {
+        QTest::addColumn<QByteArray>("schedule");  // null: no file
+        QTest::addColumn<QByteArray>("calendar");  // null: no file
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("lines");  // lines among those printed; "{dir}" the folder
+        QTest::addColumn<QString>("error");      // the start of the one line on the error stream
+
+        const QByteArray rows =
+            ScheduleFile::encode(grid({u"08:00:00||1|5,|/bells/上课.mp3|左,右,"_s}));
+        QTest::newRow("no schedule")
+            << QByteArray() << QByteArray() << 0
+            << QStringList{u"日程：{dir}/0.bfb（不存在，当作空日程）"_s, u"这一天没有铃声"_s}
+            << QString();
+        QTest::newRow("damaged schedule")
+            << QByteArray("{\"rows\": ") << kCalendar << 2 << QStringList()
+            << u"{dir}/0.bfb: 不是有效的 JSON 文本"_s;
+        QTest::newRow("damaged calendar")
+            << rows << QByteArray("{\"days\": [") << 0
+            << QStringList{u"quillmere：2027-10-01 周五，普通日，按周五的安排"_s,
+                           u"08:00:00  第1行  1次  两侧  放完为止  /bells/上课.mp3"_s}
+            << u"{dir}/calendar.json: 校历有误，未采用"_s;
+        QTest::newRow("calendar read")
+            << rows << kCalendar << 0 << QStringList{u"这一天不响铃"_s} << QString();
+        QTest::newRow("template that cannot be read")
+            << rows << QByteArray(R"({"format": "quillmere-calendar", "version": 1, "days": [
+                            {"from": "2027-10-01", "to": "2027-10-01", "template": 5}]})")
+            << 0
+            << QStringList{u"模板五 {dir}/5.bfb 不存在，这一天按上面的日程"_s,
+                           u"08:00:00  第1行  1次  两侧  放完为止  /bells/上课.mp3"_s}
+            << QString();
+        QTest::newRow("two starts in one second on one zone")
+            << ScheduleFile::encode(grid({u"08:00:00||1|5,|/bells/上课.mp3|左,"_s,
+                                          u"08:00:00||1|5,|/bells/广播.mp3|左,"_s}))
+            << QByteArray() << 0
+            << QStringList{u"08:00:00  第1行  1次  左侧  放完为止  /bells/上课.mp3  （不响：同一秒第2行排在后面，同一分区以它为准）"_s,
+                           u"共 2 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s}
+            << QString();
+    }
+    void todayInFoldersOfTheirOwn() {
+        QFETCH(QByteArray, schedule);
+        QFETCH(QByteArray, calendar);
+        QFETCH(int, status);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, error);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (!schedule.isNull()) QVERIFY(writeBytes(folder.filePath(u"0.bfb"_s), schedule));
+        if (!calendar.isNull()) QVERIFY(writeBytes(folder.filePath(u"calendar.json"_s), calendar));
+        lines.replaceInStrings(u"{dir}"_s, folder.path());
+        error.replace(u"{dir}"_s, folder.path());
+
+        const Printed printed = run([&](QTextStream &out, QTextStream &err) {
+            return runToday(folder.path(), ConsoleProgram::full(), kNationalDay, out, err);
+        });
+        QCOMPARE(printed.status, status);
+        for (const QString &line : lines) {
+            QVERIFY2(printed.out.contains(line), qPrintable(printed.out.join(u'\n')));
+        }
+        if (status != 0) QCOMPARE(printed.out, QStringList());
+        QCOMPARE(printed.err.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty())
+            QVERIFY2(printed.err[0].startsWith(error), qPrintable(printed.err[0]));
+    }
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestConsoleCommands)
+#include "tst_consolecommands.moc"
