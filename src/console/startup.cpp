@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 
@@ -18,12 +20,16 @@ int finish(const LaunchRequest &request) {
     return request.exitStatus;
 }
 
-std::optional<QString> dataFolder(const LaunchRequest &request, const QString &program,
-                                  QString *why) {
+std::optional<QString> enterDataFolder(const LaunchRequest &request, const QString &program,
+                                       QString *why) {
     const DataFolder::Choice choice =
         DataFolder::choose(request.folder, QCoreApplication::applicationDirPath(), program);
     if (const auto problem = DataFolder::prepare(choice.path)) {
         if (why) *why = *problem;
+        return std::nullopt;
+    }
+    if (!QDir::setCurrent(choice.path)) {
+        if (why) *why = u"无法进入文件夹“%1”"_s.arg(QDir::toNativeSeparators(choice.path));
         return std::nullopt;
     }
     return choice.path;
@@ -40,13 +46,19 @@ int runCommand(const LaunchRequest &request, const ConsoleProgram &program, cons
 int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request,
                      const ConsoleProgram &program, const HeadlessRun &run) {
     QCoreApplication app(argc, argv);
+    // Named from the folder the command was given in, before the data folder becomes the
+    // working folder.
+    LaunchRequest resolved = request;
+    if (!resolved.checkFile.isEmpty())
+        resolved.checkFile = QFileInfo(resolved.checkFile).absoluteFilePath();
     QString why;
-    const auto folder = dataFolder(request, program.name, &why);
+    const auto folder = enterDataFolder(resolved, program.name, &why);
     if (!folder) {
         logLine(program.name + u": "_s + why);
         return 2;
     }
-    if (request.mode != LaunchRequest::Mode::Headless) return runCommand(request, program, *folder);
+    if (resolved.mode != LaunchRequest::Mode::Headless)
+        return runCommand(resolved, program, *folder);
     SingleInstance instance(program.name, *folder);
     instance.setHeadless(true);
     if (!instance.claim()) {

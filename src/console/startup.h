@@ -16,9 +16,11 @@ namespace Startup {
 /// or standard error; its exit status.
 int finish(const LaunchRequest &request);
 
-/// The folder of this start's files, chosen (DataFolder::choose) and created when missing;
-/// an application object must exist. Nothing, with the reason in `why`, when it cannot be made.
-std::optional<QString> dataFolder(const LaunchRequest &request, const QString &program,
+/// The folder of this start's files, chosen (DataFolder::choose), created when missing and made
+/// the working folder, so that a schedule's relative music paths are found beside it however
+/// the program was started (a menu, a service, a shell elsewhere). An application object must
+/// exist. Nothing, with the reason in `why`, when it cannot be made.
+std::optional<QString> enterDataFolder(const LaunchRequest &request, const QString &program,
                                   QString *why);
 
 /// Runs --check or --today and returns the exit status.

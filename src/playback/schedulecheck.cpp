@@ -1,5 +1,6 @@
 #include "schedulecheck.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>
@@ -203,7 +204,13 @@ QList<ScheduleProblem> check(const CellGrid &rows, Player player, const FileChec
             auto found = checkedFiles.constFind(file);
             if (found == checkedFiles.constEnd())
                 found = checkedFiles.insert(file, fileCheck(file));
-            if (*found) report(Column::MusicFile, u"%1：%2"_s.arg(quoted(file), (*found)->text));
+            if (*found) {
+                // A relative path is looked for in the schedule folder: say where that was.
+                const QFileInfo info(file);
+                const QString where =
+                    info.isRelative() ? u"（即 %1）"_s.arg(info.absoluteFilePath()) : QString();
+                report(Column::MusicFile, u"%1%2：%3"_s.arg(quoted(file), where, (*found)->text));
+            }
         }
 
         if (zoned) {

@@ -44,6 +44,10 @@ private Q_SLOTS:
         QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u" 0."_s;
         QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"--headless"_s;
         QTest::newRow("unknown option") << QStringList{u"--loud"_s} << 2 << u"--help"_s;
+        QTest::newRow("unreadable schedule")
+            << QStringList{u"--check"_s, u"/nonexistent/0.bfb"_s} << 2 << u"0.bfb"_s;
+        QTest::newRow("today, nothing to ring")
+            << QStringList{u"--dir"_s, u"empty"_s, u"--today"_s} << 0 << u"这一天没有铃声"_s;
     }
     // Nothing here needs a display: no DISPLAY is set.
     void finishedStarts() {
@@ -55,12 +59,46 @@ private Q_SLOTS:
             QProcess process;
             process.setProcessEnvironment(withoutDisplay());
             process.setProcessChannelMode(QProcess::MergedChannels);
+            process.setWorkingDirectory(m_dir->path());
             process.start(program, arguments);
             QVERIFY(process.waitForFinished(10000));
             const QString output = QString::fromUtf8(process.readAll());
             QCOMPARE(process.exitCode(), exitStatus);
             QVERIFY2(output.contains(said), qPrintable(output));
         }
+    }
+
+    // A relative music path is looked for in the schedule folder, not in the folder the
+    // command was given in.
+    void relativeMusicPathsAreFoundInTheScheduleFolder() {
+        const QString hall = m_dir->filePath(u"hall"_s);
+        QVERIFY(QDir().mkpath(hall));
+        QFile schedule(hall + u"/0.bfb"_s);
+        QVERIFY(schedule.open(QIODevice::WriteOnly));
+        schedule.write(R"({"format": "quillmere-schedule", "version": 1, "rows": [
+            ["", "播放时间", "结束时间", "次数", "播放星期", "音乐文件", "分区播放"],
+            ["1", "08:00:00", "", "1", "1,2,3,4,5,", "bell.wav", "左,"]]})");
+        schedule.close();
+        QVERIFY(writeTone(hall + u"/bell.wav"_s));
+
+        QProcess inHall;
+        inHall.setWorkingDirectory(m_dir->path());
+        inHall.start(QStringLiteral(QUILLMERE_PROGRAM),
+                     {u"--dir"_s, u"hall"_s, u"--check"_s, u"hall/0.bfb"_s});
+        QVERIFY(inHall.waitForFinished(10000));
+        QCOMPARE(inHall.exitCode(), 0);
+
+        // Without --dir the schedule folder is the program's own, where there is no bell.
+        QProcess elsewhere;
+        elsewhere.setWorkingDirectory(hall);
+        elsewhere.start(QStringLiteral(QUILLMERE_PROGRAM), {u"--check"_s, u"0.bfb"_s});
+        QVERIFY(elsewhere.waitForFinished(10000));
+        QCOMPARE(elsewhere.exitCode(), 1);
+        const QString said = QString::fromUtf8(elsewhere.readAllStandardOutput());
+        const QString programFolder = QFileInfo(QStringLiteral(QUILLMERE_PROGRAM)).absolutePath();
+        QVERIFY2(said.contains(hall + u"/0.bfb:1: "_s) &&
+                     said.contains(u"（即 %1/bell.wav）"_s.arg(programFolder)),
+                 qPrintable(said));
     }
 
     // A copied program keeps its files beside itself.
@@ -91,6 +129,27 @@ private Q_SLOTS:
     }
 
 private:
+    // A tenth of a second of a 16-bit mono tone at 8 kHz, as a WAV file.
+    static bool writeTone(const QString &path) {
+        constexpr int kFrames = 800;
+        QByteArray samples;
+        for (int i = 0; i < kFrames; ++i) {
+            const qint16 sample = (i / 10) % 2 ? 8000 : -8000;
+            samples.append(reinterpret_cast<const char *>(&sample), 2);
+        }
+        const auto le32 = [](quint32 v) {
+            return QByteArray(reinterpret_cast<const char *>(&v), 4);
+        };
+        const auto le16 = [](quint16 v) {
+            return QByteArray(reinterpret_cast<const char *>(&v), 2);
+        };
+        const QByteArray wav = "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) +
+                               le16(1) + le16(1) + le32(8000) + le32(16000) + le16(2) + le16(16) +
+                               "data" + le32(samples.size()) + samples;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
+    }
+
     static QProcessEnvironment withoutDisplay() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})

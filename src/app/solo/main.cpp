@@ -108,7 +108,7 @@ int main(int argc, char *argv[]) {
     // catalog they stay English and the program runs on.
     installChineseTranslations(app);
     QString why;
-    const auto folder = Startup::dataFolder(request, program.name, &why);
+    const auto folder = Startup::enterDataFolder(request, program.name, &why);
     if (!folder) {
         StartNotices::folderUnavailable(why);
         return 2;
