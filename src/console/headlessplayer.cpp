@@ -47,6 +47,11 @@ void HeadlessPlayer::start() {
     m_calendarFollower = new FileFollower(calendarPath(), this);
     connect(m_scheduleFollower, &FileFollower::changed, this, &HeadlessPlayer::reloadSchedule);
     connect(m_calendarFollower, &FileFollower::changed, this, &HeadlessPlayer::reloadCalendar);
+    // Looked at with the clock's second, for shares that report nothing.
+    connect(m_parts.runner, &ScheduleRunner::timeShown, this, [this] {
+        m_scheduleFollower->secondPassed();
+        m_calendarFollower->secondPassed();
+    });
 
     connect(m_parts.runner, &ScheduleRunner::played, this,
             [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });

@@ -11,18 +11,14 @@ namespace {
 constexpr int kSettleMs = 300;
 // Network shares report nothing of other machines' writes; a stat every few seconds costs
 // next to nothing.
-constexpr int kPollMs = 3000;
+constexpr int kLookEverySeconds = 3;
 
 }  // namespace
 
 FileFollower::FileFollower(const QString &path, QObject *parent) : QObject(parent), m_path(path) {
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);
-    m_poll.setInterval(kPollMs);
-    // Due with the clock's own wake each second, so looking adds no wakes of its own.
-    m_poll.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_settle, &QTimer::timeout, this, &FileFollower::look);
-    connect(&m_poll, &QTimer::timeout, this, &FileFollower::look);
     const auto noticed = [this] {
         watch();
         m_settle.start();
@@ -31,7 +27,12 @@ FileFollower::FileFollower(const QString &path, QObject *parent) : QObject(paren
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, noticed);
     watch();
     acknowledge();
-    m_poll.start();
+}
+
+void FileFollower::secondPassed() {
+    if (++m_secondsSinceLook < kLookEverySeconds) return;
+    m_secondsSinceLook = 0;
+    look();
 }
 
 void FileFollower::acknowledge() {

@@ -7,9 +7,10 @@
 
 /// Notices when another program replaces or rewrites a file: a sync tool renaming a new copy
 /// over it, an editor saving it, a configuration tool writing it. The file's folder is watched
-/// (a rename over the file is seen there), and the file is looked at every few seconds too,
-/// since a network share does not report what other machines write to it. `changed` comes once
-/// the file has rested for a moment, and only when it differs from what was last acknowledged.
+/// (a rename over the file is seen there), and the file is looked at every few seconds too
+/// (secondPassed), since a network share does not report what other machines write to it.
+/// `changed` comes once the file has rested for a moment, and only when it differs from what
+/// was last acknowledged.
 class FileFollower : public QObject {
     Q_OBJECT
 
@@ -19,8 +20,11 @@ public:
     QString path() const { return m_path; }
     /// What is on disk now is known: the program has just read or written it itself.
     void acknowledge();
-    /// Looks at the file now, as the timers do.
+    /// Looks at the file now.
     void look();
+    /// Called each second by a clock that wakes anyway, so that looking every few seconds
+    /// costs the idle program no wakes of its own.
+    void secondPassed();
 
 Q_SIGNALS:
     /// The file was replaced, rewritten, created or removed since it was last acknowledged.
@@ -46,5 +50,5 @@ private:
     Signature m_seen;  // at the last look, to wait until a write has ended
     QFileSystemWatcher m_watcher;
     QTimer m_settle;
-    QTimer m_poll;
+    int m_secondsSinceLook = 0;
 };

@@ -66,6 +66,13 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);  // seen once: it may still be written
         follower.look();
         QCOMPARE(changed.count(), 1);
+
+        // Every third second of the clock looks.
+        QVERIFY(write(u"fourth"_s));
+        follower.acknowledge();
+        QVERIFY(write(u"fifth"_s));
+        for (int second = 0; second < 6; ++second) follower.secondPassed();
+        QCOMPARE(changed.count(), 2);
     }
 
 private:

@@ -245,6 +245,7 @@ void MainWindow::addRow() {
 }
 
 void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
+    if (m_activeScheduleFile) m_activeScheduleFile->secondPassed();
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
 }

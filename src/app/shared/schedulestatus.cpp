@@ -26,7 +26,10 @@ ScheduleStatus::ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleR
       m_nextBell(new NextBellText(table, this)) {
     connect(&m_line, &StatusLine::restTodayClicked, this, &ScheduleStatus::setRestToday);
     connect(&m_line, &StatusLine::calendarRequested, this, &ScheduleStatus::openCalendar);
-    connect(&runner, &ScheduleRunner::timeShown, this, &ScheduleStatus::show);
+    connect(&runner, &ScheduleRunner::timeShown, this, [this] {
+        if (m_calendarFile) m_calendarFile->secondPassed();
+        show();
+    });
     connect(&runner, &ScheduleRunner::rowFailed, &table, &ScheduleTable::setRowFailure);
     connect(&runner, &ScheduleRunner::rowHeard, &table,
             [&table](int row) { table.setRowFailure(row, {}); });

@@ -154,6 +154,7 @@ void SoloWindow::fitToTable() {
 }
 
 void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
+    if (m_scheduleFile) m_scheduleFile->secondPassed();
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
 }
