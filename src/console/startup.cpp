@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTextStream>
 #include <cstdio>
 
@@ -36,6 +37,9 @@ std::optional<QString> enterDataFolder(const LaunchRequest &request, const QStri
 }
 
 int runCommand(const LaunchRequest &request, const ConsoleProgram &program, const QString &folder) {
+    // The commands say what is wrong with a file themselves; the reader's own warning would
+    // say it twice.
+    QLoggingCategory::setFilterRules(u"quillmere.schedule.file.warning=false"_s);
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (request.mode == LaunchRequest::Mode::Check)
