@@ -3,7 +3,7 @@
 #include <QUrl>
 
 #include "app/full/mainwindow.h"
-#include "app/shared/startnotices.h"
+#include "app/shared/windowstart.h"
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
 #include "console/startup.h"
@@ -20,7 +20,6 @@
 #include "speech/espeakspeech.h"
 #include "ui/modaldialogs.h"
 #include "ui/tablelayout.h"
-#include "ui/translations.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,6 +50,16 @@ struct Player {
         runner.setCalendar(&calendar, [this](int slot) { return templates.templateTable(slot); });
     }
 
+    // What the headless player plays.
+    HeadlessPlayer::Parts parts() {
+        return {.table = &table,
+                .runner = &runner,
+                .calendar = &calendar,
+                .files = &templates,
+                .output = &output,
+                .fileWatch = &fileWatch};
+    }
+
     const QString folder;
     AudioEngine engine{{.players = 7}};
     AudioOutput output{engine};
@@ -66,7 +75,7 @@ struct Player {
     const TemplateStore templates;
 };
 
-int runWindow(QApplication &app, const QString &folder, SingleInstance &instance) {
+int runWindow(const QString &folder, SingleInstance &instance) {
     Player player(folder);
     // The speech engine exists before the window and is released after its event loop.
     EspeakSpeechEngine speech(player.engine, kSpeechPlayer);
@@ -85,22 +94,14 @@ int runWindow(QApplication &app, const QString &folder, SingleInstance &instance
         .playLog = &player.playLog,
         .calendar = &player.calendar,
     });
-    const auto showOutput = [&window, &player](const QString &state) {
-        window.showOutputState(state, !player.output.isUsingDevice());
-    };
-    showOutput(player.output.stateText());
-    QObject::connect(&player.output, &AudioOutput::stateChanged, &window, showOutput);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
-        // Unminimised, but left maximised if it was.
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-        window.show();
-        window.raise();
-        window.activateWindow();
+    WindowStart::showOutput(player.output, window, [&window](const QString &state, bool silent) {
+        window.showOutputState(state, silent);
     });
+    WindowStart::bringForwardOnRequest(instance, window);
     player.runner.start();
     player.fileWatch.start();
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }
 
 }  // namespace
@@ -115,33 +116,9 @@ int main(int argc, char *argv[]) {
         return Startup::runWithoutWindow(argc, argv, request, program,
                                          [&program](const QString &folder) {
                                              Player player(folder);
-                                             return Startup::play(program, folder,
-                                                                  {.table = &player.table,
-                                                                   .runner = &player.runner,
-                                                                   .calendar = &player.calendar,
-                                                                   .files = &player.templates,
-                                                                   .output = &player.output,
-                                                                   .fileWatch = &player.fileWatch});
+                                             return Startup::play(program, folder, player.parts());
                                          });
     }
 
-    QApplication app(argc, argv);
-    // Wayland desktops find the window's menu entry and icon by this name.
-    QGuiApplication::setDesktopFileName(u"org.quillmere.Quillmere"_s);
-    // Qt's own buttons and dialogs speak Chinese like the rest of the window; without the
-    // catalog they stay English and the program runs on.
-    installChineseTranslations(app);
-    QString why;
-    const auto folder = Startup::enterDataFolder(request, program.name, &why);
-    if (!folder) {
-        StartNotices::folderUnavailable(why);
-        return 2;
-    }
-    // Before any clock or sound: a second start only shows the running window.
-    SingleInstance instance(program.name, *folder);
-    if (!instance.claim()) {
-        if (instance.otherRunsHeadless()) StartNotices::headlessRunning(program.name, *folder);
-        return 0;
-    }
-    return runWindow(app, *folder, instance);
+    return WindowStart::run(argc, argv, request, program, u"org.quillmere.Quillmere"_s, &runWindow);
 }
