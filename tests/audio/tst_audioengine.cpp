@@ -726,7 +726,9 @@ private Q_SLOTS:
     // A file that hangs on opening (a dead network share; here a named pipe nobody writes)
     // holds up only its own player: a bell on another player rings in full and on time.
     void hungFileHoldsUpOnlyItsPlayer() {
-        const QString pipe = m_dir.filePath(u"hung.mp3"_s);
+        // The pipes here are named .wav, as are those below: a pipe that ends empty and is named
+        // .mp3 makes libsndfile 1.2.0 try MPEG on it, and read before its own header buffer.
+        const QString pipe = m_dir.filePath(u"hung.wav"_s);
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         // A check beforehand does not wait for it.
         QCOMPARE(FileSource::check(pipe).value().kind, FileProblem::Kind::NotRegular);
@@ -811,7 +813,7 @@ private Q_SLOTS:
     void hungOpeningHoldsUpNoLaterPlay() {
         QFETCH(bool, waitForGiveUp);
         const int timeoutMs = 300;
-        const QString pipe = m_dir.filePath(u"hung_%1.mp3"_s.arg(waitForGiveUp));
+        const QString pipe = m_dir.filePath(u"hung_%1.wav"_s.arg(waitForGiveUp));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         AudioEngine::Options options = realTime();
         options.openTimeoutMs = timeoutMs;
@@ -845,7 +847,7 @@ private Q_SLOTS:
     // opening (a named pipe nobody writes) and one whose source hangs in a read. The engine is
     // gone in under a second, and the hung player ends by itself once its read returns.
     void closesWhilePlayersHang() {
-        const QString pipe = m_dir.filePath(u"hung_at_close.mp3"_s);
+        const QString pipe = m_dir.filePath(u"hung_at_close.wav"_s);
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         auto source = std::make_shared<HeldPcmSource>(kRate, 1);
         std::unique_lock gate(source->gate);
