@@ -48,8 +48,11 @@ TSAN_TESTS := tst_audioengine tst_mixer tst_audiooutput tst_soundserver tst_alsa
 	tst_engineplayers tst_onthesecond tst_clocktick tst_compacttick tst_secondticker \
 	tst_playlog tst_musicfilewatch tst_espeakspeech tst_headlessplayer
 space := $(subst ,, )
+# die_after_fork=0: QProcess starts the tests' sound server and its tools with a vfork-style
+# clone that shares the test's memory; TSan then takes the test itself for the child of a
+# threaded fork, and would end it at the next thread it starts.
 TSAN_ENV := TSAN_OPTIONS="suppressions=$(SANITIZERS)/tsan.supp halt_on_error=1 \
-	second_deadlock_stack=1"
+	second_deadlock_stack=1 die_after_fork=0"
 
 test-tsan:
 	$(MAKE) configure BUILD_DIR=build-tsan \
