@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <cerrno>
 
+#include "schedule/jsontext.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcScheduleFile, "quillmere.schedule.file")
@@ -42,7 +44,8 @@ QByteArray encode(const CellGrid &rows, int templateSlot) {
     bytes += "\n \"rows\": [";
     for (qsizetype r = 0; r < rows.size(); ++r) {
         bytes += r == 0 ? "\n  " : ",\n  ";
-        bytes += QJsonDocument(QJsonArray::fromStringList(rows[r])).toJson(QJsonDocument::Compact);
+        bytes += escapeByteOrderMarks(
+            QJsonDocument(QJsonArray::fromStringList(rows[r])).toJson(QJsonDocument::Compact));
     }
     bytes += "\n ]}\n";
     return bytes;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include "schedule/jsontext.h"
 #include "schedule/schedulefile.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -112,7 +113,7 @@ QByteArray SchoolCalendar::encode(const QList<Entry> &entries) {
         days.append(day);
     }
     const QJsonObject root{{u"format"_s, kFormatName}, {u"version"_s, kVersion}, {u"days"_s, days}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return escapeByteOrderMarks(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
 SchoolCalendar::ReadResult SchoolCalendar::decode(const QByteArray &bytes) {

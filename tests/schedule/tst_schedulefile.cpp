@@ -78,6 +78,8 @@ private Q_SLOTS:
         QTest::newRow("emoji") << u"🔔 bell.wav"_s;
         QTest::newRow("empty") << QString();
         QTest::newRow("leading blanks") << u"  08:00:00 "_s;
+        // Qt's JSON reader skips one written raw at the start of a string.
+        QTest::newRow("begins with a byte-order mark") << u"\uFEFF08:00:00"_s;
     }
     void roundTripKeepsEveryText() {
         QFETCH(QString, text);
