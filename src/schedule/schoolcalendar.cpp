@@ -34,6 +34,10 @@ bool isWholeNumberIn(const QJsonValue &value, int low, int high) {
 
 QString SchoolCalendar::fileName() { return u"calendar.json"_s; }
 
+QDate SchoolCalendar::firstDay() { return QDate(1, 1, 1); }
+
+QDate SchoolCalendar::lastDay() { return QDate(9999, 12, 31); }
+
 SchoolCalendar::Day SchoolCalendar::dayOf(const QDate &date) const {
     Day day;
     day.weekdayDigit = QString::number(date.dayOfWeek());
