@@ -50,7 +50,7 @@ fuzz: deps
 			-dict=fuzz/dict/$$format.dict -artifact_prefix=$(FUZZ_DIR)/crashes/$$format- \
 			$(FUZZ_OPTIONS) || failed="$$failed fuzz_$$format"; \
 	done; \
-	if [ -n "$$failed" ]; then echo "Crashed:$$failed (inputs in $(FUZZ_DIR)/crashes/)"; exit 1; fi
+	if [ -n "$$failed" ]; then echo "Failed:$$failed (crashing inputs in $(FUZZ_DIR)/crashes/)"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
