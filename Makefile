@@ -1,10 +1,11 @@
-# The commands of the README: `make run`, `make test`, `make package`, `make test-asan` and
-# `make test-tsan`. Each installs what is missing, configures and builds first.
+# The commands of the README: `make run`, `make test`, `make package`, `make fuzz`,
+# `make test-asan` and `make test-tsan`. Each installs what is missing, configures and builds
+# first.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build run test package test-asan test-tsan clean
+.PHONY: all deps configure build run test package fuzz test-asan test-tsan clean
 
 all: build
 
@@ -26,6 +27,31 @@ test: build
 # The Debian package of what was just built: $(BUILD_DIR)/quillmere_<version>_<arch>.deb.
 package: build
 	cd $(BUILD_DIR) && cpack
+
+# Each libFuzzer target in fuzz/ for FUZZ_SECONDS, one after the other, in build-fuzz (clang,
+# sanitizers; only the fuzz targets are built there). Each starts from its seed corpus copied
+# to build-fuzz/corpus/, so what it finds does not flood fuzz/corpus/; the inputs that crash
+# go to build-fuzz/crashes/. Fails when any target crashed. What the code under test prints
+# (libical warns of each damaged line) is dropped; libFuzzer and the sanitizers still report.
+FUZZ_SECONDS ?= 60
+FUZZ_FORMATS := schedule calendar ics playlog
+FUZZ_DIR := build-fuzz
+FUZZ_OPTIONS = -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -close_fd_mask=2
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DQUILLMERE_FUZZ=ON \
+		-DQUILLMERE_BENCHMARKS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) --target fuzzers
+	mkdir -p $(FUZZ_DIR)/crashes
+	@failed=; for format in $(FUZZ_FORMATS); do \
+		corpus=$(FUZZ_DIR)/corpus/$$format; \
+		mkdir -p $$corpus && cp fuzz/corpus/$$format/* $$corpus/ && \
+		echo "fuzz_$$format: $(FUZZ_SECONDS) s" && \
+		UBSAN_OPTIONS=print_stacktrace=1 nice $(FUZZ_DIR)/fuzz/fuzz_$$format $$corpus \
+			-dict=fuzz/dict/$$format.dict -artifact_prefix=$(FUZZ_DIR)/crashes/$$format- \
+			$(FUZZ_OPTIONS) || failed="$$failed fuzz_$$format"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "Failed:$$failed (crashing inputs in $(FUZZ_DIR)/crashes/)"; exit 1; fi
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan. A
 # finding ends its test; leaks are reported, except those of system libraries that we cannot
@@ -62,4 +88,4 @@ test-tsan:
 		-R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$'
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) build-asan build-tsan

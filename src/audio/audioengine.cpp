@@ -129,20 +129,23 @@ struct WakeCounter {
 // and stops meanwhile. The opener holds only this job; the worker lets go of it when a newer
 // play or a stop replaces it, and whichever of the two lets go last closes the file.
 struct OpenJob {
-    explicit OpenJob(const Request &request, std::shared_ptr<WakeCounter> workerWake)
-        : generation(request.generation),
+    OpenJob(const Request &request, std::shared_ptr<WakeCounter> workerWake,
+            decltype(AudioEngine::Options::openFile) opener)
+        : open(std::move(opener)),
+          generation(request.generation),
           path(request.path),
           plays(request.plays),
           calledAtNs(request.calledAtNs),
           wake(std::move(workerWake)) {}
 
     void run() {
-        file = FileSource::open(path, plays, &problem);
+        file = open(path, plays, &problem);
         // Release publishes `file` and `problem` to the worker's acquire load of `done`.
         done.store(true, std::memory_order_release);
         wake->bump();
     }
 
+    const decltype(AudioEngine::Options::openFile) open;
     const std::uint64_t generation;
     const QString path;
     const int plays;
@@ -180,6 +183,7 @@ struct PlayerCore {
           aheadBlocks(blocksAhead),
           offline(options.offline),
           openTimeoutNs(std::int64_t(options.openTimeoutMs) * 1'000'000),
+          opener(options.openFile),
           decks{Deck(blocksAhead + kStartSlackBlocks), Deck(blocksAhead + kStartSlackBlocks)} {}
 
     // Any thread.
@@ -206,6 +210,7 @@ struct PlayerCore {
     const int aheadBlocks;
     const bool offline;
     const std::int64_t openTimeoutNs;
+    const decltype(AudioEngine::Options::openFile) opener;  // how files are opened
 
     std::array<Deck, kDecks> decks;
 
@@ -642,7 +647,7 @@ void PlayerCore::takeRequests() {
 }
 
 void PlayerCore::openFile(const Request &request) {
-    auto job = std::make_shared<OpenJob>(request, wake);
+    auto job = std::make_shared<OpenJob>(request, wake, opener);
     if (offline) {
         // Opened right here, so that offline renders stay exact and repeatable.
         job->run();

@@ -41,6 +41,11 @@ public:
         bool offline = false;    ///< no threads: render() opens and decodes itself
         /// A file still opening this long after its play() counts as failed (real time only).
         int openTimeoutMs = 5000;
+        /// How a file is opened, on its opener thread: FileSource::open. Tests put in one that
+        /// hangs as a dead network share does.
+        std::function<std::unique_ptr<FileSource>(const QString &path, int plays,
+                                                  FileProblem *problem)>
+            openFile = &FileSource::open;
     };
 
     enum class PlayerState {

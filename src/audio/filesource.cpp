@@ -42,7 +42,7 @@ QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(e
 
 // What the file is, before libsndfile sees it: libsndfile calls everything it cannot open
 // "not a regular file".
-std::optional<FileProblem> problemBeforeOpening(const QByteArray &path, bool onlyRegular) {
+std::optional<FileProblem> problemBeforeOpening(const QByteArray &path) {
     struct stat status {};
     if (::stat(path.constData(), &status) != 0) {
         const int error = errno;
@@ -51,10 +51,8 @@ std::optional<FileProblem> problemBeforeOpening(const QByteArray &path, bool onl
         }
         return FileProblem::of(FileProblem::Kind::Unreadable, systemMessage(error));
     }
-    if (S_ISDIR(status.st_mode) || (onlyRegular && !S_ISREG(status.st_mode))) {
-        return FileProblem::of(FileProblem::Kind::NotRegular);
-    }
-    if (S_ISREG(status.st_mode) && status.st_size == 0) {
+    if (!S_ISREG(status.st_mode)) return FileProblem::of(FileProblem::Kind::NotRegular);
+    if (status.st_size == 0) {
         return FileProblem::of(FileProblem::Kind::Empty);
     }
     return std::nullopt;
@@ -64,7 +62,8 @@ std::optional<FileProblem> problemBeforeOpening(const QByteArray &path, bool onl
 
 std::unique_ptr<FileSource> FileSource::open(const QString &path, int plays, FileProblem *problem) {
     const QByteArray encodedPath = QFile::encodeName(path);
-    if (auto before = problemBeforeOpening(encodedPath, false)) {
+    // A pipe or a device would hold the opening up for ever, or never end.
+    if (auto before = problemBeforeOpening(encodedPath)) {
         *problem = std::move(*before);
         return nullptr;
     }
@@ -99,8 +98,6 @@ std::unique_ptr<FileSource> FileSource::open(const QString &path, int plays, Fil
 }
 
 std::optional<FileProblem> FileSource::check(const QString &path) {
-    // A pipe or a device would hold the check up; the player opens them all the same.
-    if (auto before = problemBeforeOpening(QFile::encodeName(path), true)) return before;
     FileProblem problem;
     if (open(path, 1, &problem)) return std::nullopt;
     return problem;

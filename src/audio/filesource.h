@@ -13,7 +13,7 @@ struct sf_private_tag;
 struct FileProblem {
     enum class Kind {
         Missing,     ///< "找不到文件"
-        NotRegular,  ///< a folder (or, to check(), a device or a pipe): "不是普通文件"
+        NotRegular,  ///< a folder, a device, a pipe or a socket: "不是普通文件"
         Empty,       ///< "文件是空的"
         Unreadable,  ///< no permission, an input/output error: "无法读取文件：…"
         NotAudio,    ///< "不是可播放的音频文件"
@@ -39,11 +39,13 @@ public:
     FileSource &operator=(const FileSource &) = delete;
 
     /// Opens `path` and decodes its first frames, so that a file that opens but holds no audio
-    /// fails here. `plays` is the number of plays, -1 for endless. Returns nullptr and sets
-    /// `problem` when the file cannot be played. Touches the disk: never on the audio thread.
+    /// fails here. What is missing, not a regular file or empty fails before libsndfile sees
+    /// it, so that a pipe or a device never blocks the opening and each gets its true reason.
+    /// `plays` is the number of plays, -1 for endless. Returns nullptr and sets `problem` when the
+    /// file cannot be played. Touches the disk: never on the audio thread.
     static std::unique_ptr<FileSource> open(const QString &path, int plays, FileProblem *problem);
     /// Why the file at `path` cannot be played, or nothing when it can: opens it and decodes
-    /// its first frames. Only a regular file is opened, so a pipe or a device never blocks it.
+    /// its first frames.
     static std::optional<FileProblem> check(const QString &path);
     ~FileSource() override;
 

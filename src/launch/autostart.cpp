@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
+
+#include "files/safefile.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -119,17 +120,7 @@ QString failureReason(const QString &path, int error, const QString &systemText)
         }
         if (folder.isDir()) break;
     }
-    switch (error) {
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return u"没有写入权限"_s;
-        case ENOSPC:
-        case EDQUOT:
-            return u"磁盘已满"_s;
-        default:
-            return systemText;
-    }
+    return SafeFile::writeFailureReason(path, error, systemText);
 }
 
 }  // namespace
@@ -164,9 +155,10 @@ Autostart::Autostart(Program program, const QString &programPath, const QString 
                   u"/autostart/"_s + m_program.desktopId + u".desktop"_s) {}
 
 bool Autostart::isEnabled() const {
-    QFile file(m_entryPath);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QHash<QString, QString> keys = desktopEntryKeys(file.readAll());
+    // An entry is a few hundred bytes; anything else in its place is not ours.
+    const SafeFile::ReadResult entry = SafeFile::read(m_entryPath, 64 * 1024);
+    if (entry.status != SafeFile::ReadResult::Status::Loaded) return false;
+    const QHash<QString, QString> keys = desktopEntryKeys(entry.bytes);
     // The desktop's own settings switch an entry off in place rather than removing it.
     if (keys.value(u"Hidden"_s) == u"true"_s) return false;
     if (keys.value(u"X-GNOME-Autostart-enabled"_s) == u"false"_s) return false;
@@ -189,17 +181,8 @@ Autostart::Result Autostart::setEnabled(bool enabled) {
     if (!QDir().mkpath(folder)) {
         return {false, failureReason(m_entryPath, errno, u"无法创建文件夹 %1"_s.arg(folder))};
     }
-    const QByteArray bytes = entryText();
-    QSaveFile file(m_entryPath);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        const int error = errno;
-        const QString reason = failureReason(m_entryPath, error, file.errorString());
-        file.cancelWriting();
-        return {false, reason};
-    }
-    errno = 0;
-    if (!file.commit()) return {false, failureReason(m_entryPath, errno, file.errorString())};
+    const SafeFile::WriteResult written = SafeFile::replace(m_entryPath, entryText());
+    if (!written.ok) return {false, written.reason};
     return {};
 }
 

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "files/safefile.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcPlayLog, "quillmere.records.playlog")
@@ -118,22 +120,12 @@ QDateTime parseTime(QStringView text) {
     return QDateTime(date, time);
 }
 
-QString reasonFor(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return u"没有写入权限"_s;
-        case ENOSPC:
-        case EDQUOT:
-            return u"磁盘已满"_s;
-        case ENOENT:
-            return u"文件夹不存在"_s;
-        case EISDIR:
-            return u"路径是一个文件夹"_s;
-        default:
-            return qt_error_string(error);
-    }
+// Not a regular file in the log's place: a pipe or a device, refused rather than waited on.
+constexpr int kNotRegularFile = ENODEV;
+
+QString reasonFor(const QByteArray &path, int error) {
+    if (error == kNotRegularFile || error == ENXIO) return u"不是普通文件（管道或设备）"_s;
+    return SafeFile::writeFailureReason(QFile::decodeName(path), error, qt_error_string(error));
 }
 
 // Writes the whole of bytes; returns 0 or the errno, with how much went out before it.
@@ -197,11 +189,13 @@ public:
 
 private:
     int open(int *fd, qint64 *size, bool *needsBreak) const {
-        *fd = ::open(m_path.constData(), O_APPEND | O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        // Without waiting: a pipe in the log's place has no reader, or one that may never read.
+        *fd = ::open(m_path.constData(), O_APPEND | O_CREAT | O_WRONLY | O_CLOEXEC | O_NONBLOCK,
+                     0644);
         if (*fd < 0) return errno;
         struct stat info {};
-        if (::fstat(*fd, &info) != 0) {
-            const int error = errno;
+        if (::fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const int error = S_ISREG(info.st_mode) ? errno : kNotRegularFile;
             ::close(*fd);
             return error;
         }
@@ -242,6 +236,11 @@ private:
     }
 
     const QByteArray m_path;
+
+public:
+    const QByteArray &path() const { return m_path; }
+
+private:
     const PlayLog::Options m_options;
     bool m_rotationRefused = false;  // for the batch: a refused rename is not retried each line
 };
@@ -329,8 +328,9 @@ void PlayLogShared::run() {
             failing = true;
             qCWarning(lcPlayLog, "Cannot write the play log: %s",
                       qPrintable(qt_error_string(error)));
-            notifyOwner(
-                [reason = reasonFor(error)](PlayLog *log) { Q_EMIT log->writeFailed(reason); });
+            notifyOwner([reason = reasonFor(file.path(), error)](PlayLog *log) {
+                Q_EMIT log->writeFailed(reason);
+            });
         }
         changed.notify_all();
         if (quit) break;  // that was the last try
@@ -472,13 +472,21 @@ QList<PlayEvent> PlayLog::readDay(const QString &folder, const QDate &day) {
     const QByteArray prefix = day.toString(u"yyyy-MM-dd"_s).toLatin1() + ' ';
     QList<PlayEvent> events;
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) continue;
+        // A pipe or a device in a log's place is passed over.
+        SafeFile::ReadResult::Status status;
+        QString reason;
+        const int fd = SafeFile::openRegular(path, &status, &reason);
+        if (fd < 0) continue;
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            continue;
+        }
         // Line by line: a log of many megabytes is never held whole.
         while (!file.atEnd()) {
             QByteArray line = file.readLine();
-            if (!line.startsWith(prefix)) continue;
             if (line.endsWith('\n')) line.chop(1);
+            if (!line.startsWith(prefix)) continue;
             if (line.endsWith('\r')) line.chop(1);
             if (std::optional<PlayEvent> event = parseLine(QString::fromUtf8(line))) {
                 events.append(std::move(*event));

@@ -2,6 +2,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,22 +22,24 @@ bool isRecurring(icalcomponent *event) {
            icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
 }
 
-// The last day of an all-day event that starts on `from`, at least `from` itself.
+// The last day of an all-day event that starts on `from`, at least `from` itself and at most
+// the last day the calendar can hold.
 QDate lastDayOf(icalcomponent *event, const QDate &from) {
+    QDate to = from;
     if (icalproperty *end = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
         // DTEND is the first day after the event.
-        const QDate to = dateOf(icalproperty_get_dtend(end)).addDays(-1);
-        return to.isValid() && to > from ? to : from;
-    }
-    if (icalproperty *length = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+        const QDate dayBefore = dateOf(icalproperty_get_dtend(end)).addDays(-1);
+        if (dayBefore.isValid() && dayBefore > from) to = dayBefore;
+    } else if (icalproperty *length =
+                   icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype duration = icalproperty_get_duration(length);
-        if (duration.is_neg) return from;
-        const int seconds = icaldurationtype_as_int(duration);
+        // In 64 bits: libical's seconds reach the top of an int in 68 years.
+        const qint64 seconds = icaldurationtype_as_int(duration);
         // "PT24H" is as good as "P1D"; a few hours more still take the whole next day.
-        const int days = (seconds + 86'399) / 86'400;
-        return days > 1 ? from.addDays(days - 1) : from;
+        const qint64 days = (seconds + 86'399) / 86'400;
+        if (!duration.is_neg && days > 1) to = from.addDays(days - 1);
     }
-    return from;
+    return std::min(to, SchoolCalendar::lastDay());
 }
 
 void importEvent(icalcomponent *event, IcsImport &result) {
@@ -53,7 +56,10 @@ void importEvent(icalcomponent *event, IcsImport &result) {
         return;
     }
     const QDate from = dateOf(begins);
-    if (!from.isValid()) return;
+    // A day the calendar cannot hold would make the saved calendar unreadable as a whole.
+    if (!from.isValid() || from < SchoolCalendar::firstDay() || from > SchoolCalendar::lastDay()) {
+        return;
+    }
     SchoolCalendar::Entry entry;
     entry.from = from;
     entry.to = lastDayOf(event, from);

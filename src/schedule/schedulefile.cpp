@@ -6,8 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <cerrno>
+
+#include "files/safefile.h"
+#include "schedule/jsontext.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,7 +44,8 @@ QByteArray encode(const CellGrid &rows, int templateSlot) {
     bytes += "\n \"rows\": [";
     for (qsizetype r = 0; r < rows.size(); ++r) {
         bytes += r == 0 ? "\n  " : ",\n  ";
-        bytes += QJsonDocument(QJsonArray::fromStringList(rows[r])).toJson(QJsonDocument::Compact);
+        bytes += escapeByteOrderMarks(
+            QJsonDocument(QJsonArray::fromStringList(rows[r])).toJson(QJsonDocument::Compact));
     }
     bytes += "\n ]}\n";
     return bytes;
@@ -117,27 +120,17 @@ ReadResult decode(const QByteArray &bytes) {
 }
 
 ReadResult read(const QString &path) {
-    QFile file(path);
-    if (!file.exists()) return {};
-    if (QFileInfo(path).isDir()) {
-        return rejected(Problem::Unreadable, u"这是一个文件夹，不是日程文件"_s);
+    const SafeFile::ReadResult file = SafeFile::read(path, kMaxFileBytes);
+    switch (file.status) {
+        case SafeFile::ReadResult::Status::Missing:
+            return {};
+        case SafeFile::ReadResult::Status::Loaded:
+            break;
+        default:
+            qCWarning(lcScheduleFile) << "refused" << path << file.reason;
+            return rejected(Problem::Unreadable, file.reason);
     }
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int error = errno;
-        const bool denied = error == EACCES || error == EPERM || !QFileInfo(path).isReadable();
-        return rejected(Problem::Unreadable,
-                        u"无法打开：%1"_s.arg(denied ? u"没有读取权限"_s : file.errorString()));
-    }
-    if (file.size() > kMaxFileBytes) {
-        return rejected(Problem::Unreadable,
-                        u"文件有 %1 字节，远大于任何日程文件"_s.arg(file.size()));
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return rejected(Problem::Unreadable, u"读取出错：%1"_s.arg(file.errorString()));
-    }
-    ReadResult result = decode(bytes);
+    ReadResult result = decode(file.bytes);
     if (result.status != ReadResult::Status::Loaded) {
         qCWarning(lcScheduleFile) << "rejected" << path << result.detail;
     }
@@ -145,58 +138,8 @@ ReadResult read(const QString &path) {
 }
 
 WriteResult write(const QString &path, const CellGrid &rows, int templateSlot) {
-    // QSaveFile keeps the system's error number to itself, so it is read right after the call
-    // that failed, before anything else can change it; cleared first, so that a failure found
-    // by QSaveFile's own checks does not carry an old one.
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        const int error = errno;
-        return {false, writeFailureReason(path, error, file.errorString())};
-    }
-    const QByteArray bytes = encode(rows, templateSlot);
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const int error = errno;
-        const QString reason = writeFailureReason(path, error, file.errorString());
-        file.cancelWriting();
-        return {false, reason};
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int error = errno;
-        return {false, writeFailureReason(path, error, file.errorString())};
-    }
-    return {true, {}};
-}
-
-QString writeFailureReason(const QString &path, int error, const QString &systemText) {
-    const QString kInTheWay = u"同名的文件夹挡住了"_s;
-    const QString kNoFolder = u"文件夹不存在"_s;
-    const QString kNoPermission = u"没有写入权限"_s;
-    // What is on disk now decides first: it holds whatever QSaveFile checked before any call.
-    const QFileInfo target(path);
-    if (target.isDir()) return kInTheWay;
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir()) return kNoFolder;
-    // Writability is asked of the system (access()), which also says no on a read-only disk.
-    if (!folder.isWritable() || (target.exists() && !target.isWritable())) return kNoPermission;
-    switch (error) {
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return kNoPermission;
-        case ENOSPC:
-        case EDQUOT:
-            return u"磁盘已满"_s;
-        case ENOENT:
-        case ENOTDIR:
-            return kNoFolder;
-        case EISDIR:
-            return kInTheWay;
-        default:
-            return systemText;
-    }
+    const SafeFile::WriteResult written = SafeFile::replace(path, encode(rows, templateSlot));
+    return {written.ok, written.reason};
 }
 
 }  // namespace ScheduleFile

@@ -53,12 +53,9 @@ ReadResult decode(const QByteArray &bytes);
 /// Reads a schedule file. A missing file is Missing, not an error.
 ReadResult read(const QString &path);
 
-/// Replaces the file atomically: a failure at any point leaves the previous file whole.
+/// Replaces the file atomically (SafeFile::replace): a failure at any point, a full disk
+/// included, leaves the previous file whole.
 WriteResult write(const QString &path, const CellGrid &rows, int templateSlot = 0);
 
-/// For the operator, in Chinese: why writing `path` failed. Told by what the path and its
-/// folder are now (a folder in the way, no folder, no permission), then by the system's error
-/// number `error` of the call that failed (0 when none); `systemText` when neither tells.
-QString writeFailureReason(const QString &path, int error, const QString &systemText);
 
 }  // namespace ScheduleFile

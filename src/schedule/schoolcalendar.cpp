@@ -4,8 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
+#include "files/safefile.h"
+#include "schedule/jsontext.h"
 #include "schedule/schedulefile.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,6 +33,10 @@ bool isWholeNumberIn(const QJsonValue &value, int low, int high) {
 }  // namespace
 
 QString SchoolCalendar::fileName() { return u"calendar.json"_s; }
+
+QDate SchoolCalendar::firstDay() { return QDate(1, 1, 1); }
+
+QDate SchoolCalendar::lastDay() { return QDate(9999, 12, 31); }
 
 SchoolCalendar::Day SchoolCalendar::dayOf(const QDate &date) const {
     Day day;
@@ -112,7 +117,7 @@ QByteArray SchoolCalendar::encode(const QList<Entry> &entries) {
         days.append(day);
     }
     const QJsonObject root{{u"format"_s, kFormatName}, {u"version"_s, kVersion}, {u"days"_s, days}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return escapeByteOrderMarks(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
 SchoolCalendar::ReadResult SchoolCalendar::decode(const QByteArray &bytes) {
@@ -186,29 +191,17 @@ SchoolCalendar::ReadResult SchoolCalendar::decode(const QByteArray &bytes) {
 }
 
 SchoolCalendar::ReadResult SchoolCalendar::read(const QString &path) {
-    QFile file(path);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) return rejected(u"无法打开：%1"_s.arg(file.errorString()));
-    // Read up to the limit and one byte more, whatever size the file reports.
-    const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes) return rejected(u"文件远大于任何校历文件"_s);
-    return decode(bytes);
+    const SafeFile::ReadResult file = SafeFile::read(path, kMaxFileBytes);
+    switch (file.status) {
+        case SafeFile::ReadResult::Status::Missing:
+            return {};
+        case SafeFile::ReadResult::Status::Loaded:
+            return decode(file.bytes);
+        default:
+            return rejected(file.reason);
+    }
 }
 
 QString SchoolCalendar::write(const QString &path, const QList<Entry> &entries) {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        return ScheduleFile::writeFailureReason(path, errno, file.errorString());
-    }
-    const QByteArray bytes = encode(entries);
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = ScheduleFile::writeFailureReason(path, errno, file.errorString());
-        file.cancelWriting();
-        return reason;
-    }
-    errno = 0;
-    if (!file.commit()) return ScheduleFile::writeFailureReason(path, errno, file.errorString());
-    return {};
+    return SafeFile::replace(path, encode(entries)).reason;
 }

@@ -41,6 +41,9 @@ public:
     };
 
     static QString fileName();  // "calendar.json"
+    /// The days the file can hold: it writes dates as YYYY-MM-DD, years 1 to 9999.
+    static QDate firstDay();
+    static QDate lastDay();
 
     QList<Entry> entries() const { return m_entries; }
     void setEntries(QList<Entry> entries) { m_entries = std::move(entries); }

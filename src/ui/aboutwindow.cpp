@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSvgRenderer>
 
 #include "editing/operatordialogs.h"
+#include "files/safefile.h"
 #include "launch/autostart.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -108,14 +108,11 @@ AboutWindow::AboutWindow(const Services &services, QWidget *parent)
 
 void AboutWindow::writeAndOpenInstructions() {
     const QString path = m_services.runDirectory() + u"/readme.txt"_s;
-    const QByteArray bytes = instructionsBytes();
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
+    const SafeFile::WriteResult written = SafeFile::replace(path, instructionsBytes());
+    if (!written.ok) {
         m_services.dialogs->reportError(
             this, u"无法写入操作说明"_s,
-            u"操作说明文件没有写成：\n%1\n\n原因：%2"_s.arg(path, file.errorString()));
+            u"操作说明文件没有写成：\n%1\n\n原因：%2"_s.arg(path, written.reason));
         return;
     }
     if (!m_services.openFile(path)) {

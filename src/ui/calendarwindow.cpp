@@ -16,6 +16,7 @@
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
+#include "files/safefile.h"
 #include "schedule/icsimport.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -273,17 +274,22 @@ void CalendarWindow::removeEntry(int row) {
 }
 
 void CalendarWindow::importFile(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showMessage(true, u"无法读取 %1：%2"_s.arg(path, file.errorString()));
-        return;
+    // A pipe or a device chosen in the dialog is refused rather than waited on.
+    const SafeFile::ReadResult file = SafeFile::read(path, kMaxIcsBytes);
+    switch (file.status) {
+        case SafeFile::ReadResult::Status::Loaded:
+            break;
+        case SafeFile::ReadResult::Status::TooLarge:
+            showMessage(true, u"%1 远大于任何校历文件，没有导入。"_s.arg(path));
+            return;
+        case SafeFile::ReadResult::Status::Missing:
+            showMessage(true, u"无法读取 %1：找不到文件"_s.arg(path));
+            return;
+        default:
+            showMessage(true, u"无法读取 %1：%2"_s.arg(path, file.reason));
+            return;
     }
-    const QByteArray bytes = file.read(kMaxIcsBytes + 1);
-    if (bytes.size() > kMaxIcsBytes) {
-        showMessage(true, u"%1 远大于任何校历文件，没有导入。"_s.arg(path));
-        return;
-    }
-    const IcsImport imported = importIcs(bytes);
+    const IcsImport imported = importIcs(file.bytes);
     if (!imported.error.isEmpty()) {
         showMessage(true, u"%1：%2，没有导入。"_s.arg(path, imported.error));
         return;

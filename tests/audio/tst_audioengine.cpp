@@ -2,14 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -104,6 +107,40 @@ public:
 
     std::mutex gate;              // held by the test to keep reads waiting
     std::atomic<int> waiting{0};  // reads waiting at the gate
+};
+
+// A network share that went away: opening a file named "hung…" waits until the share comes
+// back, then finds nothing; other files open as the engine opens them. Shared with the opener
+// threads, which may outlive the engine and the test.
+class DeadShare {
+public:
+    AudioEngine::Options options(AudioEngine::Options options) const {
+        options.openFile = [state = m_state](const QString &path, int plays,
+                                             FileProblem *problem) -> std::unique_ptr<FileSource> {
+            if (!QFileInfo(path).fileName().startsWith(u"hung"_s))
+                return FileSource::open(path, plays, problem);
+            std::unique_lock lock(state->mutex);
+            state->cameBack.wait(lock, [&state] { return state->back; });
+            *problem = FileProblem::of(FileProblem::Kind::Missing);
+            return nullptr;
+        };
+        return options;
+    }
+    void comeBack() {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->back = true;
+        }
+        m_state->cameBack.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cameBack;
+        bool back = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 // First and last frame whose left or right side is louder than `threshold`; {-1, -1} if none.
@@ -723,19 +760,78 @@ private Q_SLOTS:
         QCOMPARE(engine.underflowFrames(), 0u);
     }
 
-    // A file that hangs on opening (a dead network share; here a named pipe nobody writes)
-    // holds up only its own player: a bell on another player rings in full and on time.
+    // A music file that cannot be played fails at once with its true reason, before libsndfile
+    // sees it (a pipe would block it, and it calls all of these "not a regular file"); a bell
+    // on the other player rings in full meanwhile, and the player's next file plays.
+    void unplayableFileFailsAtOnceWithItsReason_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<FileProblem::Kind>("problem");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("pipe") << u"pipe"_s << FileProblem::Kind::NotRegular << u"不是普通文件"_s;
+        QTest::newRow("device") << u"device"_s << FileProblem::Kind::NotRegular
+                                << u"不是普通文件"_s;
+        QTest::newRow("folder") << u"folder"_s << FileProblem::Kind::NotRegular
+                                << u"不是普通文件"_s;
+        QTest::newRow("empty") << u"empty"_s << FileProblem::Kind::Empty << u"文件是空的"_s;
+        QTest::newRow("missing") << u"missing"_s << FileProblem::Kind::Missing << u"找不到文件"_s;
+        QTest::newRow("random bytes")
+            << u"garbage"_s << FileProblem::Kind::NotAudio << u"不是可播放的音频文件"_s;
+    }
+    void unplayableFileFailsAtOnceWithItsReason() {
+        QFETCH(QString, kind);
+        QFETCH(FileProblem::Kind, problem);
+        QFETCH(QString, said);
+        const QString path = m_dir.filePath(u"bad_%1.mp3"_s.arg(kind));
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (kind == u"device") {
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind != u"missing") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            std::mt19937 random(7);
+            for (int i = 0; kind == u"garbage" && i < 4096; ++i) file.putChar(char(random()));
+        }
+        QCOMPARE(FileSource::check(path).value().kind, problem);
+
+        AudioEngine engine(realTime());
+        QElapsedTimer took;
+        took.start();
+        engine.play(0, path, GainMatrix::leftOnly());
+        engine.play(1, level(0.25f, 0.25f, 0.2), GainMatrix::rightOnly());
+        Output out;
+        while ((engine.isPlaying(0) || engine.isPlaying(1)) && !took.hasExpired(5000)) {
+            out.append(render(engine, kBuffer));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QCOMPARE(engine.state(0), State::Stopped);
+        const std::optional<FileProblem> failure = engine.failure(0);
+        QVERIFY(failure);
+        QCOMPARE(failure->kind, problem);
+        QCOMPARE(failure->text, said);
+        QCOMPARE_LT(took.elapsed(), 1000);
+        int heard = 0;
+        for (int i = 0; i < out.frames(); ++i) heard += out.right(i) == 0.25f ? 1 : 0;
+        QCOMPARE(heard, 9600);
+
+        engine.play(0, level(0.5f, 0.5f, 0.2), GainMatrix::leftOnly());
+        out = renderUntilEnd(engine, std::chrono::milliseconds(10));
+        heard = 0;
+        for (int i = 0; i < out.frames(); ++i) heard += out.left(i) == 0.5f ? 1 : 0;
+        QCOMPARE(heard, 9600);
+        QVERIFY(!engine.failure(0));
+    }
+
+    // A file that hangs on opening (a dead network share) holds up only its own player: a
+    // bell on another player rings in full and on time.
     void hungFileHoldsUpOnlyItsPlayer() {
-        // The pipes here are named .wav, as are those below: a pipe that ends empty and is named
-        // .mp3 makes libsndfile 1.2.0 try MPEG on it, and read before its own header buffer.
-        const QString pipe = m_dir.filePath(u"hung.wav"_s);
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        // A check beforehand does not wait for it.
-        QCOMPARE(FileSource::check(pipe).value().kind, FileProblem::Kind::NotRegular);
-        AudioEngine::Options options;
-        options.sampleRate = kRate;
-        AudioEngine engine(options);
-        engine.play(0, pipe, GainMatrix::leftOnly());
+        const QString hungFile = m_dir.filePath(u"hung.mp3"_s);
+        DeadShare share;
+        AudioEngine engine(share.options(realTime()));
+        engine.play(0, hungFile, GainMatrix::leftOnly());
         engine.play(1, level(0.25f, 0.25f, 0.2), GainMatrix::rightOnly());
         Output out;
         QElapsedTimer clock;
@@ -749,10 +845,9 @@ private Q_SLOTS:
         int heard = 0;
         for (int i = 0; i < out.frames(); ++i) heard += out.right(i) == 0.25f ? 1 : 0;
         QCOMPARE(heard, 9600);
-        // The share comes back empty: the hung player gives up, and the engine can end.
-        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
-        QVERIFY(fd >= 0);
-        ::close(fd);
+        // The share comes back without the file: the hung player gives up, and the engine can
+        // end.
+        share.comeBack();
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 2000);
     }
 
@@ -813,14 +908,14 @@ private Q_SLOTS:
     void hungOpeningHoldsUpNoLaterPlay() {
         QFETCH(bool, waitForGiveUp);
         const int timeoutMs = 300;
-        const QString pipe = m_dir.filePath(u"hung_%1.wav"_s.arg(waitForGiveUp));
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        AudioEngine::Options options = realTime();
+        const QString hungFile = m_dir.filePath(u"hung_%1.mp3"_s.arg(waitForGiveUp));
+        DeadShare share;
+        AudioEngine::Options options = share.options(realTime());
         options.openTimeoutMs = timeoutMs;
         AudioEngine engine(options);
         QElapsedTimer sincePlay;
         sincePlay.start();
-        engine.play(0, pipe, GainMatrix::asRecorded());
+        engine.play(0, hungFile, GainMatrix::asRecorded());
         QCOMPARE(engine.state(0), State::Opening);
         if (waitForGiveUp) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"still opening after"_s));
@@ -837,25 +932,23 @@ private Q_SLOTS:
         QCOMPARE(heard, 9600);
         QCOMPARE_LT(engine.startLatency(0).value(), std::chrono::milliseconds(timeoutMs));
 
-        // The pipe gets a writer and loses it, so the first opening ends too.
-        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
-        QVERIFY(fd >= 0);
-        ::close(fd);
+        // The share comes back, so the first opening ends too.
+        share.comeBack();
     }
 
     // Closing the program does not wait long for players that hang: one whose file hangs on
-    // opening (a named pipe nobody writes) and one whose source hangs in a read. The engine is
+    // opening (a dead share) and one whose source hangs in a read. The engine is
     // gone in under a second, and the hung player ends by itself once its read returns.
     void closesWhilePlayersHang() {
-        const QString pipe = m_dir.filePath(u"hung_at_close.wav"_s);
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString hungFile = m_dir.filePath(u"hung_at_close.mp3"_s);
+        DeadShare share;
         auto source = std::make_shared<HeldPcmSource>(kRate, 1);
         std::unique_lock gate(source->gate);
-        auto engine = std::make_unique<AudioEngine>(realTime());
-        engine->play(0, pipe, GainMatrix::asRecorded());
+        auto engine = std::make_unique<AudioEngine>(share.options(realTime()));
+        engine->play(0, hungFile, GainMatrix::asRecorded());
         engine->playSource(1, source, GainMatrix::asRecorded());
         QTRY_COMPARE(source->waiting.load(), 1);
-        // Time for the pipe's opening to reach the call that waits for a writer.
+        // Time for the opening to reach the share.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Player 1 is stuck"_s));
 
@@ -864,10 +957,8 @@ private Q_SLOTS:
         engine.reset();
         QCOMPARE_LT(clock.elapsed(), 1000);
 
-        // A writer comes and goes, so the opening fails; the read goes on and finds no data.
-        const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
-        QVERIFY(fd >= 0);
-        ::close(fd);
+        // The share comes back, so the opening fails; the read goes on and finds no data.
+        share.comeBack();
         gate.unlock();
         QTRY_COMPARE(source.use_count(), 1);  // the left-behind worker ended and let go of it
     }

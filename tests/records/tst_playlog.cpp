@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -240,7 +241,7 @@ private Q_SLOTS:
         QTest::addColumn<Breakage>("breakage");
         QTest::addColumn<QString>("reason");
         QTest::newRow("folder missing") << Breakage::MissingFolder << u"文件夹不存在"_s;
-        QTest::newRow("log is a folder") << Breakage::LogIsFolder << u"路径是一个文件夹"_s;
+        QTest::newRow("log is a folder") << Breakage::LogIsFolder << u"同名的文件夹挡住了"_s;
     }
     void reportsFailureOnceAndRecovers() {
         QFETCH(Breakage, breakage);
@@ -313,27 +314,34 @@ private Q_SLOTS:
         QCOMPARE(events.last().row, 10'006);
     }
 
-    // A disk that does not answer (here a pipe nobody reads) does not hold up closing; the
-    // writer left behind still finishes its line once the disk answers, with the log gone.
-    void closesWhileWriterIsStuck() {
+    // A pipe in the log's place is refused at once with its reason, never waited on (its
+    // reader may never read), nor written to; closing does not wait either. The play log
+    // window's reading passes over it.
+    void pipeInTheLogsPlaceIsRefused() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray pipePath = QFile::encodeName(dir.filePath(u"plays.log"_s));
         QCOMPARE(::mkfifo(pipePath.constData(), 0600), 0);
+        // A reader that never reads: opening for writing would succeed and writes would block.
+        const int reader = ::open(pipePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
         const PlayEvent event = startOfRow(1, at(QDate(2026, 12, 13), 8, 0, 0, 0));
+        QElapsedTimer took;
+        took.start();
         {
             PlayLog log(dir.path());
+            QSignalSpy failed(&log, &PlayLog::writeFailed);
             log.append(event);
+            QVERIFY(failed.wait(2000));
+            QCOMPARE(failed.first().first().toString(), u"不是普通文件（管道或设备）"_s);
             QVERIFY(!log.waitForWritten(100));
         }
-        const int reader = ::open(pipePath.constData(), O_RDONLY | O_CLOEXEC);
-        QVERIFY(reader >= 0);
-        QByteArray received;
+        QCOMPARE_LT(took.elapsed(), 2000);
         char buffer[256];
-        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
-            received.append(buffer, n);
+        // Nothing was written, and no writer holds it open.
+        QCOMPARE(::read(reader, buffer, sizeof buffer), ssize_t(0));
         ::close(reader);
-        QCOMPARE(received, lineOf(event));
+        QVERIFY(PlayLog::readDay(dir.path(), QDate(2026, 12, 13)).isEmpty());
     }
 
     // A day is gathered from the rotated files and the log, oldest first, and stops at

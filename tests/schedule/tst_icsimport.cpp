@@ -85,6 +85,12 @@ private Q_SLOTS:
         QTest::newRow("end equal to the start: still that day")
             << QStringList{u"DTSTART;VALUE=DATE:20270601"_s, u"DTEND;VALUE=DATE:20270601"_s}
             << u"2027-06-01..2027-06-01"_s;
+        QTest::newRow("a duration at the top of libical's seconds")
+            << QStringList{u"DTSTART;VALUE=DATE:20270101"_s, u"DURATION:P24855D"_s}
+            << u"2027-01-01..2095-01-18"_s;
+        QTest::newRow("a duration past the year 9999: to the calendar's last day")
+            << QStringList{u"DTSTART;VALUE=DATE:99991201"_s, u"DURATION:P100D"_s}
+            << u"9999-12-01..9999-12-31"_s;
     }
     void lastDayOfAnEvent() {
         QFETCH(QStringList, properties);
@@ -106,6 +112,16 @@ private Q_SLOTS:
         const IcsImport result = importIcs(bytes);
         QCOMPARE(result.error, QString());
         QCOMPARE(entryTexts(result), QStringList{u"2027-02-05..2027-02-12 rest 寒假, 春节放假"_s});
+    }
+
+    // calendar.json holds the years 1 to 9999: a day before them is left out, so that saving
+    // the import cannot make the whole calendar unreadable.
+    void leavesOutDaysTheCalendarCannotHold() {
+        const IcsImport result =
+            importIcs(icsFile(veventLines(u"bc"_s, {u"DTSTART;VALUE=DATE:-0010101"_s}) +
+                              veventLines(u"ad"_s, {u"DTSTART;VALUE=DATE:00010101"_s})));
+        QCOMPARE(result.error, QString());
+        QCOMPARE(entryTexts(result), QStringList{u"0001-01-01..0001-01-01 rest "_s});
     }
 
     // A recurring event is left out whichever way it repeats; a timed one with a zone too.

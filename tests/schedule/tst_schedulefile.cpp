@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cerrno>
 
+#include "files/safefile.h"
 #include "schedule/schedulefile.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,6 +79,8 @@ private Q_SLOTS:
         QTest::newRow("emoji") << u"🔔 bell.wav"_s;
         QTest::newRow("empty") << QString();
         QTest::newRow("leading blanks") << u"  08:00:00 "_s;
+        // Qt's JSON reader skips one written raw at the start of a string.
+        QTest::newRow("begins with a byte-order mark") << u"\uFEFF08:00:00"_s;
     }
     void roundTripKeepsEveryText() {
         QFETCH(QString, text);
@@ -284,16 +287,17 @@ private Q_SLOTS:
         QTest::newRow("EDQUOT") << EDQUOT << u"磁盘已满"_s;
         QTest::newRow("ENOENT") << ENOENT << u"文件夹不存在"_s;
         QTest::newRow("EISDIR") << EISDIR << u"同名的文件夹挡住了"_s;
-        QTest::newRow("EIO: the system's text") << EIO << u"Input/output error"_s;
+        QTest::newRow("EFBIG") << EFBIG << u"文件超出了系统允许的大小"_s;
+        QTest::newRow("EIO") << EIO << u"磁盘读写出错"_s;
         QTest::newRow("none: the system's text") << 0 << u"Input/output error"_s;
     }
     void writeFailureReasonFromSystemError() {
         QFETCH(int, error);
         QFETCH(QString, reason);
         QTemporaryDir dir;
-        QCOMPARE(ScheduleFile::writeFailureReason(dir.filePath(u"0.bfb"_s), error,
-                                                  u"Input/output error"_s),
-                 reason);
+        QCOMPARE(
+            SafeFile::writeFailureReason(dir.filePath(u"0.bfb"_s), error, u"Input/output error"_s),
+            reason);
     }
 };
 

@@ -84,6 +84,17 @@ private Q_SLOTS:
         QCOMPARE(read.entries, kYear);
     }
 
+    // A note as an imported file may give it, beginning with U+FEFF, reads back as it was
+    // saved: Qt's JSON reader skips one written raw at the start of a string.
+    void noteBeginningWithByteOrderMarkReadsBack() {
+        const QList<Entry> entries = {
+            {QDate(2027, 5, 1), QDate(2027, 5, 3), Kind::Rest, 0, u"\uFEFF劳动节"_s}};
+        const SchoolCalendar::ReadResult read =
+            SchoolCalendar::decode(SchoolCalendar::encode(entries));
+        QCOMPARE(read.status, SchoolCalendar::ReadResult::Status::Loaded);
+        QCOMPARE(read.entries, entries);
+    }
+
     // Anything wrong rejects the whole file, with a reason.
     void damagedFilesAreRejected_data() {
         QTest::addColumn<QByteArray>("days");

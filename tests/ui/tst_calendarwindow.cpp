@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -291,6 +293,13 @@ private Q_SLOTS:
         click(window, u"导入按钮"_s);
         QCOMPARE(window.entries(), kAutumn);
         QVERIFY(lastMessage(window).startsWith(u"无法读取"_s));
+
+        // A pipe chosen in the dialog is refused, not waited on.
+        answer = dir.filePath(u"pipe.ics"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(*answer).constData(), 0600), 0);
+        click(window, u"导入按钮"_s);
+        QCOMPARE(window.entries(), kAutumn);
+        QVERIFY(lastMessage(window).contains(u"管道"_s));
     }
 };
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+/// Reading and writing the programs' own files so that neither can hurt: a write that does not
+/// reach the disk whole (a full disk, a quota, a file size limit) leaves the previous file as
+/// it was, and a read never waits on a pipe or a device, nor takes more than its limit.
+namespace SafeFile {
+
+struct WriteResult {
+    bool ok = false;
+    /// The system's error number of the call that failed (0 when none said).
+    int error = 0;
+    /// For the operator, in Chinese: why the file could not be written.
+    QString reason;
+};
+
+/// Replaces the file atomically: the bytes go unbuffered into a temporary file beside it, so
+/// that a failing write is seen where it happens, are synced to the disk, and only then is the
+/// temporary file renamed over the old one. On any failure the old file stays whole.
+WriteResult replace(const QString &path, const QByteArray &bytes);
+
+/// For the operator, in Chinese: why writing `path` failed. Told by what the path and its
+/// folder are now (a folder in the way, no folder, no permission), then by the system's error
+/// number `error` of the call that failed (0 when none); `systemText` when neither tells.
+QString writeFailureReason(const QString &path, int error, const QString &systemText);
+
+struct ReadResult {
+    enum class Status {
+        Loaded,
+        Missing,     ///< no such file (a link to nothing included)
+        Refused,     ///< not a regular file: a folder, a pipe, a device, a socket
+        TooLarge,    ///< more than the limit
+        Unreadable,  ///< exists but cannot be read
+    };
+    Status status = Status::Missing;
+    QByteArray bytes;
+    /// For the operator, in Chinese, when not Loaded.
+    QString reason;
+};
+
+/// Opens a regular file for reading without waiting (links followed), for a reader that goes
+/// through it piece by piece: the file descriptor, or -1 with `status` and `reason` set as
+/// read() sets them.
+int openRegular(const QString &path, ReadResult::Status *status, QString *reason);
+
+/// Reads a whole file of at most `limit` bytes. Links are followed; what they lead to must be
+/// a regular file. At most `limit` + 1 bytes are read, whatever size the file reports (a
+/// device says 0), and opening never waits (a pipe without a writer).
+ReadResult read(const QString &path, qint64 limit);
+
+}  // namespace SafeFile

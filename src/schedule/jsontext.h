@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+
+/// Keeps U+FEFF in the JSON the schedule and calendar files are written as. Qt's writer puts
+/// it out as its UTF-8 bytes, and Qt's reader drops it again where it begins a string (such a
+/// string is decoded by QString::fromUtf8, which skips a byte-order mark); as the escape
+/// \ufeff it reads back. The bytes EF BB BF are U+FEFF wherever they stand in UTF-8, and
+/// outside its strings the JSON is ASCII, so each one replaced lies inside a string.
+inline QByteArray escapeByteOrderMarks(QByteArray json) {
+    return json.replace("\xEF\xBB\xBF", "\\ufeff");
+}
