@@ -1,11 +1,11 @@
 # The commands of the README: `make run`, `make test`, `make package`, `make fuzz`,
-# `make test-asan` and `make test-tsan`. Each installs what is missing, configures and builds
-# first.
+# `make test-asan`, `make test-asan-files` and `make test-tsan`. Each installs what is missing,
+# configures and builds first.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
 
-.PHONY: all deps configure build run test package fuzz test-asan test-tsan clean
+.PHONY: all deps configure build run test package fuzz test-asan test-asan-files test-tsan clean
 
 all: build
 
@@ -61,10 +61,23 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_r
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0
 
+ASAN_FLAGS = -DQUILLMERE_SANITIZE=address -DQUILLMERE_BENCHMARKS=OFF $(CMAKE_FLAGS)
+
 test-asan:
-	$(MAKE) build BUILD_DIR=build-asan \
-		CMAKE_FLAGS="-DQUILLMERE_SANITIZE=address -DQUILLMERE_BENCHMARKS=OFF $(CMAKE_FLAGS)"
+	$(MAKE) build BUILD_DIR=build-asan CMAKE_FLAGS="$(ASAN_FLAGS)"
 	cd build-asan && $(ASAN_ENV) ctest --output-on-failure --parallel 2
+
+# The same for the tests of what reads and writes the programs' files (the safe save and load,
+# schedules, templates, the calendar and its import, the play log, settings and autostart): the
+# code that meets outside input, in a fraction of the whole suite's time. CI runs this one.
+FILE_TESTS := tst_safefile tst_celltexts tst_scheduletable tst_schedulefile tst_templatestore \
+	tst_schoolcalendar tst_icsimport tst_filefollower tst_playlog tst_launch tst_autostart
+
+test-asan-files:
+	$(MAKE) configure BUILD_DIR=build-asan CMAKE_FLAGS="$(ASAN_FLAGS)"
+	cmake --build build-asan --target $(FILE_TESTS)
+	cd build-asan && $(ASAN_ENV) ctest --output-on-failure --parallel 2 \
+		-R '^($(subst $(space),|,$(strip $(FILE_TESTS))))$$'
 
 # The tests of the threads (the engine, the outputs, the players, the runner's clocks, the
 # play log, the music file watch, speech, the headless player) under ThreadSanitizer, in

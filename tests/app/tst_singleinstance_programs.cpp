@@ -127,10 +127,14 @@ private Q_SLOTS:
 
         Started &next = start(program, folder);
         QVERIFY(holdsFolder(next));
+        // Its window up, as an operator's second start would find it.
+        QTRY_VERIFY_WITH_TIMEOUT(next.log().contains("quillmere.audio"), kStartMs);
         Started &later = start(program, folder);
         QVERIFY(later.process.waitForFinished(kStartMs));
         QCOMPARE(later.process.exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(next.log().contains("A second start asked to be shown"), kStartMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            next.log().contains("A second start asked to be shown"),
+            QByteArray(next.log() + "\n--- later:\n" + later.log()).constData(), kStartMs);
         QCOMPARE(next.process.state(), QProcess::Running);
     }
 
