@@ -33,6 +33,8 @@ package: build
 # to build-fuzz/corpus/, so what it finds does not flood fuzz/corpus/; the inputs that crash
 # go to build-fuzz/crashes/. Fails when any target crashed. What the code under test prints
 # (libical warns of each damaged line) is dropped; libFuzzer and the sanitizers still report.
+# ASan keeps no stack of each allocation (malloc_context_size=0): its store of them slows a
+# long run tenfold within minutes. A crashing input replayed alone reports them.
 FUZZ_SECONDS ?= 60
 FUZZ_FORMATS := schedule calendar ics playlog
 FUZZ_DIR := build-fuzz
@@ -47,7 +49,8 @@ fuzz: deps
 		corpus=$(FUZZ_DIR)/corpus/$$format; \
 		mkdir -p $$corpus && cp fuzz/corpus/$$format/* $$corpus/ && \
 		echo "fuzz_$$format: $(FUZZ_SECONDS) s" && \
-		UBSAN_OPTIONS=print_stacktrace=1 nice $(FUZZ_DIR)/fuzz/fuzz_$$format $$corpus \
+		ASAN_OPTIONS=malloc_context_size=0 UBSAN_OPTIONS=print_stacktrace=1 \
+			nice $(FUZZ_DIR)/fuzz/fuzz_$$format $$corpus \
 			-dict=fuzz/dict/$$format.dict -artifact_prefix=$(FUZZ_DIR)/crashes/$$format- \
 			$(FUZZ_OPTIONS) || failed="$$failed fuzz_$$format"; \
 	done; \
