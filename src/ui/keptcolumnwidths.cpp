@@ -58,7 +58,10 @@ void writeWidths(const QString &path, const std::map<int, int> &widths) {
 
 }  // namespace
 
-void keep(ScheduleTableView &view, std::function<QString()> path) {
+void keep(ScheduleTableView &view, std::function<QString()> folder, const QString &fileName) {
+    auto path = [folder = std::move(folder), fileName]() -> QString {
+        return folder() + u'/' + fileName;
+    };
     for (const auto &[column, width] : readWidths(path())) {
         // The row numbers are no operator's to drag; a file edited by hand may name anything.
         if (column >= 1 && column < view.table()->ColumnCount() && width > 0)

@@ -140,11 +140,7 @@ void MainWindow::runStartupSteps() {
     m_speechPanel->start();
     m_tableView->LayOut(TableLayout::full());
     fitToTable();
-    KeptColumnWidths::keep(
-        *m_tableView,
-        // QString, not auto: with QStringBuilder the sum would refer to temporaries already
-        // gone when the function's caller converts it.
-        [this]() -> QString { return m_services.runDirectory() + u"/quillmere.ini"_s; });
+    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory, u"quillmere.ini"_s);
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,

@@ -113,11 +113,7 @@ void SoloWindow::showOutputState(const QString &text, bool silent) {
 void SoloWindow::runStartupSteps() {
     m_tableView->LayOut(TableLayout::compact());
     fitToTable();
-    KeptColumnWidths::keep(
-        *m_tableView,
-        // QString, not auto: with QStringBuilder the sum would refer to temporaries already
-        // gone when the function's caller converts it.
-        [this]() -> QString { return m_services.runDirectory() + u"/quillmere-solo.ini"_s; });
+    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory, u"quillmere-solo.ini"_s);
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog({
         .title = u"请选择需要的文件："_s,
