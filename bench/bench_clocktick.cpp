@@ -13,13 +13,16 @@ namespace {
 
 class IdlePlayer : public MediaPlayer {
 public:
-    void start(const QString &, HeardAt) override {}
-    void replay() override {}
+    PlayTicket start(const QString &, HeardAt) override { return ++m_plays; }
+    PlayTicket replay() override { return ++m_plays; }
     void stop(HeardAt) override {}
     void cancelTimed() override {}
     bool isStopped() const override { return true; }
     void setLevels(int, int) override {}
-    StartReport startReport() const override { return StartReport::heard(); }
+    PlayReport report(PlayTicket) const override { return PlayReport::heard(); }
+
+private:
+    PlayTicket m_plays = kNoPlay;
 };
 
 /// A school day's rows spread over the day, none of them at the benchmarked second.

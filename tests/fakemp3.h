@@ -11,18 +11,28 @@ class FakeMp3 : public Mp3Playback {
 public:
     QStringList calls;
     bool playing = false;
-    /// What startReport() answers: heard on time unless a test says otherwise.
-    StartReport report = StartReport::heard();
+    /// What its plays answer, and the clock its timed plays wait on.
+    FakePlays plays;
 
-    void Play(int count, const QString &path, HeardAt at = kAtOnce) override {
+    PlayTicket Play(int count, const QString &path, HeardAt at = kAtOnce) override {
         calls.append(QStringLiteral("play %1 ").arg(count) + path + heardAtText(at));
         playing = true;
+        return plays.begin(at);
     }
     void Stop(HeardAt at = kAtOnce) override {
         calls.append(QStringLiteral("stop") + heardAtText(at));
         playing = false;
+        plays.end(PlayReport::Ending::Stopped);
     }
-    void cancelTimed() override { calls.append(QStringLiteral("cancel")); }
-    StartReport startReport() const override { return report; }
+    void cancelTimed() override {
+        calls.append(QStringLiteral("cancel"));
+        plays.cancel();
+    }
+    PlayReport report(PlayTicket play) const override { return plays.of(play); }
+    /// The plays come to their end.
+    void finish() {
+        playing = false;
+        plays.end(PlayReport::Ending::Finished);
+    }
     bool isPlaying() const override { return playing; }
 };

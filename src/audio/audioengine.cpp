@@ -61,6 +61,20 @@ struct Command {
     std::int64_t dueNs = 0;  // PlayAt and StopAt: when the frame is heard
 };
 
+// Audio thread to control thread: what became of a play, on the frame it happened.
+struct PlayNews {
+    enum class Kind : std::uint8_t { Began, Finished, Stopped, Replaced, Dropped };
+    Kind kind = Kind::Began;
+    int player = 0;
+    std::uint64_t generation = 0;
+    std::int64_t heardNs = 0;  // when that frame is heard
+    std::int64_t mixedNs = 0;  // Began: when it was mixed
+};
+// A render tells at most two pieces of news per player and chunk; the control thread collects
+// them at every call, so this holds many seconds of them.
+constexpr std::size_t kNewsCapacity = 1024;
+constexpr std::size_t kPlaysRemembered = 32;
+
 // Control thread to a player's worker: a file to open, or a pushed source to play.
 struct Request {
     std::uint64_t generation = 0;
@@ -81,10 +95,19 @@ struct ControlPlay {
     std::optional<FileProblem> givenUp;  // the file was too slow to open: the player stopped
 };
 
+// One play as the control thread remembers it, for outcome().
+struct PlayRecord {
+    std::uint64_t generation = 0;
+    std::int64_t calledAtNs = 0;
+    std::optional<std::int64_t> dueNs;
+    AudioEngine::PlayOutcome outcome;
+};
+
 struct ControlPlayer {
     std::uint64_t generation = 0;  // the newest given out
     ControlPlay play;              // the last play or stop, which state() tells about
     ControlPlay before;            // while `play` waits for its frame: what sounds until then
+    std::deque<PlayRecord> plays;  // the last kPlaysRemembered plays, oldest first
 };
 
 // Owned by the audio thread.
@@ -242,9 +265,10 @@ struct PlayerCore {
         std::atomic<std::uint64_t> drained{0};
     } shared;
 
-    // Why the newest failed play failed: written by the worker, read by the control thread.
+    // Why the last plays that failed failed, newest last: written by the worker, read by the
+    // control thread.
     std::mutex failureMutex;
-    std::pair<std::uint64_t, FileProblem> failure{0, {}};
+    std::deque<std::pair<std::uint64_t, FileProblem>> failures;
 
     std::mutex mutex;  // held only to queue and take requests, never while opening
     std::deque<Request> requests;
@@ -284,6 +308,9 @@ struct AudioEngine::Private {
     void sendCommand(const Command &command);
     void flushBacklog();
     bool validPlayer(int player) const;
+    void collectNews();
+    PlayRecord *recordOf(int player, std::uint64_t generation);
+    std::optional<FileProblem> failureOf(int player, std::uint64_t generation);
 
     // Audio thread.
     void renderOn(float *out, int frames, std::uint64_t timelineFrame, std::int64_t timelineNs);
@@ -293,8 +320,10 @@ struct AudioEngine::Private {
     void renderChunk(float *out, int chunkStart, int frames);
     void mixPlay(int player, float *dst, int chunkStart, int from, int to);
     BlockRing *ringWithFront(int player);
-    void takeCue(int player);
-    void endPlay(int player);
+    void takeCue(int player, std::int64_t heardNs);
+    void endPlay(int player, std::int64_t heardNs);
+    void tell(PlayNews::Kind kind, int player, std::uint64_t generation, std::int64_t heardNs,
+              std::int64_t mixedNs = 0);
 
     const Options options;
     std::vector<std::shared_ptr<PlayerCore>> cores;
@@ -314,6 +343,9 @@ struct AudioEngine::Private {
     std::int64_t timelineNs = 0;
 
     SpscQueue<Command, kCommandCapacity> commands;
+    SpscQueue<PlayNews, kNewsCapacity> news;
+    // News that found the queue full; the plays they were about stay as last told.
+    std::atomic<std::uint64_t> newsLost{0};
     // Commands that found the queue full (only when nothing renders for a long time); sent
     // first at the next control call, state() included.
     std::deque<Command> backlog;
@@ -444,6 +476,9 @@ std::uint64_t AudioEngine::Private::beginPlay(int player, GainMatrix gains, cons
     ++c.generation;
     c.play = {c.generation, true,  path != nullptr, path ? *path : QString(),
               nowNs(),      dueNs, std::nullopt};
+    collectNews();
+    c.plays.push_back({c.generation, c.play.calledAtNs, dueNs, {}});
+    if (c.plays.size() > kPlaysRemembered) c.plays.pop_front();
     // Release: the worker that sees this generation drops all older plays (a playAt() replaces
     // them only at its frame, which the audio thread tells).
     if (!dueNs) cores[player]->shared.replaced.store(c.generation, std::memory_order_release);
@@ -464,28 +499,33 @@ bool AudioEngine::Private::waitsForItsFrame(int player) const {
            cores[player]->shared.firstMixed.load(std::memory_order_acquire) < play.generation;
 }
 
-void AudioEngine::play(int player, const QString &path, GainMatrix gains, int plays) {
-    if (!d->validPlayer(player) || !d->startWorker(player)) return;
+AudioEngine::PlayId AudioEngine::play(int player, const QString &path, GainMatrix gains,
+                                      int plays) {
+    if (!d->validPlayer(player) || !d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, &path);
     d->cores[player]->post({generation, path, plays, nullptr, d->control[player].play.calledAtNs});
+    return generation;
 }
 
-void AudioEngine::playAt(int player, const QString &path, GainMatrix gains, int plays,
-                         std::int64_t dueNs) {
-    if (!d->validPlayer(player) || !d->startWorker(player)) return;
+AudioEngine::PlayId AudioEngine::playAt(int player, const QString &path, GainMatrix gains,
+                                        int plays, std::int64_t dueNs) {
+    if (!d->validPlayer(player) || !d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, &path, dueNs);
     d->cores[player]->post({generation, path, plays, nullptr, d->control[player].play.calledAtNs});
+    return generation;
 }
 
-void AudioEngine::playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains) {
-    if (!d->validPlayer(player)) return;
+AudioEngine::PlayId AudioEngine::playSource(int player, std::shared_ptr<PcmSource> source,
+                                            GainMatrix gains) {
+    if (!d->validPlayer(player)) return 0;
     if (!source) {
         stop(player);
-        return;
+        return 0;
     }
-    if (!d->startWorker(player)) return;
+    if (!d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, nullptr);
     d->cores[player]->post({generation, QString(), 1, std::move(source), 0});
+    return generation;
 }
 
 void AudioEngine::stop(int player) {
@@ -532,8 +572,14 @@ bool AudioEngine::Private::giveUpHungOpening(int player) {
     if (waitedNs <= cores[player]->openTimeoutNs) return false;
     qCWarning(lcAudio).noquote() << "Cannot play" << play.path << "on player" << player
                                  << "- still opening after" << waitedNs / 1'000'000 << "ms";
+    const std::uint64_t generation = play.generation;
     stopPlayer(player);
     control[player].play.givenUp = FileProblem::of(FileProblem::Kind::TooSlow);
+    if (PlayRecord *record = recordOf(player, generation)) {
+        record->outcome.stage = PlayOutcome::Stage::Over;
+        record->outcome.ending = PlayOutcome::Ending::Failed;
+        record->outcome.failure = control[player].play.givenUp;
+    }
     return true;
 }
 
@@ -566,10 +612,73 @@ std::optional<FileProblem> AudioEngine::failure(int player) {
     const ControlPlay &play = d->control[player].play;
     if (play.givenUp) return play.givenUp;
     if (!play.playing) return std::nullopt;
-    PlayerCore &core = *d->cores[player];
+    return d->failureOf(player, play.generation);
+}
+
+std::optional<FileProblem> AudioEngine::Private::failureOf(int player, std::uint64_t generation) {
+    PlayerCore &core = *cores[player];
     std::lock_guard lock(core.failureMutex);
-    if (core.failure.first != play.generation) return std::nullopt;
-    return core.failure.second;
+    for (const auto &[failed, problem] : core.failures) {
+        if (failed == generation) return problem;
+    }
+    return std::nullopt;
+}
+
+PlayRecord *AudioEngine::Private::recordOf(int player, std::uint64_t generation) {
+    for (PlayRecord &record : control[player].plays) {
+        if (record.generation == generation) return &record;
+    }
+    return nullptr;
+}
+
+void AudioEngine::Private::collectNews() {
+    PlayNews item;
+    while (news.pop(item)) {
+        PlayRecord *record = recordOf(item.player, item.generation);
+        if (!record) continue;
+        PlayOutcome &outcome = record->outcome;
+        switch (item.kind) {
+            case PlayNews::Kind::Began:
+                outcome.stage = PlayOutcome::Stage::Sounding;
+                outcome.firstHeardNs = item.heardNs;
+                outcome.lateNs = record->dueNs ? item.heardNs - *record->dueNs
+                                               : item.mixedNs - record->calledAtNs;
+                break;
+            case PlayNews::Kind::Finished:
+            case PlayNews::Kind::Stopped:
+            case PlayNews::Kind::Replaced:
+                outcome.stage = PlayOutcome::Stage::Over;
+                outcome.ending = item.kind == PlayNews::Kind::Finished ? PlayOutcome::Ending::Finished
+                                 : item.kind == PlayNews::Kind::Stopped
+                                     ? PlayOutcome::Ending::Stopped
+                                     : PlayOutcome::Ending::Replaced;
+                outcome.endHeardNs = item.heardNs;
+                break;
+            case PlayNews::Kind::Dropped:
+                outcome.stage = PlayOutcome::Stage::Over;
+                outcome.ending = PlayOutcome::Ending::Dropped;
+                break;
+        }
+    }
+}
+
+AudioEngine::PlayOutcome AudioEngine::outcome(int player, PlayId play) {
+    PlayOutcome dropped{.stage = PlayOutcome::Stage::Over, .ending = PlayOutcome::Ending::Dropped};
+    if (!d->validPlayer(player) || play == 0) return dropped;
+    state(player);  // sends what waits, and gives up an opening that takes too long
+    d->collectNews();
+    const PlayRecord *record = d->recordOf(player, play);
+    if (!record) return dropped;
+    PlayOutcome outcome = record->outcome;
+    // A file that never sounded because it could not be played failed, whatever replaced it.
+    if (!outcome.firstHeardNs && outcome.ending != PlayOutcome::Ending::Failed) {
+        if (auto problem = d->failureOf(player, play)) {
+            outcome.stage = PlayOutcome::Stage::Over;
+            outcome.ending = PlayOutcome::Ending::Failed;
+            outcome.failure = std::move(problem);
+        }
+    }
+    return outcome;
 }
 
 std::optional<std::chrono::nanoseconds> AudioEngine::startLatency(int player) const {
@@ -696,7 +805,8 @@ void PlayerCore::fail(std::uint64_t failedGeneration, const QString &path,
                                  << problem.text << problem.detail;
     {
         std::lock_guard lock(failureMutex);
-        failure = {failedGeneration, problem};
+        failures.emplace_back(failedGeneration, problem);
+        if (failures.size() > kPlaysRemembered) failures.pop_front();
     }
     // Release pairs with the control thread's acquire load in state(). Only the worker writes
     // `failed`, in the order of the requests, so it only grows.
@@ -769,6 +879,15 @@ bool PlayerCore::fillOne(Deck &deck) {
 
 // ---- Audio thread ---------------------------------------------------------------------------
 
+// Never waits: news that find the queue full are counted and lost, and the play stays as last
+// told (the control thread collects at every call, so this takes minutes of nobody asking).
+void AudioEngine::Private::tell(PlayNews::Kind kind, int player, std::uint64_t generation,
+                                std::int64_t heardNs, std::int64_t mixedNs) {
+    if (!news.push({kind, player, generation, heardNs, mixedNs})) {
+        newsLost.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 void AudioEngine::Private::drainCommands() {
     Command command;
     while (commands.pop(command)) {
@@ -781,6 +900,13 @@ void AudioEngine::Private::drainCommands() {
                 // A stopAt() whose frame came before this play's first (the output rested
                 // then) is spent: the play begins after it.
                 if (a.stopping && framesUntil(a.stopDueNs) <= 0) a.stopping = false;
+                if (a.active) {
+                    tell(!a.started                            ? PlayNews::Kind::Dropped
+                         : command.kind == Command::Kind::Play ? PlayNews::Kind::Replaced
+                                                               : PlayNews::Kind::Stopped,
+                         command.player, a.generation, heardAt(0));
+                }
+                if (a.cued) tell(PlayNews::Kind::Dropped, command.player, a.cueGeneration, 0);
                 a.generation = command.generation;
                 a.active = command.kind == Command::Kind::Play;
                 a.started = false;
@@ -792,6 +918,7 @@ void AudioEngine::Private::drainCommands() {
                 s.cued.store(0, std::memory_order_release);
                 break;
             case Command::Kind::PlayAt:
+                if (a.cued) tell(PlayNews::Kind::Dropped, command.player, a.cueGeneration, 0);
                 a.cued = true;
                 a.cueGeneration = command.generation;
                 a.cueGains = command.gains;
@@ -808,8 +935,10 @@ void AudioEngine::Private::drainCommands() {
                 if (a.cued && a.cueGeneration == command.generation) {
                     a.cued = false;
                     s.cued.store(0, std::memory_order_release);
+                    tell(PlayNews::Kind::Dropped, command.player, a.cueGeneration, 0);
                 } else if (a.generation == command.generation) {
-                    endPlay(command.player);  // its frame came before the cancel did
+                    // Its frame came before the cancel did.
+                    endPlay(command.player, heardAt(0));
                 }
                 break;
             case Command::Kind::SetGains:
@@ -896,10 +1025,14 @@ BlockRing *AudioEngine::Private::ringWithFront(int player) {
     return found;
 }
 
-// The waiting playAt() replaces the play at its frame.
-void AudioEngine::Private::takeCue(int player) {
+// The waiting playAt() replaces the play at its frame, heard at `heardNs`.
+void AudioEngine::Private::takeCue(int player, std::int64_t heardNs) {
     AudioPlayer &a = audio[player];
     PlayerCore::Shared &s = cores[player]->shared;
+    if (a.active) {
+        tell(a.started ? PlayNews::Kind::Replaced : PlayNews::Kind::Dropped, player, a.generation,
+             heardNs);
+    }
     a.generation = a.cueGeneration;
     a.active = true;
     a.started = false;
@@ -913,12 +1046,15 @@ void AudioEngine::Private::takeCue(int player) {
     s.cued.store(0, std::memory_order_release);
 }
 
-// The play counts as ended here: by its stopAt(), or by a cancel that came after its frame.
-void AudioEngine::Private::endPlay(int player) {
+// The play counts as ended here, on the frame heard at `heardNs`: by its stopAt(), or by a
+// cancel that came after its frame.
+void AudioEngine::Private::endPlay(int player, std::int64_t heardNs) {
     AudioPlayer &a = audio[player];
     a.wakeWorker = true;
     if (!a.active) return;
     a.active = false;
+    tell(a.started ? PlayNews::Kind::Stopped : PlayNews::Kind::Dropped, player, a.generation,
+         heardNs);
     // Release pairs with the control thread's acquire load in state().
     cores[player]->shared.finished.store(a.generation, std::memory_order_release);
 }
@@ -941,8 +1077,10 @@ void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int f
         std::copy_n(b->samples + 2 * a.offset, 2 * take, dst + 2 * filled);
         if (take > 0 && !a.started) {
             a.started = true;
-            s.firstMixedAtNs.store(a.timed ? heardAt(chunkStart + filled) : nowNs(),
-                                   std::memory_order_relaxed);
+            const std::int64_t heardNs = heardAt(chunkStart + filled);
+            const std::int64_t mixedNs = nowNs();
+            s.firstMixedAtNs.store(a.timed ? heardNs : mixedNs, std::memory_order_relaxed);
+            tell(PlayNews::Kind::Began, player, a.generation, heardNs, mixedNs);
             // Release publishes the time stored just above with the generation.
             s.firstMixed.store(a.generation, std::memory_order_release);
         }
@@ -954,6 +1092,7 @@ void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int f
             a.offset = 0;
             if (last) {
                 a.active = false;
+                tell(PlayNews::Kind::Finished, player, a.generation, heardAt(chunkStart + filled));
                 // Release pairs with the control thread's acquire load in state().
                 s.finished.store(a.generation, std::memory_order_release);
             }
@@ -1001,7 +1140,7 @@ void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
             // playAt() due on that frame begins after it.
             if (stopAt == at) {
                 a.stopping = false;
-                endPlay(player);
+                endPlay(player, heardAt(chunkStart + at));
                 continue;
             }
             if (used) {
@@ -1013,7 +1152,7 @@ void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
                 std::fill(dst, dst + 2 * at, 0.0f);
                 used = false;
             }
-            takeCue(player);
+            takeCue(player, heardAt(chunkStart + at));
         }
         if (used) mixInputs[inputCount++] = {dst, a.gains};
     }

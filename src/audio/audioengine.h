@@ -48,6 +48,36 @@ public:
             openFile = &FileSource::open;
     };
 
+    /// Names one play of a player: what play(), playAt() and playSource() return. 0 names none.
+    using PlayId = std::uint64_t;
+
+    /// What became of one play, as far as the engine knows now (see outcome()).
+    struct PlayOutcome {
+        enum class Stage {
+            Waiting,   ///< no frame mixed yet: opening, decoding, or a playAt() before its frame
+            Sounding,  ///< its first frame was mixed, its last not yet
+            Over,      ///< see `ending`
+        };
+        enum class Ending {
+            None,      ///< not over
+            Finished,  ///< its last frame was mixed
+            Stopped,   ///< silenced by stop(), stopAt() or a cancelTimed() after its frame
+            Replaced,  ///< a newer play of the player took over while it sounded
+            Dropped,   ///< replaced, stopped or cancelled before any frame of it was mixed
+            Failed,    ///< could not be played, or was too slow to open: see `failure`
+        };
+        Stage stage = Stage::Waiting;
+        Ending ending = Ending::None;
+        /// Once its first frame was mixed: when that frame is heard (steady clock, ns), and how
+        /// late: from its due time for a playAt(), from the call for a play() (as
+        /// startLatency()).
+        std::optional<std::int64_t> firstHeardNs;
+        std::int64_t lateNs = 0;
+        /// Over after it sounded: when the first frame without it is heard.
+        std::optional<std::int64_t> endHeardNs;
+        std::optional<FileProblem> failure;
+    };
+
     enum class PlayerState {
         Stopped,  ///< nothing to play: never started, stopped, ended, failed or too slow to open
         Opening,  ///< play() was called; no frame of that play has been mixed yet
@@ -72,16 +102,17 @@ public:
     /// count below 1 plays it once. The file is opened on another thread; one that is missing,
     /// holds no audio or is still opening after Options::openTimeoutMs stops the player, is
     /// logged, and touches no other player nor a later play of this one.
-    void play(int player, const QString &path, GainMatrix gains, int plays = 1);
+    PlayId play(int player, const QString &path, GainMatrix gains, int plays = 1);
     /// Replaces whatever `player` plays by PCM pushed from another thread. The play ends once
     /// the source is finished and drained; a source with no data yet keeps it waiting.
-    void playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains);
+    PlayId playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains);
     /// Like play(), but the file's first frame is heard at `dueNs` (steady clock, ns): it is
     /// opened and decoded now and mixed from the engine frame heard at that time, sample-exact.
     /// A due time already past when the frame is rendered starts it at once. Until then the
     /// player is Opening (isPlaying() is true) and what it played before goes on; a later
     /// play(), playSource(), stop() or playAt() of the same player replaces it, like any play.
-    void playAt(int player, const QString &path, GainMatrix gains, int plays, std::int64_t dueNs);
+    PlayId playAt(int player, const QString &path, GainMatrix gains, int plays,
+                  std::int64_t dueNs);
     /// Silences `player` from the engine frame heard at `dueNs` on, whatever it plays then (a
     /// play started after this call included); the play counts as ended then. Replaces an
     /// earlier stopAt() of the player that has not come yet. play() and stop() leave it
@@ -111,6 +142,11 @@ public:
     /// file took too long to open); nothing while it opens, plays or played. Not const, as
     /// state().
     std::optional<FileProblem> failure(int player);
+    /// What became of `play` of `player`: told by the audio thread as each play begins, ends,
+    /// is replaced or dropped, so that a play replaced between two questions is still told
+    /// about truly. The engine remembers the last 32 plays of each player; an older or unknown
+    /// one is told as dropped. Not const, as state().
+    PlayOutcome outcome(int player, PlayId play);
 
     // Audio thread.
 

@@ -8,26 +8,53 @@
 using HeardAt = std::int64_t;
 inline constexpr HeardAt kAtOnce = 0;
 
-/// How a player's last start went: still waiting for its first sample, heard (and how late),
-/// or failed (and why).
-struct StartReport {
-    enum class State { Waiting, Heard, Failed };
+/// Names one play of a player: what a start returns, so that the play can be asked about after
+/// a newer one replaced it. kNoPlay names none.
+using PlayTicket = std::uint64_t;
+inline constexpr PlayTicket kNoPlay = 0;
+
+/// What became of one play: still waiting for its first sample, heard (and how late), failed
+/// (and why), or dropped before it was heard; once heard, how it ended.
+struct PlayReport {
+    enum class State {
+        Waiting,  ///< not heard yet: opening, or a timed start before its time
+        Heard,    ///< its first sample was heard; see `ending`
+        Failed,   ///< could not be played: see `missing` and `problem`
+        Dropped,  ///< replaced, stopped or cancelled before its first sample
+    };
+    /// How a heard play ended; None while it sounds.
+    enum class Ending {
+        None,
+        Finished,  ///< played to its end
+        Stopped,   ///< a stop, at once or timed, silenced it
+        Replaced,  ///< a newer play of the player took over
+    };
     State state = State::Waiting;
     /// Heard: from the time it was due to its first sample.
     std::int64_t lateNs = 0;
+    /// Heard: when its first sample was heard (the output's monotonic clock, ns), when known.
+    std::int64_t heardAtNs = 0;
     /// Failed: the file is not there at all, rather than not playable.
     bool missing = false;
     /// Failed: why, in the operator's words.
     QString problem;
+    Ending ending = Ending::None;
+    /// Ended: when its sound stopped (the output's monotonic clock, ns), when known.
+    std::int64_t endedAtNs = 0;
 
-    static StartReport heard(std::int64_t lateNs = 0) {
-        StartReport report;
+    /// Nothing more will happen to it.
+    bool isOver() const {
+        return state == State::Failed || state == State::Dropped || ending != Ending::None;
+    }
+
+    static PlayReport heard(std::int64_t lateNs = 0) {
+        PlayReport report;
         report.state = State::Heard;
         report.lateNs = lateNs;
         return report;
     }
-    static StartReport failed(bool missing, const QString &problem) {
-        StartReport report;
+    static PlayReport failed(bool missing, const QString &problem) {
+        PlayReport report;
         report.state = State::Failed;
         report.missing = missing;
         report.problem = problem;
@@ -47,9 +74,9 @@ public:
 
     /// Opens the file and plays it from its beginning, replacing whatever the player holds
     /// then.
-    virtual void start(const QString &path, HeardAt at = kAtOnce) = 0;
+    virtual PlayTicket start(const QString &path, HeardAt at = kAtOnce) = 0;
     /// Plays the file the player holds again from its beginning, at once.
-    virtual void replay() = 0;
+    virtual PlayTicket replay() = 0;
     /// Ends playback.
     virtual void stop(HeardAt at = kAtOnce) = 0;
     /// Drops a timed start or stop that has not come yet.
@@ -59,8 +86,8 @@ public:
     virtual bool isStopped() const = 0;
     /// Levels of the left and right output, each 0 (silent) or 100 (full).
     virtual void setLevels(int left, int right) = 0;
-    /// How the last start or replay went; a timed one waits until its time has come.
-    virtual StartReport startReport() const = 0;
+    /// What became of one of its plays; a timed one waits until its time has come.
+    virtual PlayReport report(PlayTicket play) const = 0;
 };
 
 /// The compact player's one playback stream: it plays a file a given number of times back to
@@ -71,13 +98,13 @@ public:
 
     /// Plays the file from its beginning `count` times in a row without a gap; -1 plays it
     /// until stopped, and 0 or any other count below 1 plays it once. Ends what was playing.
-    virtual void Play(int count, const QString &path, HeardAt at = kAtOnce) = 0;
+    virtual PlayTicket Play(int count, const QString &path, HeardAt at = kAtOnce) = 0;
     /// Ends the playback; with nothing playing it does nothing.
     virtual void Stop(HeardAt at = kAtOnce) = 0;
     /// Drops a timed play or stop that has not come yet.
     virtual void cancelTimed() = 0;
-    /// How the last play went; a timed one waits until its time has come.
-    virtual StartReport startReport() const = 0;
+    /// What became of one of its plays; a timed one waits until its time has come.
+    virtual PlayReport report(PlayTicket play) const = 0;
     /// True while a play sounds or waits for its time.
     virtual bool isPlaying() const = 0;
 };

@@ -8,10 +8,10 @@ using namespace Qt::Literals::StringLiterals;
 PlaybackChannel::PlaybackChannel(MediaPlayer &player, int leftLevel, int rightLevel)
     : m_player(player), m_leftLevel(leftLevel), m_rightLevel(rightLevel) {}
 
-void PlaybackChannel::StartFile(const QString &path) {
+PlayTicket PlaybackChannel::StartFile(const QString &path) {
     // Levels first, so that not one buffer of the new file reaches the wrong side.
     m_player.setLevels(m_leftLevel, m_rightLevel);
-    m_player.start(path);
+    return m_player.start(path);
 }
 
 void PlaybackChannel::Halt() {
@@ -19,11 +19,10 @@ void PlaybackChannel::Halt() {
     m_player.stop();
 }
 
-bool PlaybackChannel::PollReplay() {
-    if (m_repeatsLeft <= 0 || !m_player.isStopped()) return false;
-    m_player.replay();
+PlayTicket PlaybackChannel::PollReplay() {
+    if (m_repeatsLeft <= 0 || !m_player.isStopped()) return kNoPlay;
     --m_repeatsLeft;
-    return true;
+    return m_player.replay();
 }
 
 PlaybackChannels::PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPlayer,
@@ -35,10 +34,10 @@ int PlaybackChannels::indexFor(const QString &zonesText) {
     return zonesText.contains(u'右') ? 2 : 0;
 }
 
-void PlaybackChannel::StartFileAt(const QString &path, int32_t repeats, HeardAt at) {
+PlayTicket PlaybackChannel::StartFileAt(const QString &path, int32_t repeats, HeardAt at) {
     m_player.setLevels(m_leftLevel, m_rightLevel);
-    m_player.start(path, at);
     m_timedRepeats = repeats;
+    return m_player.start(path, at);
 }
 
 void PlaybackChannel::HaltAt(HeardAt at) {
@@ -55,10 +54,10 @@ void PlaybackChannel::cancelTimed() {
     m_timedRepeats.reset();
 }
 
-std::array<bool, 3> PlaybackChannels::ReplayTick() {
-    const bool both = m_both.PollReplay();
-    const bool left = m_left.PollReplay();
-    const bool right = m_right.PollReplay();
+std::array<PlayTicket, 3> PlaybackChannels::ReplayTick() {
+    const PlayTicket both = m_both.PollReplay();
+    const PlayTicket left = m_left.PollReplay();
+    const PlayTicket right = m_right.PollReplay();
     return {left, right, both};
 }
 
@@ -68,101 +67,92 @@ void PlaybackChannels::StopAll() {
     m_right.Halt();
 }
 
-EnginePlayerPair::EnginePlayerPair(AudioEngine &engine, int firstPlayer, int secondPlayer)
-    : m_engine(engine), m_players{firstPlayer, secondPlayer} {}
-
-int EnginePlayerPair::current() {
-    if (m_timedAt != kAtOnce && SystemClock().steadyNs() >= m_timedAt) {
-        m_current = 1 - m_current;
-        m_timedAt = kAtOnce;
+PlayReport reportOf(AudioEngine &engine, int player, PlayTicket play) {
+    using Outcome = AudioEngine::PlayOutcome;
+    const Outcome outcome = engine.outcome(player, play);
+    if (outcome.ending == Outcome::Ending::Failed) {
+        const FileProblem problem = outcome.failure.value_or(FileProblem{});
+        return PlayReport::failed(problem.kind == FileProblem::Kind::Missing, problem.text);
     }
-    return m_current;
+    if (!outcome.firstHeardNs) {
+        PlayReport report;
+        if (outcome.stage == Outcome::Stage::Over) report.state = PlayReport::State::Dropped;
+        return report;
+    }
+    PlayReport report = PlayReport::heard(outcome.lateNs);
+    report.heardAtNs = *outcome.firstHeardNs;
+    switch (outcome.ending) {
+        case Outcome::Ending::Finished:
+            report.ending = PlayReport::Ending::Finished;
+            break;
+        case Outcome::Ending::Stopped:
+            report.ending = PlayReport::Ending::Stopped;
+            break;
+        case Outcome::Ending::Replaced:
+            report.ending = PlayReport::Ending::Replaced;
+            break;
+        case Outcome::Ending::None:
+        case Outcome::Ending::Dropped:
+        case Outcome::Ending::Failed:
+            break;
+    }
+    report.endedAtNs = outcome.endHeardNs.value_or(0);
+    return report;
 }
 
-void EnginePlayerPair::play(const QString &path, GainMatrix gains, int plays, HeardAt at) {
-    const int now = current();
+EnginePlayer::EnginePlayer(AudioEngine &engine, int player) : m_engine(engine), m_player(player) {}
+
+PlayTicket EnginePlayer::start(const QString &path, HeardAt at) {
+    m_path = path;
+    // A timed play waits for its frame beside what plays, which the engine stops on that frame.
+    return at == kAtOnce ? m_engine.play(m_player, path, m_gains, 1)
+                         : m_engine.playAt(m_player, path, m_gains, 1, at);
+}
+
+PlayTicket EnginePlayer::replay() { return m_engine.play(m_player, m_path, m_gains, 1); }
+
+void EnginePlayer::stop(HeardAt at) {
     if (at == kAtOnce) {
-        m_engine.play(m_players[now], path, gains, plays);
-        return;
+        m_engine.stop(m_player);
+    } else {
+        m_engine.stopAt(m_player, at);
     }
-    m_engine.playAt(m_players[1 - now], path, gains, plays, at);
-    m_engine.stopAt(m_players[now], at);
-    m_timedAt = at;
 }
 
-void EnginePlayerPair::stop(HeardAt at) {
-    const int now = current();
-    if (at == kAtOnce) {
-        m_engine.stop(m_players[now]);
-        return;
-    }
-    // Only the player sounding then: when a timed play comes first, the other one has its
-    // own stop at that play's frame, which must stand even if the output has not reached it.
-    const int then = m_timedAt != kAtOnce && m_timedAt <= at ? 1 - now : now;
-    m_engine.stopAt(m_players[then], at);
+void EnginePlayer::cancelTimed() { m_engine.cancelTimed(m_player); }
+
+// A timed play that waits for its frame counts as playing.
+bool EnginePlayer::isStopped() const { return !m_engine.isPlaying(m_player); }
+
+PlayReport EnginePlayer::report(PlayTicket play) const {
+    return reportOf(m_engine, m_player, play);
 }
-
-void EnginePlayerPair::cancelTimed() {
-    for (const int player : m_players) m_engine.cancelTimed(player);
-    m_timedAt = kAtOnce;
-}
-
-bool EnginePlayerPair::timedPending() {
-    current();
-    return m_timedAt != kAtOnce;
-}
-
-bool EnginePlayerPair::isPlaying() { return m_engine.isPlaying(m_players[current()]); }
-
-StartReport EnginePlayerPair::startReport() {
-    if (timedPending()) return {};
-    const int player = m_players[current()];
-    if (const auto failure = m_engine.failure(player)) {
-        return StartReport::failed(failure->kind == FileProblem::Kind::Missing, failure->text);
-    }
-    if (const auto late = m_engine.startLatency(player)) return StartReport::heard(late->count());
-    return {};
-}
-
-void EnginePlayerPair::setGains(GainMatrix gains) {
-    for (const int player : m_players) m_engine.setGains(player, gains);
-}
-
-EnginePlayer::EnginePlayer(AudioEngine &engine, int firstPlayer, int secondPlayer)
-    : m_pair(engine, firstPlayer, secondPlayer) {}
-
-void EnginePlayer::start(const QString &path, HeardAt at) {
-    const int now = m_pair.current();
-    m_paths[at == kAtOnce ? now : 1 - now] = path;
-    m_pair.play(path, m_gains, 1, at);
-}
-
-void EnginePlayer::replay() { m_pair.play(m_paths[m_pair.current()], m_gains, 1, kAtOnce); }
-
-void EnginePlayer::stop(HeardAt at) { m_pair.stop(at); }
-
-void EnginePlayer::cancelTimed() { m_pair.cancelTimed(); }
-
-bool EnginePlayer::isStopped() const { return !m_pair.timedPending() && !m_pair.isPlaying(); }
-
-StartReport EnginePlayer::startReport() const { return m_pair.startReport(); }
 
 void EnginePlayer::setLevels(int left, int right) {
     m_gains = GainMatrix::forLevels(left, right);
-    m_pair.setGains(m_gains);
+    m_engine.setGains(m_player, m_gains);
 }
 
-EngineMp3Playback::EngineMp3Playback(AudioEngine &engine, int firstPlayer, int secondPlayer)
-    : m_pair(engine, firstPlayer, secondPlayer) {}
+EngineMp3Playback::EngineMp3Playback(AudioEngine &engine, int player)
+    : m_engine(engine), m_player(player) {}
 
-void EngineMp3Playback::Play(int count, const QString &path, HeardAt at) {
-    m_pair.play(path, GainMatrix::asRecorded(), count, at);
+PlayTicket EngineMp3Playback::Play(int count, const QString &path, HeardAt at) {
+    return at == kAtOnce ? m_engine.play(m_player, path, GainMatrix::asRecorded(), count)
+                         : m_engine.playAt(m_player, path, GainMatrix::asRecorded(), count, at);
 }
 
-void EngineMp3Playback::Stop(HeardAt at) { m_pair.stop(at); }
+void EngineMp3Playback::Stop(HeardAt at) {
+    if (at == kAtOnce) {
+        m_engine.stop(m_player);
+    } else {
+        m_engine.stopAt(m_player, at);
+    }
+}
 
-void EngineMp3Playback::cancelTimed() { m_pair.cancelTimed(); }
+void EngineMp3Playback::cancelTimed() { m_engine.cancelTimed(m_player); }
 
-StartReport EngineMp3Playback::startReport() const { return m_pair.startReport(); }
+PlayReport EngineMp3Playback::report(PlayTicket play) const {
+    return reportOf(m_engine, m_player, play);
+}
 
-bool EngineMp3Playback::isPlaying() const { return m_pair.timedPending() || m_pair.isPlaying(); }
+bool EngineMp3Playback::isPlaying() const { return m_engine.isPlaying(m_player); }

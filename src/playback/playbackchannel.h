@@ -18,17 +18,17 @@ public:
 
     /// Plays the file from its beginning at the channel's levels, replacing what played;
     /// the repeat counter is left as it is.
-    void StartFile(const QString &path);
+    PlayTicket StartFile(const QString &path);
     void SetRepeats(int32_t repeats) { m_repeatsLeft = repeats; }
     /// Clears the repeat counter and stops the player.
     void Halt();
     /// Once the player has stopped, plays its file again while the counter is positive,
-    /// lowering the counter each time. True when it played the file again.
-    bool PollReplay();
+    /// lowering the counter each time. The play when it played the file again, else kNoPlay.
+    PlayTicket PollReplay();
 
     /// A scheduled start, heard from `at` on; the counter becomes `repeats` when the second
     /// comes (commitTimed()), so that until then the play under way keeps its own.
-    void StartFileAt(const QString &path, int32_t repeats, HeardAt at);
+    PlayTicket StartFileAt(const QString &path, int32_t repeats, HeardAt at);
     /// A scheduled halt, heard from `at` on; the counter is cleared when the second comes.
     void HaltAt(HeardAt at);
     /// The second of the timed start or halt has come: its counter takes effect.
@@ -65,8 +65,9 @@ public:
     std::array<PlaybackChannel *, 3> all() { return {&m_left, &m_right, &m_both}; }
 
     /// The once-a-second poll: replays finished files on the both-zones, left and right
-    /// channels, in that order. Says which channels (in the order of all()) played again.
-    std::array<bool, 3> ReplayTick();
+    /// channels, in that order. Gives the plays of the channels (in the order of all()) that
+    /// played again, kNoPlay for the others.
+    std::array<PlayTicket, 3> ReplayTick();
     /// Halts all three channels at once; timed starts and halts still come.
     void StopAll();
     /// Whether a channel's counter still asks for a replay.
@@ -80,63 +81,42 @@ private:
     PlaybackChannel m_both;
 };
 
-/// Two players of the audio engine taking turns: a timed play goes to the one that rests and
-/// is decoded ahead there, while the other plays on until the very frame the new one begins.
-class EnginePlayerPair {
-public:
-    EnginePlayerPair(AudioEngine &engine, int firstPlayer, int secondPlayer);
-
-    /// Which of the two (0 or 1) plays now: a timed play whose time has come has taken over.
-    int current();
-    /// Plays the file at once on the current player, or from `at` on the resting one.
-    void play(const QString &path, GainMatrix gains, int plays, HeardAt at);
-    void stop(HeardAt at);
-    void cancelTimed();
-    /// A timed play waits for its time.
-    bool timedPending();
-    bool isPlaying();
-    /// How the last play went, on the player that has it.
-    StartReport startReport();
-    void setGains(GainMatrix gains);
-
-private:
-    AudioEngine &m_engine;
-    const std::array<int, 2> m_players;
-    int m_current = 0;
-    HeardAt m_timedAt = kAtOnce;  // of a timed play not yet come
-};
-
-/// A media player on a pair of engine players, so that a scheduled file begins on its very
-/// frame while the file before plays on up to it.
+/// A media player on one player of the audio engine: a scheduled file begins on its very frame
+/// while the file before plays on up to it (the engine decodes it ahead beside that file).
 class EnginePlayer : public MediaPlayer {
 public:
-    EnginePlayer(AudioEngine &engine, int firstPlayer, int secondPlayer);
+    EnginePlayer(AudioEngine &engine, int player);
 
-    void start(const QString &path, HeardAt at = kAtOnce) override;
-    void replay() override;
+    PlayTicket start(const QString &path, HeardAt at = kAtOnce) override;
+    PlayTicket replay() override;
     void stop(HeardAt at = kAtOnce) override;
     void cancelTimed() override;
     bool isStopped() const override;
     void setLevels(int left, int right) override;
-    StartReport startReport() const override;
+    PlayReport report(PlayTicket play) const override;
 
 private:
-    mutable EnginePlayerPair m_pair;  // asking it may let a timed start take over
-    std::array<QString, 2> m_paths;   // the file each of the pair holds
+    AudioEngine &m_engine;
+    const int m_player;
+    QString m_path;  // the file last started, which a replay plays again
     GainMatrix m_gains = GainMatrix::asRecorded();
 };
 
-/// The compact player's stream on a pair of engine players, heard on both sides.
+/// The compact player's stream on one player of the audio engine, heard on both sides.
 class EngineMp3Playback : public Mp3Playback {
 public:
-    EngineMp3Playback(AudioEngine &engine, int firstPlayer, int secondPlayer);
+    EngineMp3Playback(AudioEngine &engine, int player);
 
-    void Play(int count, const QString &path, HeardAt at = kAtOnce) override;
+    PlayTicket Play(int count, const QString &path, HeardAt at = kAtOnce) override;
     void Stop(HeardAt at = kAtOnce) override;
     void cancelTimed() override;
-    StartReport startReport() const override;
+    PlayReport report(PlayTicket play) const override;
     bool isPlaying() const override;
 
 private:
-    mutable EnginePlayerPair m_pair;
+    AudioEngine &m_engine;
+    const int m_player;
 };
+
+/// What the engine says of a play, as the players report it.
+PlayReport reportOf(AudioEngine &engine, int player, PlayTicket play);

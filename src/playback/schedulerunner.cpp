@@ -177,9 +177,9 @@ void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDig
     DayRows day;
     day.table = &m_table;
     day.weekdayDigit = weekdayDigit;
-    m_pending =
-        Pending{0, times, day, walkRows(times, day, zoned()), m_clock.currentMSecsSinceEpoch(), {}};
-    issue(m_pending->plan, kAtOnce);
+    m_pending = Pending{.times = times, .day = day, .dueMs = m_clock.currentMSecsSinceEpoch()};
+    m_pending->plan = walkRows(times, day, zoned(), &m_pending->overruled);
+    issue(*m_pending, kAtOnce);
     commitPending();
 }
 
@@ -204,14 +204,13 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
         times.append({Matching::nowTextOfWall(wall), day.weekdayDigit});
     }
     const HeardAt at = heardAtOf(second.epochSecond);
-    m_pending =
-        Pending{second.epochSecond,
-                times,
-                day,
-                walkRows(times, day, zoned()),
-                at == kAtOnce ? m_clock.currentMSecsSinceEpoch() : second.epochSecond * 1000,
-                second.wallSeconds.first()};
-    issue(m_pending->plan, at);
+    m_pending = Pending{.epochSecond = second.epochSecond,
+                        .times = times,
+                        .day = day,
+                        .dueMs = second.epochSecond * 1000,
+                        .wallSecond = second.wallSeconds.first()};
+    m_pending->plan = walkRows(times, day, zoned(), &m_pending->overruled);
+    issue(*m_pending, at);
     if (at == kAtOnce) commitPending();
 }
 
@@ -232,7 +231,7 @@ DayRows ScheduleRunner::dayRowsOf(qint64 wallSecond) const {
 }
 
 ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const DayRows &day,
-                                              bool zoned) {
+                                              bool zoned, QList<Overruled> *overruled) {
     Plan plan;
     const ScheduleTable &table = *day.table;
     const int rows = table.RowCount();
@@ -248,49 +247,94 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
         if (!starts && !ends) continue;
         const QString zones = zoned ? table.CellText(row, Column::Zones) : QString();
         const int channel = zoned ? PlaybackChannels::indexFor(zones) : 0;
+        const auto takeOver = [&](Action action, bool byEnd) {
+            const Action &before = plan[channel];
+            if (overruled && before.kind == Action::Kind::Start) {
+                overruled->append({before.row, before.zones, before.path, row, byEnd});
+            }
+            plan[channel] = std::move(action);
+        };
         if (starts) {
             const QString playCount = table.CellText(row, Column::PlayCount);
-            plan[channel] = {
-                Action::Kind::Start, table.CellText(row, Column::MusicFile),
-                zoned ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount), row,
-                zones};
+            takeOver({Action::Kind::Start, table.CellText(row, Column::MusicFile),
+                      zoned ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount),
+                      row, zones},
+                     false);
         }
-        if (ends) plan[channel] = {Action::Kind::Halt, QString(), 0, row, zones};
+        if (ends) takeOver({Action::Kind::Halt, QString(), 0, row, zones}, true);
     }
     return plan;
 }
 
-void ScheduleRunner::issue(const Plan &plan, HeardAt at) {
-    if (!m_channels) {
-        const Action &action = plan[0];
-        if (action.kind == Action::Kind::Start) m_stream->Play(action.count, action.path, at);
-        if (action.kind == Action::Kind::Halt) m_stream->Stop(at);
-        return;
-    }
-    const auto channels = m_channels->all();
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (plan[i].kind == Action::Kind::Start) {
-            channels[i]->StartFileAt(plan[i].path, plan[i].count, at);
-        } else if (plan[i].kind == Action::Kind::Halt) {
-            channels[i]->HaltAt(at);
-        }
+void ScheduleRunner::issue(Pending &second, HeardAt at) {
+    for (std::size_t channel = 0; channel < second.plan.size(); ++channel) {
+        issueOn(second, channel, at);
     }
 }
 
-// The pending second has come (or was handled late): its counters take effect.
+// Hands one channel's action to its player (the compact stream: channel 0) with the time it
+// is heard at.
+void ScheduleRunner::issueOn(Pending &second, std::size_t channel, HeardAt at) {
+    const Action &action = second.plan[channel];
+    second.plays[channel] = kNoPlay;
+    second.handedLateMs[channel] =
+        at == kAtOnce ? std::max<qint64>(0, m_clock.currentMSecsSinceEpoch() - second.dueMs) : 0;
+    if (action.kind == Action::Kind::None) return;
+    if (!m_channels) {
+        if (channel != 0) return;
+        if (action.kind == Action::Kind::Start) {
+            second.plays[0] = m_stream->Play(action.count, action.path, at);
+        } else {
+            m_stream->Stop(at);
+        }
+        return;
+    }
+    PlaybackChannel &played = *m_channels->all()[channel];
+    if (action.kind == Action::Kind::Start) {
+        second.plays[channel] = played.StartFileAt(action.path, action.count, at);
+    } else {
+        played.HaltAt(at);
+    }
+}
+
+// The channel's start of that second has been heard already (or failed): walking the rows
+// again can no longer change it.
+bool ScheduleRunner::hasBegun(const Pending &second, std::size_t channel) const {
+    const PlayTicket play = second.plays[channel];
+    return play != kNoPlay && reportOf(channel, play).state != PlayReport::State::Waiting;
+}
+
+// The pending second has come (or was handled late): its counters take effect, and its starts
+// are watched for the play log.
 void ScheduleRunner::commitPending() {
     if (!m_pending) return;
     const Pending second = *std::exchange(m_pending, std::nullopt);
     for (std::size_t channel = 0; channel < second.plan.size(); ++channel) {
         const Action &action = second.plan[channel];
         if (action.kind == Action::Kind::Start) {
-            watch(int(channel), {u"start"_s, action.row, action.zones, action.path, second.dueMs});
+            takeOff(channel, Watch::Closing::Replaced, action.row, u"start"_s, second.dueMs);
+            watch({.event = u"start"_s,
+                   .row = action.row,
+                   .zones = action.zones,
+                   .path = action.path,
+                   .channel = channel,
+                   .play = second.plays[channel],
+                   .dueMs = second.dueMs,
+                   .handedLateMs = second.handedLateMs[channel]});
         } else if (action.kind == Action::Kind::Halt) {
-            // What it cut off, if anything played.
-            const QString cut = m_watches[channel] ? m_watches[channel]->path : QString();
-            m_watches[channel].reset();
-            log(u"halt"_s, action.row, action.zones, cut, {}, second.dueMs);
+            if (m_watches[channel]) {
+                takeOff(channel, Watch::Closing::Halted, action.row, {}, second.dueMs);
+            } else {
+                log(u"halt"_s, action.row, action.zones, {}, {}, second.dueMs);
+            }
         }
+    }
+    for (const Overruled &row : second.overruled) {
+        log(u"overruled"_s, row.row, row.zones, row.path,
+            row.byEnd && row.byRow == row.row ? u"同一秒到了它的结束时间，未播放"_s
+            : row.byEnd ? u"第 %1 行的结束时间在同一秒，未播放"_s.arg(row.byRow)
+                        : u"被同一秒的第 %1 行取代，未播放"_s.arg(row.byRow),
+            second.dueMs);
     }
     if (!m_channels) return;
     for (PlaybackChannel *channel : m_channels->all()) channel->commitTimed();
@@ -299,89 +343,180 @@ void ScheduleRunner::commitPending() {
 
 void ScheduleRunner::walkPendingAgain() {
     if (!m_pending) return;
-    Plan plan = walkRows(m_pending->times, m_pending->day, zoned());
+    QList<Overruled> overruled;
+    Plan plan = walkRows(m_pending->times, m_pending->day, zoned(), &overruled);
     if (plan == m_pending->plan) {
         // What the edit touched is not in this second; rows may have moved.
         m_pending->plan = std::move(plan);
+        m_pending->overruled = std::move(overruled);
         return;
     }
-    reissuePending(std::move(plan));
+    reissuePending(std::move(plan), std::move(overruled));
 }
 
-void ScheduleRunner::reissuePending(Plan plan) {
-    if (m_channels) {
-        for (PlaybackChannel *channel : m_channels->all()) channel->cancelTimed();
-    } else {
-        m_stream->cancelTimed();
+// Hands the pending second to the players again, as walked now and on the clock as it is now.
+// A channel whose start has been heard already keeps it: the sound cannot be taken back, and
+// starting it again would repeat it.
+void ScheduleRunner::reissuePending(Plan plan, QList<Overruled> overruled) {
+    Pending &second = *m_pending;
+    const HeardAt at = heardAtOf(second.epochSecond);
+    bool anyBegun = false;
+    for (std::size_t channel = 0; channel < plan.size(); ++channel) {
+        if (hasBegun(second, channel)) {
+            anyBegun = true;
+            continue;
+        }
+        if (m_channels) {
+            m_channels->all()[channel]->cancelTimed();
+        } else if (channel == 0) {
+            m_stream->cancelTimed();
+        }
+        second.plan[channel] = plan[channel];
+        issueOn(second, channel, at);
     }
-    const HeardAt at = heardAtOf(m_pending->epochSecond);
-    m_pending->plan = std::move(plan);
-    if (at == kAtOnce) m_pending->dueMs = m_clock.currentMSecsSinceEpoch();
-    issue(m_pending->plan, at);
-    if (at == kAtOnce) commitPending();
+    second.overruled = std::move(overruled);
+    // Heard already (a clock set back after the second began): it has come.
+    if (at == kAtOnce || anyBegun) commitPending();
+}
+
+// A start at once on a channel (a preview, the stop button) replaces the timed start or stop
+// that waits on its player: the second walked ahead still comes.
+void ScheduleRunner::reissueCancelledBy(std::size_t channel) {
+    if (!m_pending || hasBegun(*m_pending, channel)) return;
+    issueOn(*m_pending, channel, heardAtOf(m_pending->epochSecond));
 }
 
 void ScheduleRunner::calendarChanged() {
     if (!m_pending || !m_pending->wallSecond) return;
     m_pending->day = dayRowsOf(*m_pending->wallSecond);
     for (auto &time : m_pending->times) time.second = m_pending->day.weekdayDigit;
-    Plan plan = walkRows(m_pending->times, m_pending->day, zoned());
-    if (plan != m_pending->plan) reissuePending(std::move(plan));
+    QList<Overruled> overruled;
+    Plan plan = walkRows(m_pending->times, m_pending->day, zoned(), &overruled);
+    if (plan != m_pending->plan) {
+        reissuePending(std::move(plan), std::move(overruled));
+    } else {
+        m_pending->overruled = std::move(overruled);
+    }
 }
 
-void ScheduleRunner::clockWasSet() {
-    // The time the pending second is heard at was worked out on the old clock.
-    if (m_pending) reissuePending(walkRows(m_pending->times, m_pending->day, zoned()));
+void ScheduleRunner::clockWasSet(qint64 stepMs) {
+    if (stepMs != 0) {
+        qCWarning(lcClock).noquote() << "The system clock was set" << (stepMs > 0 ? "forward" : "back")
+                                     << "by" << std::abs(stepMs) << "ms";
+        log(u"clock"_s, 0, {}, {},
+            (stepMs > 0 ? u"系统时间被调快 %1 秒"_s : u"系统时间被调慢 %1 秒"_s)
+                .arg(double(std::abs(stepMs)) / 1000.0, 0, 'f', 1));
+    }
+    if (m_pending) {
+        // The time it is heard at was worked out on the old clock. A second the clock has now
+        // left further behind than a stall is caught up is not played late.
+        const qint64 behindMs = m_clock.currentMSecsSinceEpoch() - m_pending->dueMs;
+        if (behindMs > SecondTicker::kMaxCatchUpSeconds * 1000) {
+            dropPendingAsMissed();
+        } else {
+            QList<Overruled> overruled;
+            Plan plan = walkRows(m_pending->times, m_pending->day, zoned(), &overruled);
+            reissuePending(std::move(plan), std::move(overruled));
+        }
+    }
     m_ticker->fire();
 }
 
+// The pending second was jumped over (a suspend, the clock set far forward): what of it has not
+// been heard yet is not played, and its rows are logged as missed. What has been heard stays.
+void ScheduleRunner::dropPendingAsMissed() {
+    if (!m_pending) return;
+    Pending &second = *m_pending;
+    bool anyBegun = false;
+    for (std::size_t channel = 0; channel < second.plan.size(); ++channel) {
+        if (hasBegun(second, channel)) {
+            anyBegun = true;
+            continue;
+        }
+        Action &action = second.plan[channel];
+        if (action.kind == Action::Kind::None) continue;
+        if (m_channels) {
+            m_channels->all()[channel]->cancelTimed();
+        } else if (channel == 0) {
+            m_stream->cancelTimed();
+        }
+        if (action.kind == Action::Kind::Start) logMissed(second.day, action.row);
+        action = {};
+    }
+    if (anyBegun) {
+        commitPending();
+    } else {
+        m_pending.reset();
+    }
+}
+
+void ScheduleRunner::logMissed(const DayRows &day, int row) {
+    const ScheduleTable &table = *day.table;
+    const QString path = table.CellText(row, Column::MusicFile);
+    qCWarning(lcClock).noquote() << "Not played: row" << row << "at"
+                                 << day.date.toString(Qt::ISODate)
+                                 << table.CellText(row, Column::PlayTime) << "-" << path;
+    log(u"missed"_s, row, m_channels ? table.CellText(row, Column::Zones) : QString(), path,
+        u"应于 %1 %2 播放，时钟跳过了这段时间"_s.arg(
+            day.date.toString(Qt::ISODate), table.CellText(row, Column::PlayTime)));
+}
+
 // What did not ring, for the operator: the rows whose times fell into seconds the clock
-// skipped (a suspend, the clock set forward).
+// skipped (a suspend, the clock set forward), as the calendar made each day (no rest day's
+// rows; a template day's own rows).
 void ScheduleRunner::reportSkipped(qint64 first, qint64 last) {
     qCWarning(lcClock).noquote() << "The clock jumped from"
                                  << QDateTime::fromSecsSinceEpoch(first - 1).toString(Qt::ISODate)
                                  << "to"
                                  << QDateTime::fromSecsSinceEpoch(last + 1).toString(Qt::ISODate)
                                  << "- the seconds in between are not played";
+    // The second walked ahead before the jump waited on the old time.
+    dropPendingAsMissed();
+    log(u"clock"_s, 0, {}, {},
+        u"时钟从 %1 跳到 %2，其间的铃声不再补放"_s.arg(
+            QDateTime::fromSecsSinceEpoch(first - 1).toString(u"yyyy-MM-dd HH:mm:ss"_s),
+            QDateTime::fromSecsSinceEpoch(last + 1).toString(u"yyyy-MM-dd HH:mm:ss"_s)));
     constexpr int kMostReported = 50;
     int reported = 0;
     const QDate firstDay = QDateTime::fromSecsSinceEpoch(first).date();
     const QDate lastDay = QDateTime::fromSecsSinceEpoch(last).date();
-    for (QDate day = firstDay; day <= lastDay && reported <= kMostReported; day = day.addDays(1)) {
-        const QString digit = Matching::weekdayDigitOf(day);
-        for (int row = 1; row < m_table.RowCount() && reported <= kMostReported; ++row) {
-            const QString playTime = m_table.CellText(row, Column::PlayTime);
+    for (QDate date = firstDay; date <= lastDay && reported <= kMostReported;
+         date = date.addDays(1)) {
+        const DayRows day = DayRows::of(m_table, date, m_calendar, zoned(), m_templateTable);
+        if (day.rest) continue;
+        const ScheduleTable &table = *day.table;
+        for (int row = 1; row < table.RowCount() && reported <= kMostReported; ++row) {
+            const QString playTime = table.CellText(row, Column::PlayTime);
             const QTime time = QTime::fromString(playTime, u"HH:mm:ss"_s);
             if (!time.isValid() || Matching::nowTextOf(time) != playTime ||
-                !Matching::startsAt(m_table, row, playTime, digit)) {
+                !Matching::startsAt(table, row, playTime, day.weekdayDigit)) {
                 continue;
             }
-            const qint64 at = QDateTime(day, time).toSecsSinceEpoch();
+            const qint64 at = QDateTime(date, time).toSecsSinceEpoch();
             if (at < first || at > last) continue;
             if (++reported > kMostReported) {
                 qCWarning(lcClock, "... and more rows");
+                log(u"missed"_s, 0, {}, {}, u"还有更多行没有播放"_s);
                 break;
             }
-            const QString path = m_table.CellText(row, Column::MusicFile);
-            qCWarning(lcClock).noquote() << "Not played: row" << row << "at"
-                                         << day.toString(Qt::ISODate) << playTime << "-" << path;
-            log(u"missed"_s, row, m_channels ? m_table.CellText(row, Column::Zones) : QString(),
-                path,
-                u"应于 %1 %2 播放，时钟跳过了这段时间"_s.arg(day.toString(Qt::ISODate), playTime));
+            logMissed(day, row);
         }
     }
 }
 
 void ScheduleRunner::ReplayTick() {
     if (m_channels) {
-        const std::array<bool, 3> replayed = m_channels->ReplayTick();
+        const std::array<PlayTicket, 3> replayed = m_channels->ReplayTick();
         for (std::size_t channel = 0; channel < replayed.size(); ++channel) {
-            if (!replayed[channel] || !m_watches[channel]) continue;
-            Watch again = *m_watches[channel];
-            again.event = u"repeat"_s;
-            again.heard = false;
-            again.dueMs = m_clock.currentMSecsSinceEpoch();
-            watch(int(channel), again);
+            std::optional<Watch> &watched = m_watches[channel];
+            if (replayed[channel] == kNoPlay || !watched) continue;
+            // The row's plays go on: one watch for them all, closed once by the last.
+            watched->event = u"repeat"_s;
+            watched->play = replayed[channel];
+            watched->heard = false;
+            watched->dueMs = m_clock.currentMSecsSinceEpoch();
+            watched->handedLateMs = 0;
+            if (!m_watchTimer.isActive()) m_watchTimer.start();
         }
     }
     followReplaysOwed();
@@ -391,14 +526,24 @@ void ScheduleRunner::preview(int row) {
     if (row < 1 || row >= m_table.RowCount()) return;
     const QString musicFile = m_table.CellText(row, Column::MusicFile);
     const QString zones = m_channels ? m_table.CellText(row, Column::Zones) : QString();
-    const int channel = m_channels ? PlaybackChannels::indexFor(zones) : 0;
+    const std::size_t channel = m_channels ? std::size_t(PlaybackChannels::indexFor(zones)) : 0;
+    PlayTicket play = kNoPlay;
     if (m_channels) {
-        m_channels->all()[channel]->StartFile(musicFile);
+        play = m_channels->all()[channel]->StartFile(musicFile);
     } else {
-        m_stream->Play(Matching::playCountNumber(m_table.CellText(row, Column::PlayCount)),
-                       musicFile);
+        play = m_stream->Play(Matching::playCountNumber(m_table.CellText(row, Column::PlayCount)),
+                              musicFile);
     }
-    watch(channel, {u"preview"_s, row, zones, musicFile, m_clock.currentMSecsSinceEpoch()});
+    reissueCancelledBy(channel);
+    takeOff(channel, Watch::Closing::Replaced, row, u"preview"_s,
+            m_clock.currentMSecsSinceEpoch());
+    watch({.event = u"preview"_s,
+           .row = row,
+           .zones = zones,
+           .path = musicFile,
+           .channel = channel,
+           .play = play,
+           .dueMs = m_clock.currentMSecsSinceEpoch()});
 }
 
 void ScheduleRunner::StopAll() {
@@ -407,59 +552,163 @@ void ScheduleRunner::StopAll() {
     } else {
         m_stream->Stop();
     }
+    // The second walked ahead still comes.
+    for (std::size_t channel = 0; channel < m_watches.size(); ++channel) {
+        reissueCancelledBy(channel);
+    }
     QStringList stopped;
     for (std::optional<Watch> &watched : m_watches) {
         if (watched) stopped.append(watched->path);
         watched.reset();
     }
+    // Those taken off whose ending is not known yet end here too, if they still sounded.
+    for (const Watch &watched : std::as_const(m_closing)) {
+        if (!stopped.contains(watched.path)) stopped.append(watched.path);
+    }
+    m_closing.clear();
     log(u"stop"_s, 0, {}, stopped.join(u" | "_s));
     followReplaysOwed();
 }
 
-void ScheduleRunner::watch(int channel, Watch started) {
-    m_watches[channel] = std::move(started);
+void ScheduleRunner::watch(Watch started) {
+    m_watches[started.channel] = std::move(started);
     if (!m_watchTimer.isActive()) m_watchTimer.start();
 }
 
-StartReport ScheduleRunner::reportOf(int channel) const {
-    return m_channels ? m_channels->all()[channel]->player().startReport()
-                      : m_stream->startReport();
+// A later start, or an end time, takes the channel's play off it: it is watched until the
+// engine says whether it had ended already, was cut, or was never heard.
+void ScheduleRunner::takeOff(std::size_t channel, Watch::Closing closing, int byRow,
+                             const QString &byEvent, qint64 atMs) {
+    std::optional<Watch> &watched = m_watches[channel];
+    if (!watched) return;
+    Watch taken = *std::exchange(watched, std::nullopt);
+    taken.closing = closing;
+    taken.closingRow = byRow;
+    taken.closingEvent = byEvent;
+    taken.closingAtMs = atMs;
+    // Before the second's counters take effect: what the channel still owed the row.
+    taken.repeatsOwed = m_channels && m_channels->all()[channel]->repeatsLeft() > 0;
+    m_closing.append(std::move(taken));
+    if (!m_watchTimer.isActive()) m_watchTimer.start();
 }
 
-bool ScheduleRunner::hasEnded(int channel) const {
-    if (!m_channels) return !m_stream->isPlaying();
-    const PlaybackChannel &played = *m_channels->all()[channel];
-    return played.player().isStopped() && played.repeatsLeft() <= 0;
+PlayReport ScheduleRunner::reportOf(std::size_t channel, PlayTicket play) const {
+    return m_channels ? m_channels->all()[channel]->player().report(play)
+                      : m_stream->report(play);
+}
+
+// The wall-clock time of a time on the output's monotonic clock.
+qint64 ScheduleRunner::wallMsOf(std::int64_t steadyNs) const {
+    const qint64 nowMs = m_clock.currentMSecsSinceEpoch();
+    if (steadyNs == 0) return nowMs;
+    return nowMs - (m_clock.steadyNs() - steadyNs) / 1'000'000;
+}
+
+// Logs what the engine tells of a watched play: its start once heard (or its failure), and its
+// end once over. True once nothing more is to come of it.
+bool ScheduleRunner::closeWatch(Watch &watched) {
+    const PlayReport report = reportOf(watched.channel, watched.play);
+    if (!watched.heard) {
+        switch (report.state) {
+            case PlayReport::State::Waiting:
+                return false;
+            case PlayReport::State::Failed:
+                log(report.missing ? u"missing"_s : u"unplayable"_s, watched.row, watched.zones,
+                    watched.path, report.problem);
+                if (watched.row > 0 && watched.event != u"preview"_s) {
+                    Q_EMIT rowFailed(watched.row, report.problem);
+                }
+                if (watched.closing == Watch::Closing::Halted) {
+                    log(u"halt"_s, watched.closingRow, watched.zones, {}, {}, watched.closingAtMs);
+                }
+                return true;
+            case PlayReport::State::Dropped:
+                if (watched.closing == Watch::Closing::Halted) {
+                    log(u"overruled"_s, watched.row, watched.zones, watched.path,
+                        u"第 %1 行的结束时间先到，未播放"_s.arg(watched.closingRow));
+                    log(u"halt"_s, watched.closingRow, watched.zones, {}, {}, watched.closingAtMs);
+                } else if (watched.closing == Watch::Closing::Replaced) {
+                    log(u"overruled"_s, watched.row, watched.zones, watched.path,
+                        (watched.closingEvent == u"preview"_s ? u"被第 %1 行的试听取代，未播放"_s
+                                                              : u"被第 %1 行取代，未播放"_s)
+                            .arg(watched.closingRow));
+                } else {
+                    log(u"overruled"_s, watched.row, watched.zones, watched.path, u"未播放"_s);
+                }
+                return true;
+            case PlayReport::State::Heard: {
+                // A play handed over at once is as late as it was heard after its second; a
+                // timed one, as the output placed it from its due time.
+                const qint64 lateMs =
+                    watched.handedLateMs > 0 && report.heardAtNs != 0
+                        ? std::max<qint64>(0, wallMsOf(report.heardAtNs) - watched.dueMs)
+                        : watched.handedLateMs + (report.lateNs + 500'000) / 1'000'000;
+                log(watched.event, watched.row, watched.zones, watched.path,
+                    u"晚 %1 ms"_s.arg(lateMs), watched.dueMs + lateMs);
+                if (watched.row > 0) Q_EMIT rowHeard(watched.row);
+                watched.heard = true;
+                break;
+            }
+        }
+    }
+    if (report.ending == PlayReport::Ending::None) return false;
+    const qint64 endedMs = wallMsOf(report.endedAtNs);
+    // A play that ended by itself while its channel owed no more of it played to its end; cut
+    // between two of its plays, the row was cut all the same.
+    const bool playedOut = report.ending == PlayReport::Ending::Finished && !watched.repeatsOwed;
+    switch (watched.closing) {
+        case Watch::Closing::None:
+            if (report.ending == PlayReport::Ending::Finished && m_channels &&
+                m_channels->all()[watched.channel]->repeatsLeft() > 0) {
+                return false;  // the replay poll plays it again
+            }
+            // Cut by the second walked ahead, whose sound is rendered before the second comes:
+            // its commit takes the play off and says how.
+            if (report.ending != PlayReport::Ending::Finished && m_pending &&
+                m_pending->plan[watched.channel].kind != Action::Kind::None) {
+                return false;
+            }
+            log(u"end"_s, watched.row, watched.zones, watched.path, {}, endedMs);
+            return true;
+        case Watch::Closing::Halted:
+            if (playedOut) {
+                log(u"end"_s, watched.row, watched.zones, watched.path, {}, endedMs);
+                log(u"halt"_s, watched.closingRow, watched.zones, {}, {}, watched.closingAtMs);
+            } else {
+                log(u"halt"_s, watched.closingRow, watched.zones, watched.path, {},
+                    watched.closingAtMs);
+            }
+            return true;
+        case Watch::Closing::Replaced:
+            if (playedOut) {
+                log(u"end"_s, watched.row, watched.zones, watched.path, {}, endedMs);
+            } else {
+                log(u"replaced"_s, watched.row, watched.zones, watched.path,
+                    (watched.closingEvent == u"preview"_s ? u"被第 %1 行的试听取代"_s
+                                                          : u"被第 %1 行取代"_s)
+                        .arg(watched.closingRow),
+                    report.ending == PlayReport::Ending::Finished ? watched.closingAtMs
+                                                                  : endedMs);
+            }
+            return true;
+    }
+    return true;
 }
 
 void ScheduleRunner::checkWatches() {
-    for (std::size_t channel = 0; channel < m_watches.size(); ++channel) {
-        std::optional<Watch> &watched = m_watches[channel];
-        if (!watched) continue;
-        if (watched->heard) {
-            if (hasEnded(int(channel))) {
-                log(u"end"_s, watched->row, watched->zones, watched->path);
-                watched.reset();
-            }
-            continue;
-        }
-        const StartReport report = reportOf(int(channel));
-        if (report.state == StartReport::State::Failed) {
-            log(report.missing ? u"missing"_s : u"unplayable"_s, watched->row, watched->zones,
-                watched->path, report.problem);
-            if (watched->row > 0 && watched->event != u"preview"_s) {
-                Q_EMIT rowFailed(watched->row, report.problem);
-            }
-            watched.reset();
-        } else if (report.state == StartReport::State::Heard) {
-            const qint64 lateMs = (report.lateNs + 500'000) / 1'000'000;
-            log(watched->event, watched->row, watched->zones, watched->path,
-                u"晚 %1 ms"_s.arg(lateMs), watched->dueMs + lateMs);
-            if (watched->row > 0) Q_EMIT rowHeard(watched->row);
-            watched->heard = true;
+    // Those taken off first: their lines come before those of what took their place.
+    for (qsizetype at = 0; at < m_closing.size();) {
+        if (closeWatch(m_closing[at])) {
+            m_closing.removeAt(at);
+        } else {
+            ++at;
         }
     }
-    if (std::none_of(m_watches.begin(), m_watches.end(),
+    for (std::optional<Watch> &watched : m_watches) {
+        if (watched && closeWatch(*watched)) watched.reset();
+    }
+    if (m_closing.isEmpty() &&
+        std::none_of(m_watches.begin(), m_watches.end(),
                      [](const std::optional<Watch> &watched) { return watched.has_value(); })) {
         m_watchTimer.stop();
     }

@@ -62,9 +62,16 @@ int32_t playsFor(const QString &playCountText, bool zoned);
 /// On the second: the rows of each second are walked a second ahead (kLookAheadMs), and what
 /// they start or stop is handed to the players with the time it is to be heard, the second's
 /// boundary. The walk gives each channel (and the compact stream) its last action in row
-/// order: the later row wins, as if each row acted in turn. Until the second comes, an edit
-/// of the table or a step of the clock walks the rows again, so the table as it stands just
-/// before the second decides. A second handled late (a stall) starts its rows at once.
+/// order: the later row wins, as if each row acted in turn, and the rows it overrules are
+/// logged. Until the second's sound begins, an edit of the table or a step of the clock walks
+/// the rows again, so the table as it stands just before the second decides; once begun, what
+/// is heard stays. A second handled late (a stall) starts its rows at once, logged with how
+/// late they really were; a second the clock jumped over by more than
+/// SecondTicker::kMaxCatchUpSeconds is not played, and its rows are logged as missed.
+///
+/// The play log hears of every start exactly once, and of how it ended exactly once: "end"
+/// (played out), "halt" (an end time), "stop" (the stop button), "replaced" (a later row took its
+/// channel), or, when it was never heard, "overruled", "missing" or "unplayable".
 class ScheduleRunner : public QObject {
     Q_OBJECT
 
@@ -105,8 +112,10 @@ public:
     /// Handles a second from the clock: what its rows start or stop is heard on its boundary,
     /// or at once when that has passed.
     void handleDue(const DueSecond &second);
-    /// The system clock was set: a second walked ahead is walked again on the new time.
-    void clockWasSet();
+    /// The system clock was set, by `stepMs` (negative: back; 0: not known): a second walked
+    /// ahead is walked again on the new time, or, when the clock moved past it by more than
+    /// the catch-up, logged as missed.
+    void clockWasSet(qint64 stepMs = 0);
     /// The full player's poll: plays finished files again while their counters last.
     void ReplayTick();
     /// Plays a data row's music on its zones (the full player, leaving the repeat counter
@@ -115,6 +124,9 @@ public:
     void preview(int row);
     /// Stops all playback at once; later rows still start at their times.
     void StopAll();
+    /// Asks the players how their plays went and tells the play log what is new: the runner
+    /// does so every 200 ms while something plays or is about to, and at each second.
+    void checkWatches();
 
     SecondTicker &clockTicker() { return *m_ticker; }
     const Clock &clock() const { return m_clock; }
@@ -153,9 +165,19 @@ public:
 
     /// Local times as the time cells and the weekday digit spell them.
     using LocalTimes = QList<std::pair<QString, QString>>;
+    /// A start that a later row's start or end time took over in the same walk: not heard.
+    struct Overruled {
+        int row = 0;
+        QString zones;
+        QString path;
+        int byRow = 0;
+        bool byEnd = false;  // by the end time of `byRow`
+    };
     /// What the rows of `day` do in the second of `times`: the walk of the data rows in
     /// ascending order, on the zone channels (`zoned`, the full player) or on one stream.
-    static Plan walkRows(const LocalTimes &times, const DayRows &day, bool zoned);
+    /// The starts it overrules go to `overruled`, when given.
+    static Plan walkRows(const LocalTimes &times, const DayRows &day, bool zoned,
+                         QList<Overruled> *overruled = nullptr);
 
 private:
     ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
@@ -163,27 +185,45 @@ private:
     bool zoned() const { return m_channels != nullptr; }
     DayRows dayRowsOf(qint64 wallSecond) const;
     HeardAt heardAtOf(qint64 epochSecond) const;
-    void issue(const Plan &plan, HeardAt at);
+    struct Pending;
+    void issue(Pending &second, HeardAt at);
+    void issueOn(Pending &second, std::size_t channel, HeardAt at);
+    bool hasBegun(const Pending &second, std::size_t channel) const;
     void commitPending();
     void walkPendingAgain();
-    void reissuePending(Plan plan);
+    void reissuePending(Plan plan, QList<Overruled> overruled);
+    void reissueCancelledBy(std::size_t channel);
+    void dropPendingAsMissed();
     void reportSkipped(qint64 first, qint64 last);
+    void logMissed(const DayRows &day, int row);
     void followReplaysOwed();
 
     // The play log: each start is watched until its first sample is heard or it fails, then
-    // until it ends.
+    // until it ends; one replaced or halted is watched until the engine says how it ended.
     struct Watch {
         QString event;  // "start", "repeat" or "preview"
         int row = 0;
         QString zones;
         QString path;
-        qint64 dueMs = 0;  // when it was to be heard
+        std::size_t channel = 0;
+        PlayTicket play = kNoPlay;
+        qint64 dueMs = 0;       // when it was to be heard
+        qint64 handedLateMs = 0;  // how late it was handed to its player (a second handled late)
         bool heard = false;
+        // How the runner took it off its channel, once it did.
+        enum class Closing { None, Replaced, Halted };
+        Closing closing = Closing::None;
+        int closingRow = 0;
+        QString closingEvent;  // of the start that replaced it
+        qint64 closingAtMs = 0;
+        bool repeatsOwed = false;  // its channel still owed replays of it then
     };
-    void watch(int channel, Watch started);
-    void checkWatches();
-    StartReport reportOf(int channel) const;
-    bool hasEnded(int channel) const;
+    void watch(Watch started);
+    void takeOff(std::size_t channel, Watch::Closing closing, int byRow, const QString &byEvent,
+                 qint64 atMs);
+    bool closeWatch(Watch &watched);
+    PlayReport reportOf(std::size_t channel, PlayTicket play) const;
+    qint64 wallMsOf(std::int64_t steadyNs) const;
     void log(const QString &event, int row, const QString &zones, const QString &path,
              const QString &detail = {}, std::optional<qint64> atMs = std::nullopt);
 
@@ -194,7 +234,8 @@ private:
     SecondTicker *m_ticker;
     QTimer m_replayTimer;
     QTimer m_watchTimer;  // runs only while a watch is open
-    std::array<std::optional<Watch>, 3> m_watches;
+    std::array<std::optional<Watch>, 3> m_watches;  // the play of each channel
+    QList<Watch> m_closing;                         // taken off, their ending not told yet
     bool m_started = false;
     // The second walked ahead and what it does, until the second comes.
     struct Pending {
@@ -202,8 +243,11 @@ private:
         LocalTimes times;
         DayRows day;
         Plan plan;
-        qint64 dueMs = 0;  // when it is heard: the second's boundary, or when handled late
+        QList<Overruled> overruled;
+        qint64 dueMs = 0;  // when it is to be heard: the second's boundary
         std::optional<qint64> wallSecond;  // the first local time, for the calendar
+        std::array<PlayTicket, 3> plays{};  // of its starts, as handed to the players
+        std::array<qint64, 3> handedLateMs{};  // how late each was handed over
     };
     std::optional<Pending> m_pending;
     const SchoolCalendar *m_calendar = nullptr;

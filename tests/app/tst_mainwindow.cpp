@@ -68,6 +68,7 @@ private Q_SLOTS:
         m_left = {};
         m_right = {};
         m_both = {};
+        for (FakePlayer *player : {&m_left, &m_right, &m_both}) player->plays.clock = &m_clock;
     }
     void cleanup() {
         m_window.reset();
@@ -684,13 +685,13 @@ private Q_SLOTS:
         m_table->replaceCells(
             {QStringList(7),
              {u"1"_s, u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/gone.mp3"_s, u"左,"_s}});
-        m_left.report = StartReport::failed(true, u"找不到文件"_s);
+        m_left.plays.report = PlayReport::failed(true, u"找不到文件"_s);
         m_runner->clockTicker().fire();
         m_clock.now = m_clock.now.addSecs(1);
         m_runner->clockTicker().fire();
         QCOMPARE(m_table->headerData(0, Qt::Vertical, ScheduleTable::RowFailureRole).toString(),
                  u"找不到文件"_s);
-        m_left.report = StartReport::heard();
+        m_left.plays.report = PlayReport::heard();
         m_window->tableView().setCurrentCell(1, Column::PlayTime);
         m_runner->preview(1);
         m_clock.now = m_clock.now.addSecs(1);

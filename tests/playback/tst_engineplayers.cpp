@@ -70,7 +70,7 @@ private Q_SLOTS:
         QFETCH(float, left);
         QFETCH(float, right);
         AudioEngine engine(offline());
-        EnginePlayer leftZone(engine, 0, 1), rightZone(engine, 2, 3), bothZones(engine, 4, 5);
+        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
         PlaybackChannels channels(leftZone, rightZone, bothZones);
         channels.ChannelFor(zones).StartFile(file(u"sides.wav"_s));
         const Rendered out = render(engine, 0.1);
@@ -85,7 +85,7 @@ private Q_SLOTS:
     // once-a-second poll at most a second after the one before ended; then silence.
     void runnerPlaysCountedRowThroughTheEngine() {
         AudioEngine engine(offline());
-        EnginePlayer leftZone(engine, 0, 1), rightZone(engine, 2, 3), bothZones(engine, 4, 5);
+        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
         ScheduleTable table(1, 7);
         table.replaceCells(
             {QStringList(7),
@@ -117,24 +117,28 @@ private Q_SLOTS:
         QTest::addColumn<float>("left");
         QTest::addColumn<float>("right");
         QTest::addColumn<int>("renderAheadMs");  // of the clock; negative: behind it
-        QTest::newRow("left zone") << u"左,"_s << 0.3f << 0.0f << 40;
-        QTest::newRow("right zone") << u"右,"_s << 0.0f << 0.3f << 40;
-        QTest::newRow("both zones") << u"左,右,"_s << 0.5f << 0.1f << 40;
-        QTest::newRow("compact stream") << QString() << 0.5f << 0.1f << 40;
-        // An output held up at the boundaries: the next second's actions come before the
-        // frames of the last one were rendered, and must not undo them.
-        QTest::newRow("left zone, output behind") << u"左,"_s << 0.3f << 0.0f << -600;
-        QTest::newRow("compact stream, output behind") << QString() << 0.5f << 0.1f << -600;
+        QTest::addColumn<int>("firstHeardSecond");
+        QTest::newRow("left zone") << u"左,"_s << 0.3f << 0.0f << 40 << 1;
+        QTest::newRow("right zone") << u"右,"_s << 0.0f << 0.3f << 40 << 1;
+        QTest::newRow("both zones") << u"左,右,"_s << 0.5f << 0.1f << 40 << 1;
+        QTest::newRow("compact stream") << QString() << 0.5f << 0.1f << 40 << 1;
+        // An output held up at the boundaries: the next second's start comes before the frame
+        // of the last one was rendered. A player holds one timed start beside what sounds, so
+        // the later one takes its place (and the engine tells the earlier one as dropped); the
+        // later one and the end time still land on their frames.
+        QTest::newRow("left zone, output behind") << u"左,"_s << 0.3f << 0.0f << -600 << 2;
+        QTest::newRow("compact stream, output behind") << QString() << 0.5f << 0.1f << -600 << 2;
     }
     void rowsStartOnTheFrameOfTheirSecond() {
         QFETCH(QString, zones);
         QFETCH(float, left);
         QFETCH(float, right);
         QFETCH(int, renderAheadMs);
+        QFETCH(int, firstHeardSecond);
         const bool compact = zones.isEmpty();
         AudioEngine engine(offline());
-        EnginePlayer leftZone(engine, 0, 1), rightZone(engine, 2, 3), bothZones(engine, 4, 5);
-        EngineMp3Playback stream(engine, 0, 1);
+        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
+        EngineMp3Playback stream(engine, 0);
         // 08:00:01 starts the piece; 08:00:02 plays it again from its start; 08:00:03 cuts it.
         QStringList row = {u"1"_s, u"08:00:01"_s, {}, u"1"_s, u"1,"_s, file(u"long.wav"_s)};
         QStringList again = {u"2"_s, u"08:00:02"_s, u"08:00:03"_s,
@@ -166,8 +170,10 @@ private Q_SLOTS:
             }
             engine.render(out.samples.data() + 2 * std::size_t(done), kBlock);
         }
-        QCOMPARE(out.soundingStretches(), (QList<QPair<int, int>>{{kRate, 2 * kRate}}));
-        for (const int frame : {kRate, 2 * kRate - 1, 2 * kRate, 3 * kRate - 1}) {
+        const int first = firstHeardSecond * kRate;
+        QCOMPARE(out.soundingStretches(), (QList<QPair<int, int>>{{first, 3 * kRate - first}}));
+        for (const int frame : {first, 2 * kRate - 1, 2 * kRate, 3 * kRate - 1}) {
+            if (frame < first) continue;
             QCOMPARE(out.left(frame), left);
             QCOMPARE(out.right(frame), right);
         }
@@ -187,7 +193,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, plays);
         AudioEngine engine(offline());
-        EngineMp3Playback stream(engine, 0, 1);
+        EngineMp3Playback stream(engine, 0);
         stream.Play(count, file(u"bell.mp3"_s));
         const Rendered out = render(engine, 1.5);
         const QList<QPair<int, int>> stretches = out.soundingStretches();
@@ -202,7 +208,7 @@ private Q_SLOTS:
 
     void compactStreamEndlessUntilStopped() {
         AudioEngine engine(offline());
-        EngineMp3Playback stream(engine, 0, 1);
+        EngineMp3Playback stream(engine, 0);
         stream.Play(-1, file(u"bell.mp3"_s));
         render(engine, 2.0);
         QVERIFY(engine.isPlaying(0));

@@ -36,6 +36,7 @@ private Q_SLOTS:
         m_left = {};
         m_right = {};
         m_both = {};
+        for (FakePlayer *player : {&m_left, &m_right, &m_both}) player->plays.clock = &m_clock;
         m_table.emplace(1, 7);
         m_clock.now = kMonday.addMSecs(2);
         m_runner.emplace(*m_table, m_clock,

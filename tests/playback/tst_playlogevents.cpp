@@ -51,9 +51,9 @@ private Q_SLOTS:
 
     void init() {
         m_engine.emplace(offline());
-        m_left.emplace(*m_engine, 0, 1);
-        m_right.emplace(*m_engine, 2, 3);
-        m_both.emplace(*m_engine, 4, 5);
+        m_left.emplace(*m_engine, 0);
+        m_right.emplace(*m_engine, 1);
+        m_both.emplace(*m_engine, 2);
         m_table.emplace(1, 7);
         m_clock.emplace(kMonday);
         m_runner.emplace(*m_table, *m_clock,
@@ -78,6 +78,7 @@ private Q_SLOTS:
         QCOMPARE(m_events,
                  (QStringList{
                      u"08:00:01.000 start 1 左, long.wav 晚 0 ms"_s,
+                     u"08:00:02.000 replaced 1 左, long.wav 被第 2 行取代"_s,
                      u"08:00:02.000 start 2 左, long.wav 晚 0 ms"_s,
                      u"08:00:02.002 missing 3 右, missing.mp3 找不到文件"_s,
                      u"08:00:02.002 unplayable 4 左,右, garbage.mp3 不是可播放的音频文件"_s,
@@ -125,7 +126,9 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The clock jumped"_s));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Not played: row 1"_s));
         m_runner->clockTicker().fire();
-        QCOMPARE(m_events, (QStringList{u"08:01:00.002 missed 1 左, bell.wav 应于 2026-12-14 "
+        QCOMPARE(m_events, (QStringList{u"08:01:00.002 clock 0   时钟从 2026-12-14 08:00:01 跳到 "
+                                        u"2026-12-14 08:01:00，其间的铃声不再补放"_s,
+                                        u"08:01:00.002 missed 1 左, bell.wav 应于 2026-12-14 "
                                         u"08:00:30 播放，时钟跳过了这段时间"_s}));
     }
 

@@ -65,7 +65,7 @@ private Q_SLOTS:
         music.seconds = 10;
         music.levels[0] = music.levels[1] = 0.25f;
         QVERIFY(music.writeTo(dir.filePath(u"music.wav"_s)));
-        EnginePlayer leftZone(*m_engine, 0, 1);
+        EnginePlayer leftZone(*m_engine, 0);
         leftZone.setLevels(100, 0);
         leftZone.start(dir.filePath(u"music.wav"_s));
 

@@ -25,20 +25,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Players of the audio engine: the speech, then two for each channel, taking turns so that a
-// scheduled file is decoded ahead while the channel's last one plays on.
+// Players of the audio engine: the speech, then one for each channel (a scheduled file is
+// decoded ahead on the player's second deck while the channel's last one plays on).
 constexpr int kSpeechPlayer = 0;
-constexpr int kLeftZonePlayers[] = {1, 2};
-constexpr int kRightZonePlayers[] = {3, 4};
-constexpr int kBothZonesPlayers[] = {5, 6};
+constexpr int kLeftZonePlayer = 1;
+constexpr int kRightZonePlayer = 2;
+constexpr int kBothZonesPlayer = 3;
 
 // What plays the schedule of a folder, with a window or without.
 struct Player {
     explicit Player(const QString &scheduleFolder)
         : folder(scheduleFolder),
-          leftZone(engine, kLeftZonePlayers[0], kLeftZonePlayers[1]),
-          rightZone(engine, kRightZonePlayers[0], kRightZonePlayers[1]),
-          bothZones(engine, kBothZonesPlayers[0], kBothZonesPlayers[1]),
+          leftZone(engine, kLeftZonePlayer),
+          rightZone(engine, kRightZonePlayer),
+          bothZones(engine, kBothZonesPlayer),
           table(TableLayout::full().startRows(), TableLayout::full().columns()),
           runner(table, clock, {&leftZone, &rightZone, &bothZones}),
           playLog(scheduleFolder),
@@ -61,7 +61,7 @@ struct Player {
     }
 
     const QString folder;
-    AudioEngine engine{{.players = 7}};
+    AudioEngine engine{{.players = 4}};
     AudioOutput output{engine};
     SystemClock clock;
     EnginePlayer leftZone;

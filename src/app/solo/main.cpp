@@ -47,11 +47,11 @@ struct Player {
     }
 
     const QString folder;
-    AudioEngine engine{{.players = 2}};
+    AudioEngine engine{{.players = 1}};
     AudioOutput output{engine};
     SystemClock clock;
-    // Two players taking turns, so that a scheduled file is decoded ahead while the last plays.
-    EngineMp3Playback stream{engine, 0, 1};
+    // A scheduled file is decoded ahead on the player's second deck while the last plays.
+    EngineMp3Playback stream{engine, 0};
     ScheduleTable table;
     ScheduleRunner runner;
     PlayLog playLog;
