@@ -47,9 +47,30 @@ QString dayText(const TodaysBells &bells, const SchoolCalendar &calendar,
     return u"普通日，按%1的安排"_s.arg(weekdayName(bells.day.date));
 }
 
-QString bellLine(const TodaysBell &bell, const ConsoleProgram &program) {
+// "HH:MM", with the seconds when they are not 0; the end of the day is 24:00.
+QString shiftTime(int second) {
+    QString text =
+        u"%1:%2"_s.arg(second / 3600, 2, 10, QChar(u'0')).arg(second / 60 % 60, 2, 10, QChar(u'0'));
+    if (second % 60 != 0) text += u":%1"_s.arg(second % 60, 2, 10, QChar(u'0'));
+    return text;
+}
+
+// When the start is handled: its time, or, on a daylight-saving day, what the shift of the
+// clock makes of it.
+QString timeField(const TodaysBell &bell, const QList<ClockShift> &shifts) {
+    if (bell.shift < 0) return bell.time;
+    const ClockShift &shift = shifts[bell.shift];
+    const QString stretch = shiftTime(shift.from) + u"–"_s + shiftTime(shift.until);
+    if (shift.kind == ClockShift::Kind::Skipped) {
+        return u"%1（夏令时跳过 %2，原定 %3）"_s.arg(bell.handledAt, stretch, bell.time);
+    }
+    return u"%1（夏令时重复 %2，只在第一次响）"_s.arg(bell.time, stretch);
+}
+
+QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts,
+                 const ConsoleProgram &program) {
     static const QString kSides[] = {u"左侧"_s, u"右侧"_s, u"两侧"_s};
-    QStringList fields{bell.time, u"第%1行"_s.arg(bell.row),
+    QStringList fields{timeField(bell, shifts), u"第%1行"_s.arg(bell.row),
                        bell.plays < 0 ? u"循环"_s : u"%1次"_s.arg(bell.plays)};
     if (program.zones) fields.append(kSides[PlaybackChannels::indexFor(bell.zones)]);
     const QString untilEnd = bell.plays < 0 ? u"直到停止播放"_s : u"放完为止"_s;
@@ -66,7 +87,8 @@ QString bellLine(const TodaysBell &bell, const ConsoleProgram &program) {
     if (bell.takenBy == bell.row) {
         line += u"  （不响：结束时间在同一秒停止了它）"_s;
     } else if (bell.takenBy > 0) {
-        // A later row's start or end time in the same second: the walk's last action wins.
+        // A later row's start or end time in the same second (on a daylight-saving day, the
+        // second the clock jumps to): the walk's last action wins.
         line += u"  （不响：同一秒第%1行排在后面，%2以它为准）"_s.arg(bell.takenBy)
                     .arg(program.zones ? u"同一分区"_s : u"播放"_s);
     }
@@ -163,7 +185,9 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
         out << u"这一天不响铃"_s << Qt::endl;
         return ConsoleStatus::Clean;
     }
-    for (const TodaysBell &bell : bells.bells) out << bellLine(bell, program) << Qt::endl;
+    for (const TodaysBell &bell : bells.bells) {
+        out << bellLine(bell, bells.shifts, program) << Qt::endl;
+    }
     if (bells.bells.isEmpty()) {
         out << u"这一天没有铃声"_s << Qt::endl;
     } else {

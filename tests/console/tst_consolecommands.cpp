@@ -6,6 +6,7 @@
 
 #include "audio/tonefile.h"
 #include "console/consolecommands.h"
+#include "localzone.h"
 #include "schedule/schedulefile.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -311,6 +312,69 @@ private Q_SLOTS:
         QCOMPARE(printed.err.size(), error.isEmpty() ? 0 : 1);
         if (!error.isEmpty())
             QVERIFY2(printed.err[0].startsWith(error), qPrintable(printed.err[0]));
+    }
+
+    // Daylight saving in Europe/Berlin: the starts of the hour the clock jumps over are listed
+    // at the jump, in row order, the last on each zone (the compact player: on its stream)
+    // heard; the starts of the hour that repeats ring the first time only.
+    void todayOnDaylightSavingDays_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QStringList>("expected");  // the starts and the sum
+
+        const QStringList spring = {
+            u"01:59:59||1|7,|/bells/前.mp3|左,"_s, u"02:45:00||1|7,|/bells/晚.mp3|左,"_s,
+            u"02:15:00||1|7,|/bells/早.mp3|左,"_s, u"02:30:00||1|7,|/bells/右.mp3|右,"_s,
+            u"03:00:01||1|7,|/bells/后.mp3|左,"_s};
+        const QString skipped = u"03:00:00（夏令时跳过 02:00–03:00，原定 %1）"_s;
+        QTest::newRow("spring")
+            << false << spring << QDate(2027, 3, 28)
+            << QStringList{
+                   u"01:59:59  第1行  1次  左侧  放完为止  /bells/前.mp3"_s,
+                   skipped.arg(u"02:45:00"_s) +
+                       u"  第2行  1次  左侧  放完为止  /bells/晚.mp3  （不响：同一秒第3行排在后面，同一分区以它为准）"_s,
+                   skipped.arg(u"02:15:00"_s) + u"  第3行  1次  左侧  放完为止  /bells/早.mp3"_s,
+                   skipped.arg(u"02:30:00"_s) + u"  第4行  1次  右侧  放完为止  /bells/右.mp3"_s,
+                   u"03:00:01  第5行  1次  左侧  放完为止  /bells/后.mp3"_s,
+                   u"共 5 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s};
+        QTest::newRow("spring, compact")
+            << true
+            << QStringList{u"02:15:00||1|7,|/bells/早.mp3"_s, u"02:45:00||-1|7,|/bells/晚.mp3"_s}
+            << QDate(2027, 3, 28)
+            << QStringList{
+                   skipped.arg(u"02:15:00"_s) +
+                       u"  第1行  1次  放完为止  /bells/早.mp3  （不响：同一秒第2行排在后面，播放以它为准）"_s,
+                   skipped.arg(u"02:45:00"_s) + u"  第2行  循环  直到停止播放  /bells/晚.mp3"_s,
+                   u"共 2 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s};
+        QTest::newRow("autumn")
+            << false
+            << QStringList{u"02:30:00||1|7,|/bells/一.mp3|左,"_s,
+                           u"03:00:00||1|7,|/bells/三.mp3|左,"_s}
+            << QDate(2027, 10, 31)
+            << QStringList{
+                   u"02:30:00（夏令时重复 02:00–03:00，只在第一次响）  第1行  1次  左侧  放完为止  /bells/一.mp3"_s,
+                   u"03:00:00  第2行  1次  左侧  放完为止  /bells/三.mp3"_s, u"共 2 次铃声"_s};
+    }
+    void todayOnDaylightSavingDays() {
+        QFETCH(bool, compact);
+        QFETCH(QStringList, rows);
+        QFETCH(QDate, day);
+        QFETCH(QStringList, expected);
+        LocalZone berlin("Europe/Berlin");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const ConsoleProgram program = compact ? ConsoleProgram::compact() : ConsoleProgram::full();
+        QVERIFY(
+            ScheduleFile::write(folder.filePath(u"%1.bfb"_s.arg(program.scheduleSlot)), grid(rows))
+                .ok);
+
+        const Printed printed = run([&](QTextStream &out, QTextStream &err) {
+            return runToday(folder.path(), program, day, out, err);
+        });
+        QCOMPARE(printed.status, 0);
+        QCOMPARE(printed.err, QStringList());
+        QCOMPARE(printed.out.mid(2), expected);
     }
 
 private:
