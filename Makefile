@@ -74,7 +74,8 @@ test-asan:
 # schedules, templates, the calendar and its import, the play log, settings and autostart): the
 # code that meets outside input, in a fraction of the whole suite's time. CI runs this one.
 FILE_TESTS := tst_safefile tst_celltexts tst_scheduletable tst_schedulefile tst_templatestore \
-	tst_schoolcalendar tst_icsimport tst_filefollower tst_playlog tst_launch tst_autostart
+	tst_schoolcalendar tst_icsimport tst_filefollower tst_playlog tst_escapedtext tst_launch \
+	tst_autostart
 
 test-asan-files:
 	$(MAKE) configure BUILD_DIR=build-asan CMAKE_FLAGS="$(ASAN_FLAGS)"

@@ -7,6 +7,7 @@
 #include "playback/playbackchannel.h"
 #include "playback/schedulecheck.h"
 #include "playback/todaysbells.h"
+#include "records/escapedtext.h"
 #include "schedule/celltexts.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
@@ -47,9 +48,30 @@ QString dayText(const TodaysBells &bells, const SchoolCalendar &calendar,
     return u"普通日，按%1的安排"_s.arg(weekdayName(bells.day.date));
 }
 
-QString bellLine(const TodaysBell &bell, const ConsoleProgram &program) {
+// "HH:MM", with the seconds when they are not 0; the end of the day is 24:00.
+QString shiftTime(int second) {
+    QString text =
+        u"%1:%2"_s.arg(second / 3600, 2, 10, QChar(u'0')).arg(second / 60 % 60, 2, 10, QChar(u'0'));
+    if (second % 60 != 0) text += u":%1"_s.arg(second % 60, 2, 10, QChar(u'0'));
+    return text;
+}
+
+// When the start is handled: its time, or, on a daylight-saving day, what the shift of the
+// clock makes of it.
+QString timeField(const TodaysBell &bell, const QList<ClockShift> &shifts) {
+    if (bell.shift < 0) return bell.time;
+    const ClockShift &shift = shifts[bell.shift];
+    const QString stretch = shiftTime(shift.from) + u"–"_s + shiftTime(shift.until);
+    if (shift.kind == ClockShift::Kind::Skipped) {
+        return u"%1（夏令时跳过 %2，原定 %3）"_s.arg(bell.handledAt, stretch, bell.time);
+    }
+    return u"%1（夏令时重复 %2，只在第一次响）"_s.arg(bell.time, stretch);
+}
+
+QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts,
+                 const ConsoleProgram &program) {
     static const QString kSides[] = {u"左侧"_s, u"右侧"_s, u"两侧"_s};
-    QStringList fields{bell.time, u"第%1行"_s.arg(bell.row),
+    QStringList fields{timeField(bell, shifts), u"第%1行"_s.arg(bell.row),
                        bell.plays < 0 ? u"循环"_s : u"%1次"_s.arg(bell.plays)};
     if (program.zones) fields.append(kSides[PlaybackChannels::indexFor(bell.zones)]);
     const QString untilEnd = bell.plays < 0 ? u"直到停止播放"_s : u"放完为止"_s;
@@ -66,11 +88,20 @@ QString bellLine(const TodaysBell &bell, const ConsoleProgram &program) {
     if (bell.takenBy == bell.row) {
         line += u"  （不响：结束时间在同一秒停止了它）"_s;
     } else if (bell.takenBy > 0) {
-        // A later row's start or end time in the same second: the walk's last action wins.
+        // A later row's start or end time in the same second (on a daylight-saving day, the
+        // second the clock jumps to): the walk's last action wins.
         line += u"  （不响：同一秒第%1行排在后面，%2以它为准）"_s.arg(bell.takenBy)
                     .arg(program.zones ? u"同一分区"_s : u"播放"_s);
     }
     return line;
+}
+
+// Writes one line. What comes from a file or the system (a path, a cell, a note, a reason) may
+// hold a line break, a tab or a character that reorders the line on a terminal: escaped as the
+// play log escapes its fields (and the other controls as "\x00", "\u202E"), each problem stays
+// on its line, reads as it is stored, and EscapedText::unescaped gives the text back.
+void printLine(QTextStream &stream, const QString &line) {
+    stream << EscapedText::escaped(line, EscapedText::Escapes::Controls) << Qt::endl;
 }
 
 }  // namespace
@@ -79,31 +110,31 @@ int runCheck(const QString &file, const ConsoleProgram &program, QTextStream &ou
              QTextStream &err) {
     const ScheduleFile::ReadResult read = ScheduleFile::read(file);
     if (read.status == ScheduleFile::ReadResult::Status::Missing) {
-        err << file << u": 找不到文件"_s << Qt::endl;
+        printLine(err, file + u": 找不到文件"_s);
         return ConsoleStatus::Unreadable;
     }
     if (read.status == ScheduleFile::ReadResult::Status::Rejected) {
-        err << file << u": "_s << read.detail << Qt::endl;
+        printLine(err, file + u": "_s + read.detail);
         return ConsoleStatus::Unreadable;
     }
     const ScheduleCheck::Player player = playerOf(program);
     const QList<ScheduleProblem> problems = ScheduleCheck::check(read.rows, player);
     for (const ScheduleProblem &problem : problems) {
         if (problem.row == 0) {
-            out << file << u": "_s << problem.text << Qt::endl;
+            printLine(out, file + u": "_s + problem.text);
         } else {
-            out << file << u':' << problem.row << u": "_s
-                << ScheduleCheck::columnName(problem.column, player) << u": "_s << problem.text
-                << Qt::endl;
+            printLine(out, file + u':' + QString::number(problem.row) + u": "_s +
+                               ScheduleCheck::columnName(problem.column, player) + u": "_s +
+                               problem.text);
         }
     }
     const QString rows =
         u"%1: 按 %2 的规则检查了 %3 行："_s.arg(file, program.name).arg(read.rows.size() - 1);
     if (problems.isEmpty()) {
-        out << rows << u"没有问题"_s << Qt::endl;
+        printLine(out, rows + u"没有问题"_s);
         return ConsoleStatus::Clean;
     }
-    out << rows << u"%1 个问题"_s.arg(problems.size()) << Qt::endl;
+    printLine(out, rows + u"%1 个问题"_s.arg(problems.size()));
     return ConsoleStatus::Problems;
 }
 
@@ -113,7 +144,7 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
     const QString schedulePath = files.TemplatePath(program.scheduleSlot);
     const ScheduleFile::ReadResult read = ScheduleFile::read(schedulePath);
     if (read.status == ScheduleFile::ReadResult::Status::Rejected) {
-        err << schedulePath << u": "_s << read.detail << Qt::endl;
+        printLine(err, schedulePath + u": "_s + read.detail);
         return ConsoleStatus::Unreadable;
     }
     ScheduleTable schedule(1, program.zones ? 7 : 6);
@@ -125,8 +156,8 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
     const QString calendarPath = folder + u'/' + SchoolCalendar::fileName();
     const SchoolCalendar::ReadResult calendarRead = SchoolCalendar::read(calendarPath);
     if (calendarRead.status == SchoolCalendar::ReadResult::Status::Rejected) {
-        err << calendarPath << u": 校历有误，未采用，每天按星期响铃："_s << calendarRead.detail
-            << Qt::endl;
+        printLine(err,
+                  calendarPath + u": 校历有误，未采用，每天按星期响铃："_s + calendarRead.detail);
     }
     calendar.setEntries(calendarRead.entries);
 
@@ -136,16 +167,15 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
     }
     const TodaysBells bells = todaysBells(schedule, day, &calendar, program.zones, templateTables);
 
-    out << program.name << u"："_s << day.toString(Qt::ISODate) << u' ' << weekdayName(day)
-        << u"，"_s << dayText(bells, calendar, program) << Qt::endl;
+    printLine(out, program.name + u"："_s + day.toString(Qt::ISODate) + u' ' + weekdayName(day) +
+                       u"，"_s + dayText(bells, calendar, program));
     if (bells.day.templateRows) {
-        out << u"日程："_s << files.TemplatePath(bells.day.templateSlot) << u"（"_s
-            << templateName(bells.day.templateSlot) << u"）"_s << Qt::endl;
+        printLine(out, u"日程："_s + files.TemplatePath(bells.day.templateSlot) + u"（"_s +
+                           templateName(bells.day.templateSlot) + u"）"_s);
     } else {
-        out << u"日程："_s << schedulePath;
-        if (read.status == ScheduleFile::ReadResult::Status::Missing)
-            out << u"（不存在，当作空日程）"_s;
-        out << Qt::endl;
+        const bool missing = read.status == ScheduleFile::ReadResult::Status::Missing;
+        printLine(out,
+                  u"日程："_s + schedulePath + (missing ? u"（不存在，当作空日程）"_s : QString()));
         if (bells.day.templateSlot > 0) {
             // The runner plays the schedule's own rows when the template cannot be read.
             const QString templatePath = files.TemplatePath(bells.day.templateSlot);
@@ -153,25 +183,25 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
             const QString why = templateRead.status == ScheduleFile::ReadResult::Status::Missing
                                     ? u"不存在"_s
                                     : u"无法读取（%1）"_s.arg(templateRead.detail);
-            out << u"%1 %2 %3，这一天按上面的日程"_s.arg(templateName(bells.day.templateSlot),
-                                                         templatePath, why)
-                << Qt::endl;
+            printLine(out, u"%1 %2 %3，这一天按上面的日程"_s.arg(
+                               templateName(bells.day.templateSlot), templatePath, why));
         }
     }
 
     if (bells.day.rest) {
-        out << u"这一天不响铃"_s << Qt::endl;
+        printLine(out, u"这一天不响铃"_s);
         return ConsoleStatus::Clean;
     }
-    for (const TodaysBell &bell : bells.bells) out << bellLine(bell, program) << Qt::endl;
+    for (const TodaysBell &bell : bells.bells)
+        printLine(out, bellLine(bell, bells.shifts, program));
     if (bells.bells.isEmpty()) {
-        out << u"这一天没有铃声"_s << Qt::endl;
+        printLine(out, u"这一天没有铃声"_s);
     } else {
         const auto taken = std::count_if(bells.bells.begin(), bells.bells.end(),
                                          [](const TodaysBell &bell) { return bell.takenBy > 0; });
-        out << u"共 %1 次铃声"_s.arg(bells.bells.size());
-        if (taken > 0) out << u"，其中 %1 次被同一秒排在后面的行盖过，不响"_s.arg(taken);
-        out << Qt::endl;
+        QString sum = u"共 %1 次铃声"_s.arg(bells.bells.size());
+        if (taken > 0) sum += u"，其中 %1 次被同一秒排在后面的行盖过，不响"_s.arg(taken);
+        printLine(out, sum);
     }
     return ConsoleStatus::Clean;
 }

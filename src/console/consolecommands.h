@@ -21,7 +21,8 @@ struct ConsoleProgram {
     static ConsoleProgram compact() { return {QStringLiteral("quillmere-solo"), 1, false, false}; }
 };
 
-/// The exit statuses of the console commands.
+/// The exit statuses of the console commands. Both commands print each line with what came from
+/// a file escaped (EscapedText::Escapes::Controls), so that no text splits or reorders a line.
 namespace ConsoleStatus {
 constexpr int Clean = 0;       ///< done; --check found nothing wrong
 constexpr int Problems = 1;    ///< --check found problems in the rows

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "files/safefile.h"
+#include "records/escapedtext.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,60 +36,10 @@ constexpr int kFieldCount = 6;
 
 const QString kNone = u"-"_s;
 
+// Tabs, line breaks and backslashes in a field are escaped: every tab then separates two
+// fields and every line is one event.
 QString escaped(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-            case u'\\':
-                out += u"\\\\"_s;
-                break;
-            case u'\t':
-                out += u"\\t"_s;
-                break;
-            case u'\n':
-                out += u"\\n"_s;
-                break;
-            case u'\r':
-                out += u"\\r"_s;
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-QString unescaped(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\\' || i + 1 == text.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = text[++i];
-        switch (next.unicode()) {
-            case u't':
-                out += u'\t';
-                break;
-            case u'n':
-                out += u'\n';
-                break;
-            case u'r':
-                out += u'\r';
-                break;
-            case u'\\':
-            case u'-':
-                out += next;
-                break;
-            default:  // not one of ours: kept as it stands
-                out += c;
-                out += next;
-        }
-    }
-    return out;
+    return EscapedText::escaped(text, EscapedText::Escapes::LineBreaks);
 }
 
 // An empty field is written "-"; a field that is just "-" is written "\-" so it reads back.
@@ -98,7 +49,11 @@ QString optionalField(const QString &text) {
     return escaped(text);
 }
 
-QString optionalValue(QStringView field) { return field == kNone ? QString() : unescaped(field); }
+QString optionalValue(QStringView field) {
+    if (field == kNone) return {};
+    if (field == u"\\-") return kNone;
+    return EscapedText::unescaped(field);
+}
 
 // Reads "yyyy-MM-dd HH:mm:ss.zzz" digit by digit: strict, and quick over a large file.
 QDateTime parseTime(QStringView text) {
@@ -450,7 +405,7 @@ std::optional<PlayEvent> PlayLog::parseLine(QStringView line) {
     }
     event.zones = optionalValue(fields[3]);
     event.path = optionalValue(fields[4]);
-    event.detail = unescaped(fields[5]);
+    event.detail = EscapedText::unescaped(fields[5]);
     return event;
 }
 

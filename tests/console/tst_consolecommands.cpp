@@ -3,10 +3,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <algorithm>
 
 #include "audio/tonefile.h"
 #include "console/consolecommands.h"
+#include "localzone.h"
+#include "records/escapedtext.h"
 #include "schedule/schedulefile.h"
+#include "schedule/schoolcalendar.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -50,6 +54,29 @@ Printed run(Command command) {
     printed.out = linesOf(out);
     printed.err = linesOf(err);
     return printed;
+}
+
+// Nothing in the line that a terminal acts on or hides rather than shows: no control, format
+// (direction) or separator character.
+bool showsAsItStands(const QString &line) {
+    return std::none_of(line.begin(), line.end(), [](QChar c) {
+        switch (c.category()) {
+            case QChar::Other_Control:
+            case QChar::Other_Format:
+            case QChar::Other_Surrogate:
+            case QChar::Separator_Line:
+            case QChar::Separator_Paragraph:
+                return true;
+            default:
+                return false;
+        }
+    });
+}
+
+QStringList unescapedLines(const QStringList &lines) {
+    QStringList texts;
+    for (const QString &line : lines) texts.append(EscapedText::unescaped(line));
+    return texts;
 }
 
 const QDate kMonday(2027, 10, 11);
@@ -311,6 +338,141 @@ private Q_SLOTS:
         QCOMPARE(printed.err.size(), error.isEmpty() ? 0 : 1);
         if (!error.isEmpty())
             QVERIFY2(printed.err[0].startsWith(error), qPrintable(printed.err[0]));
+    }
+
+    // Daylight saving in Europe/Berlin: the starts of the hour the clock jumps over are listed
+    // at the jump, in row order, the last on each zone (the compact player: on its stream)
+    // heard; the starts of the hour that repeats ring the first time only.
+    void todayOnDaylightSavingDays_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QStringList>("expected");  // the starts and the sum
+
+        const QStringList spring = {
+            u"01:59:59||1|7,|/bells/前.mp3|左,"_s, u"02:45:00||1|7,|/bells/晚.mp3|左,"_s,
+            u"02:15:00||1|7,|/bells/早.mp3|左,"_s, u"02:30:00||1|7,|/bells/右.mp3|右,"_s,
+            u"03:00:01||1|7,|/bells/后.mp3|左,"_s};
+        const QString skipped = u"03:00:00（夏令时跳过 02:00–03:00，原定 %1）"_s;
+        QTest::newRow("spring")
+            << false << spring << QDate(2027, 3, 28)
+            << QStringList{
+                   u"01:59:59  第1行  1次  左侧  放完为止  /bells/前.mp3"_s,
+                   skipped.arg(u"02:45:00"_s) +
+                       u"  第2行  1次  左侧  放完为止  /bells/晚.mp3  （不响：同一秒第3行排在后面，同一分区以它为准）"_s,
+                   skipped.arg(u"02:15:00"_s) + u"  第3行  1次  左侧  放完为止  /bells/早.mp3"_s,
+                   skipped.arg(u"02:30:00"_s) + u"  第4行  1次  右侧  放完为止  /bells/右.mp3"_s,
+                   u"03:00:01  第5行  1次  左侧  放完为止  /bells/后.mp3"_s,
+                   u"共 5 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s};
+        QTest::newRow("spring, compact")
+            << true
+            << QStringList{u"02:15:00||1|7,|/bells/早.mp3"_s, u"02:45:00||-1|7,|/bells/晚.mp3"_s}
+            << QDate(2027, 3, 28)
+            << QStringList{
+                   skipped.arg(u"02:15:00"_s) +
+                       u"  第1行  1次  放完为止  /bells/早.mp3  （不响：同一秒第2行排在后面，播放以它为准）"_s,
+                   skipped.arg(u"02:45:00"_s) + u"  第2行  循环  直到停止播放  /bells/晚.mp3"_s,
+                   u"共 2 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s};
+        QTest::newRow("autumn")
+            << false
+            << QStringList{u"02:30:00||1|7,|/bells/一.mp3|左,"_s,
+                           u"03:00:00||1|7,|/bells/三.mp3|左,"_s}
+            << QDate(2027, 10, 31)
+            << QStringList{
+                   u"02:30:00（夏令时重复 02:00–03:00，只在第一次响）  第1行  1次  左侧  放完为止  /bells/一.mp3"_s,
+                   u"03:00:00  第2行  1次  左侧  放完为止  /bells/三.mp3"_s, u"共 2 次铃声"_s};
+    }
+    void todayOnDaylightSavingDays() {
+        QFETCH(bool, compact);
+        QFETCH(QStringList, rows);
+        QFETCH(QDate, day);
+        QFETCH(QStringList, expected);
+        LocalZone berlin("Europe/Berlin");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const ConsoleProgram program = compact ? ConsoleProgram::compact() : ConsoleProgram::full();
+        QVERIFY(
+            ScheduleFile::write(folder.filePath(u"%1.bfb"_s.arg(program.scheduleSlot)), grid(rows))
+                .ok);
+
+        const Printed printed = run([&](QTextStream &out, QTextStream &err) {
+            return runToday(folder.path(), program, day, out, err);
+        });
+        QCOMPARE(printed.status, 0);
+        QCOMPARE(printed.err, QStringList());
+        QCOMPARE(printed.out.mid(2), expected);
+    }
+
+    // What comes from a file (its path, a cell, a calendar note) is printed escaped: a line
+    // break, a tab, a NUL, a direction override or a backslash leaves each problem and each
+    // start on its own line, shows as it stands, and unescaping the line gives the text back.
+    void hostileTextStaysOnItsLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("line feed") << u"上课\n第2行: 播放时间: 假的"_s;
+        QTest::newRow("carriage return") << u"铃\r声"_s;
+        QTest::newRow("tab") << u"a\tb"_s;
+        QTest::newRow("NUL") << u"a\0b"_s;
+        QTest::newRow("right-to-left override") << u"abc\u202Egpj.exe"_s;
+        QTest::newRow("marks and isolates") << u"\u200E\u2066a\u200Fb\u2069\uFEFF"_s;
+        QTest::newRow("terminal escape") << u"\x1B[2Ja\u0085b"_s;
+        QTest::newRow("backslashes that look escaped") << u"C:\\bells\\new\\t.mp3"_s;
+    }
+    void hostileTextStaysOnItsLine() {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // A name on disk cannot hold a NUL; the cells can.
+        const QString name = QString(text).remove(QChar(u'\0'));
+
+        const QString file = dir.filePath(u"日程"_s + name + u".bfb"_s);
+        const QString music = dir.filePath(u"m"_s + text + u".mp3"_s);
+        QVERIFY(
+            ScheduleFile::write(file, grid({u"8:0"_s + text + u"||1|1,|"_s + music + u"|左,"_s}))
+                .ok);
+        const Printed checked = run([&](QTextStream &out, QTextStream &err) {
+            return runCheck(file, ConsoleProgram::full(), out, err);
+        });
+        QCOMPARE(checked.status, 1);
+        QCOMPARE(checked.out.size(), 3);
+        for (const QString &line : checked.out) QVERIFY2(showsAsItStands(line), qPrintable(line));
+        const QStringList problems = unescapedLines(checked.out);
+        QVERIFY2(problems[0].startsWith(file + u":1: 播放时间: “8:0"_s + text + u"”"_s),
+                 qPrintable(problems[0]));
+        QVERIFY2(problems[1].startsWith(file + u":1: 音乐文件: “"_s + music + u"”"_s),
+                 qPrintable(problems[1]));
+        QVERIFY2(problems[2].startsWith(file + u": 按 quillmere 的规则检查了 1 行"_s),
+                 qPrintable(problems[2]));
+
+        const QString gone = dir.filePath(u"gone"_s + name + u".bfb"_s);
+        const Printed missing = run([&](QTextStream &out, QTextStream &err) {
+            return runCheck(gone, ConsoleProgram::full(), out, err);
+        });
+        QCOMPARE(missing.err.size(), 1);
+        QVERIFY2(showsAsItStands(missing.err[0]), qPrintable(missing.err[0]));
+        QCOMPARE(unescapedLines(missing.err), QStringList{gone + u": 找不到文件"_s});
+
+        const QString folder = dir.filePath(u"校"_s + name);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(ScheduleFile::write(
+                    folder + u"/0.bfb"_s,
+                    grid({u"08:00:00|9"_s + text + u"|1|1,|/bells/"_s + text + u".mp3|左,"_s}))
+                    .ok);
+        QCOMPARE(SchoolCalendar::write(folder + u"/calendar.json"_s,
+                                       {{kMonday, kMonday, SchoolCalendar::Entry::Kind::Weekday, 1,
+                                         u"调休"_s + text}}),
+                 QString());
+        const Printed today = run([&](QTextStream &out, QTextStream &err) {
+            return runToday(folder, ConsoleProgram::full(), kMonday, out, err);
+        });
+        QCOMPARE(today.status, 0);
+        QCOMPARE(today.err, QStringList());
+        for (const QString &line : today.out) QVERIFY2(showsAsItStands(line), qPrintable(line));
+        QCOMPARE(unescapedLines(today.out),
+                 (QStringList{u"quillmere：2027-10-11 周一，调休"_s + text + u" — 按周一的安排"_s,
+                              u"日程："_s + folder + u"/0.bfb"_s,
+                              u"08:00:00  第1行  1次  左侧  放完为止（结束时间“9"_s + text +
+                                  u"”不是时间）  /bells/"_s + text + u".mp3"_s,
+                              u"共 1 次铃声"_s}));
     }
 
 private:

@@ -1,5 +1,9 @@
 #include <QTest>
 
+#include "fakemp3.h"
+#include "fakeplayer.h"
+#include "localzone.h"
+#include "playback/schedulerunner.h"
 #include "playback/todaysbells.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
@@ -24,6 +28,33 @@ std::shared_ptr<ScheduleTable> table(const QStringList &rows, int columns) {
     made->replaceCells(cells);
     return made;
 }
+
+QString clockText(int second) {
+    return u"%1:%2:%3"_s.arg(second / 3600, 2, 10, QChar(u'0'))
+        .arg(second / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(second % 60, 2, 10, QChar(u'0'));
+}
+
+// Europe/Berlin: the clock jumps from 02:00 to 03:00 on Sunday 2027-03-28 (at 01:00 UTC) and
+// goes back from 03:00 to 02:00 on Sunday 2027-10-31.
+const QDate kSpringForward(2027, 3, 28);
+const QDate kFallBack(2027, 10, 31);
+
+// Rows on the day the clock jumps over 02:00-03:00: of the rows it jumps over and those of
+// 03:00:00, all handled in its second, the last on each channel in row order wins, whatever
+// its time; a row of another weekday takes nothing.
+const QStringList kSpringRows = {
+    u"01:59:59||1|7,|/before.mp3|左,"_s,   u"02:45:00||1|7,|/late.mp3|左,"_s,
+    u"02:15:00||1|7,|/early.mp3|左,"_s,    u"|02:50:00||||右,"_s,
+    u"03:00:00||1|7,|/three.mp3|左,右,"_s, u"03:00:01||1|7,|/after.mp3|左,"_s,
+    u"02:30:00||1|7,|/right.mp3|右,"_s,    u"02:10:00|02:20:00|1|7,|/cut.mp3|左,右,"_s,
+    u"02:05:00||1|1,|/monday.mp3|左,"_s};
+const QStringList kSpringCompactRows = {
+    u"02:30:00||-1|7,|/late.mp3"_s, u"02:10:00||2|7,|/early.mp3"_s, u"03:00:01||1|7,|/after.mp3"_s};
+// Rows on the day the hour repeats: each once, at the first 02:30:00.
+const QStringList kAutumnRows = {
+    u"02:30:00||1|7,|/first.mp3|左,"_s, u"02:30:00||1|7,|/second.mp3|左,"_s,
+    u"01:59:59||1|7,|/before.mp3|右,"_s, u"03:00:00||1|7,|/after.mp3|右,"_s};
 
 }  // namespace
 
@@ -104,6 +135,157 @@ private Q_SLOTS:
             found.append(line);
         }
         QCOMPARE(found, expected);
+    }
+
+    // The stretches daylight saving skips or repeats, in zones that shift at other hours, by
+    // half an hour, from midnight, or not at all.
+    void findsTheDaysClockShifts_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QStringList>("shifts");  // "skipped|repeated from until"
+        QTest::newRow("Berlin, spring") << QByteArray("Europe/Berlin") << kSpringForward
+                                        << QStringList{u"skipped 02:00:00 03:00:00"_s};
+        QTest::newRow("Berlin, autumn") << QByteArray("Europe/Berlin") << kFallBack
+                                        << QStringList{u"repeated 02:00:00 03:00:00"_s};
+        QTest::newRow("Berlin, the day after")
+            << QByteArray("Europe/Berlin") << kSpringForward.addDays(1) << QStringList();
+        QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai") << kSpringForward << QStringList();
+        QTest::newRow("New York, autumn") << QByteArray("America/New_York") << QDate(2027, 11, 7)
+                                          << QStringList{u"repeated 01:00:00 02:00:00"_s};
+        QTest::newRow("Lord Howe, half an hour")
+            << QByteArray("Australia/Lord_Howe") << QDate(2027, 10, 3)
+            << QStringList{u"skipped 02:00:00 02:30:00"_s};
+        QTest::newRow("Santiago, from midnight")
+            << QByteArray("America/Santiago") << QDate(2027, 9, 5)
+            << QStringList{u"skipped 00:00:00 01:00:00"_s};
+        QTest::newRow("Santiago, the day's last hour again")
+            << QByteArray("America/Santiago") << QDate(2027, 4, 3)
+            << QStringList{u"repeated 23:00:00 24:00:00"_s};
+    }
+    void findsTheDaysClockShifts() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, date);
+        QFETCH(QStringList, shifts);
+        LocalZone local(zone);
+        QStringList found;
+        for (const ClockShift &shift : clockShiftsOn(date)) {
+            found.append(u"%1 %2 %3"_s.arg(
+                shift.kind == ClockShift::Kind::Skipped ? u"skipped"_s : u"repeated"_s,
+                clockText(shift.from), clockText(shift.until)));
+        }
+        QCOMPARE(found, shifts);
+    }
+
+    // On daylight-saving days the starts are listed as the runner handles them: those of the
+    // hour the clock jumps over at the jump, with the rows of its second, and only the last
+    // on each channel heard; those of the hour that repeats once.
+    void listsDaylightSavingDays_data() {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<bool>("zoned");
+        QTest::addColumn<QDate>("date");
+        // "handled-at time row", "taken by N" when another action wins, and the stretch the
+        // start's time falls into.
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("spring") << kSpringRows << true << kSpringForward
+                                << QStringList{u"01:59:59 01:59:59 1"_s,
+                                               u"03:00:00 02:45:00 2 taken by 3 skipped"_s,
+                                               u"03:00:00 02:15:00 3 skipped"_s,
+                                               u"03:00:00 03:00:00 5 taken by 8"_s,
+                                               u"03:00:00 02:30:00 7 skipped"_s,
+                                               u"03:00:00 02:10:00 8 taken by 8 skipped"_s,
+                                               u"03:00:01 03:00:01 6"_s};
+        QTest::newRow("spring, compact")
+            << kSpringCompactRows << false << kSpringForward
+            << QStringList{u"03:00:00 02:30:00 1 taken by 2 skipped"_s,
+                           u"03:00:00 02:10:00 2 skipped"_s, u"03:00:01 03:00:01 3"_s};
+        QTest::newRow("autumn") << kAutumnRows << true << kFallBack
+                                << QStringList{u"01:59:59 01:59:59 3"_s,
+                                               u"02:30:00 02:30:00 1 taken by 2 repeated"_s,
+                                               u"02:30:00 02:30:00 2 repeated"_s,
+                                               u"03:00:00 03:00:00 4"_s};
+    }
+    void listsDaylightSavingDays() {
+        QFETCH(QStringList, rows);
+        QFETCH(bool, zoned);
+        QFETCH(QDate, date);
+        QFETCH(QStringList, expected);
+        LocalZone berlin("Europe/Berlin");
+        const auto schedule = table(rows, zoned ? 7 : 6);
+
+        const TodaysBells bells = todaysBells(*schedule, date, nullptr, zoned);
+        QStringList found;
+        for (const TodaysBell &bell : bells.bells) {
+            QString line = u"%1 %2 %3"_s.arg(bell.handledAt, bell.time).arg(bell.row);
+            if (bell.takenBy) line += u" taken by %1"_s.arg(bell.takenBy);
+            if (bell.shift >= 0) {
+                line += bells.shifts[bell.shift].kind == ClockShift::Kind::Skipped ? u" skipped"_s
+                                                                                   : u" repeated"_s;
+            }
+            found.append(line);
+        }
+        QCOMPARE(found, expected);
+    }
+
+    // What the list says is heard is what the runner plays, second by second through the
+    // change of the clock: each start it hears, on its channel, at the time it is handled in.
+    void agreesWithTheRunner_data() {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<bool>("zoned");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QDateTime>("from");  // UTC; an hour or two before the change
+        const QDateTime spring(kSpringForward, QTime(0, 0), Qt::UTC);
+        const QDateTime autumn(kFallBack.addDays(-1), QTime(23, 0), Qt::UTC);
+        QTest::newRow("spring") << kSpringRows << true << kSpringForward << spring;
+        QTest::newRow("spring, compact") << kSpringCompactRows << false << kSpringForward << spring;
+        QTest::newRow("autumn") << kAutumnRows << true << kFallBack << autumn;
+    }
+    void agreesWithTheRunner() {
+        QFETCH(QStringList, rows);
+        QFETCH(bool, zoned);
+        QFETCH(QDate, date);
+        QFETCH(QDateTime, from);
+        LocalZone berlin("Europe/Berlin");
+        const auto schedule = table(rows, zoned ? 7 : 6);
+
+        // "channel path @HH:mm:ss.zzz" of each start heard.
+        QStringList listed;
+        for (const TodaysBell &bell : todaysBells(*schedule, date, nullptr, zoned).bells) {
+            if (bell.takenBy) continue;
+            const int channel = zoned ? PlaybackChannels::indexFor(bell.zones) : 0;
+            listed.append(u"%1 %2 @%3.000"_s.arg(channel).arg(bell.file, bell.handledAt));
+        }
+
+        FakePlayer left, right, both;
+        FakeMp3 stream;
+        FakeClock clock;
+        std::optional<ScheduleRunner> runner;
+        if (zoned) {
+            runner.emplace(*schedule, clock, std::array<MediaPlayer *, 3>{&left, &right, &both});
+        } else {
+            runner.emplace(*schedule, clock, stream);
+        }
+        for (qint64 second = 0; second < 4 * 3600; ++second) {
+            clock.now = from.addSecs(second).addMSecs(2).toLocalTime();
+            runner->clockTicker().fire();
+        }
+        QStringList played;
+        const auto starts = [&played](int channel, const QStringList &calls, const QString &verb,
+                                      int pathAt) {
+            // "start PATH @TIME" on a zone, "play COUNT PATH @TIME" on the stream
+            for (const QString &call : calls) {
+                const QStringList words = call.split(u' ');
+                if (words[0] != verb) continue;
+                played.append(
+                    u"%1 %2 %3"_s.arg(channel).arg(words[pathAt], words.value(pathAt + 1)));
+            }
+        };
+        starts(0, left.calls, u"start"_s, 1);
+        starts(1, right.calls, u"start"_s, 1);
+        starts(2, both.calls, u"start"_s, 1);
+        starts(0, stream.calls, u"play"_s, 2);
+        played.sort();
+        listed.sort();
+        QCOMPARE(played, listed);
     }
 
     // What the day is, for the console to say: the calendar's words, the template asked for

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <memory>
+#include <thread>
 
 #include "localzone.h"
 #include "records/playlog.h"
@@ -152,9 +152,11 @@ private Q_SLOTS:
         PlayLog log(dir.path());
         QCOMPARE(log.folder(), dir.path());
         log.append(first);
-        std::unique_ptr<QThread> other(QThread::create([&] { log.append(second); }));
-        other->start();
-        QVERIFY(other->wait(5000));
+        // Joined with std::thread: ThreadSanitizer sees pthread_join, but not the futex
+        // QThread::wait() blocks on, and would take the other thread's append for one racing
+        // with the log's end.
+        std::thread other([&] { log.append(second); });
+        other.join();
         log.append(third);
         QVERIFY(log.waitForWritten());
 
