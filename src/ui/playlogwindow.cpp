@@ -24,7 +24,9 @@ QString eventText(const QString &word) {
         {u"stop"_s, u"手动停止"_s},      {u"preview"_s, u"试听"_s},
         {u"missing"_s, u"找不到文件"_s}, {u"unplayable"_s, u"无法播放"_s},
         {u"missed"_s, u"未播放"_s},      {u"speech"_s, u"朗读"_s},
-        {u"output"_s, u"声音输出"_s},
+        {u"output"_s, u"声音输出"_s},    {u"replaced"_s, u"被取代"_s},
+        {u"overruled"_s, u"被取代，未播放"_s}, {u"clock"_s, u"时钟"_s},
+        {u"day"_s, u"校历"_s},
     };
     // A word from a newer program is still worth showing as it stands.
     return kNames.value(word, word);

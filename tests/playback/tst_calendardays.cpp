@@ -98,6 +98,31 @@ private Q_SLOTS:
         QCOMPARE(stream.calls, QStringList{u"play 1 /monday.mp3 @08:00:00.000"_s});
     }
 
+    // Seconds the clock jumped over are reported as the calendar made their day: a template
+    // day's own rows, and nothing on a rest day.
+    void skippedRowsFollowTheCalendar_data() {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QStringList>("missed");
+        QTest::newRow("template day") << Kind::Template << QStringList{u"1 /exam.mp3"_s};
+        QTest::newRow("rest day") << Kind::Rest << QStringList{};
+    }
+    void skippedRowsFollowTheCalendar() {
+        QFETCH(Kind, kind);
+        QFETCH(QStringList, missed);
+        m_calendar.setEntries({{kMonday, kMonday, kind, kind == Kind::Template ? 3 : 0, u"某日"_s}});
+        QStringList logged;
+        connect(&*m_runner, &ScheduleRunner::played, this, [&logged](const PlayEvent &event) {
+            if (event.event == u"missed"_s) logged.append(u"%1 %2"_s.arg(event.row).arg(event.path));
+        });
+        fireAt(QDateTime(kMonday, QTime(7, 0, 0, 2)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The clock jumped"_s));
+        if (!missed.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Not played: row 1"_s));
+        }
+        fireAt(QDateTime(kMonday, QTime(9, 0, 0, 2)));
+        QCOMPARE(logged, missed);
+    }
+
 private:
     void fireAt(const QDateTime &at) {
         m_clock.now = at;

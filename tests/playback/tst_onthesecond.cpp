@@ -120,6 +120,30 @@ private Q_SLOTS:
         QVERIFY(m_left.calls.isEmpty());
     }
 
+    // The jump of spring (Europe/Berlin): the rows of the skipped hour ring at the jump; of those
+    // on the same zones the last row is heard and the others are logged as overruled.
+    void skippedHourLogsEveryRow() {
+        LocalZone berlin("Europe/Berlin");
+        m_table->replaceCells(
+            fullRows({{u"02:10:00"_s, {}, u"1"_s, kEveryDay, u"/first.mp3"_s, u"左,"_s},
+                      {u"02:20:00"_s, {}, u"1"_s, kEveryDay, u"/other.mp3"_s, u"右,"_s},
+                      {u"02:30:00"_s, {}, u"1"_s, kEveryDay, u"/last.mp3"_s, u"左,"_s}}));
+        QStringList logged;
+        connect(&*m_runner, &ScheduleRunner::played, this, [&logged](const PlayEvent &event) {
+            logged.append(u"%1 %2 %3"_s.arg(event.event).arg(event.row).arg(event.detail));
+        });
+        const QDateTime from(QDate(2026, 3, 29), QTime(0, 59, 58), Qt::UTC);
+        for (qint64 second = 0; second < 4; ++second) {
+            m_clock.now = from.addSecs(second).addMSecs(2).toLocalTime();
+            m_runner->clockTicker().fire();
+        }
+        QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /last.mp3 @03:00:00.000"_s}));
+        QCOMPARE(m_right.take(),
+                 (QStringList{u"levels 0,100"_s, u"start /other.mp3 @03:00:00.000"_s}));
+        QCOMPARE(logged, (QStringList{u"overruled 1 被同一秒的第 3 行取代，未播放"_s,
+                                      u"start 3 晚 0 ms"_s, u"start 2 晚 0 ms"_s}));
+    }
+
     // The compact player on daylight-saving days (Europe/Berlin): each row once, at the
     // documented moment: rows in the hour skipped in spring at the jump, in row order; rows in
     // the hour repeated in autumn at its first occurrence only.
