@@ -663,7 +663,9 @@ void AudioEngine::Private::collectNews() {
 }
 
 AudioEngine::PlayOutcome AudioEngine::outcome(int player, PlayId play) {
-    PlayOutcome dropped{.stage = PlayOutcome::Stage::Over, .ending = PlayOutcome::Ending::Dropped};
+    PlayOutcome dropped;
+    dropped.stage = PlayOutcome::Stage::Over;
+    dropped.ending = PlayOutcome::Ending::Dropped;
     if (!d->validPlayer(player) || play == 0) return dropped;
     state(player);  // sends what waits, and gives up an opening that takes too long
     d->collectNews();

@@ -177,7 +177,10 @@ void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDig
     DayRows day;
     day.table = &m_table;
     day.weekdayDigit = weekdayDigit;
-    m_pending = Pending{.times = times, .day = day, .dueMs = m_clock.currentMSecsSinceEpoch()};
+    m_pending.emplace();
+    m_pending->times = times;
+    m_pending->day = day;
+    m_pending->dueMs = m_clock.currentMSecsSinceEpoch();
     m_pending->plan = walkRows(times, day, zoned(), &m_pending->overruled);
     issue(*m_pending, kAtOnce);
     commitPending();
@@ -204,11 +207,12 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
         times.append({Matching::nowTextOfWall(wall), day.weekdayDigit});
     }
     const HeardAt at = heardAtOf(second.epochSecond);
-    m_pending = Pending{.epochSecond = second.epochSecond,
-                        .times = times,
-                        .day = day,
-                        .dueMs = second.epochSecond * 1000,
-                        .wallSecond = second.wallSeconds.first()};
+    m_pending.emplace();
+    m_pending->epochSecond = second.epochSecond;
+    m_pending->times = times;
+    m_pending->day = day;
+    m_pending->dueMs = second.epochSecond * 1000;
+    m_pending->wallSecond = second.wallSeconds.first();
     m_pending->plan = walkRows(times, day, zoned(), &m_pending->overruled);
     issue(*m_pending, at);
     if (at == kAtOnce) commitPending();
@@ -313,14 +317,16 @@ void ScheduleRunner::commitPending() {
         const Action &action = second.plan[channel];
         if (action.kind == Action::Kind::Start) {
             takeOff(channel, Watch::Closing::Replaced, action.row, u"start"_s, second.dueMs);
-            watch({.event = u"start"_s,
-                   .row = action.row,
-                   .zones = action.zones,
-                   .path = action.path,
-                   .channel = channel,
-                   .play = second.plays[channel],
-                   .dueMs = second.dueMs,
-                   .handedLateMs = second.handedLateMs[channel]});
+            Watch started;
+            started.event = u"start"_s;
+            started.row = action.row;
+            started.zones = action.zones;
+            started.path = action.path;
+            started.channel = channel;
+            started.play = second.plays[channel];
+            started.dueMs = second.dueMs;
+            started.handedLateMs = second.handedLateMs[channel];
+            watch(std::move(started));
         } else if (action.kind == Action::Kind::Halt) {
             if (m_watches[channel]) {
                 takeOff(channel, Watch::Closing::Halted, action.row, {}, second.dueMs);
@@ -537,13 +543,15 @@ void ScheduleRunner::preview(int row) {
     reissueCancelledBy(channel);
     takeOff(channel, Watch::Closing::Replaced, row, u"preview"_s,
             m_clock.currentMSecsSinceEpoch());
-    watch({.event = u"preview"_s,
-           .row = row,
-           .zones = zones,
-           .path = musicFile,
-           .channel = channel,
-           .play = play,
-           .dueMs = m_clock.currentMSecsSinceEpoch()});
+    Watch previewed;
+    previewed.event = u"preview"_s;
+    previewed.row = row;
+    previewed.zones = zones;
+    previewed.path = musicFile;
+    previewed.channel = channel;
+    previewed.play = play;
+    previewed.dueMs = m_clock.currentMSecsSinceEpoch();
+    watch(std::move(previewed));
 }
 
 void ScheduleRunner::StopAll() {

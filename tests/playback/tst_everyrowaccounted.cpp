@@ -23,8 +23,7 @@ const QString kEveryDay = u"1,2,3,4,5,6,7,"_s;
 // aims, and asked about its plays as often as the test says.
 class Machine : public Clock {
 public:
-    explicit Machine(bool compact)
-        : m_wallMs(kMonday.toMSecsSinceEpoch() - 1000), table(1, compact ? 6 : 7) {
+    explicit Machine(bool compact) : table(1, compact ? 6 : 7) {
         if (compact) {
             runner.emplace(table, *this, stream);
         } else {
@@ -123,7 +122,7 @@ private:
         m_renderedMs += 10;
     }
 
-    qint64 m_wallMs;
+    qint64 m_wallMs = kMonday.toMSecsSinceEpoch() - 1000;
     qint64 m_steadyMs = 0;  // from 07:59:59
     qint64 m_renderedMs = 0;
     qint64 m_wakeSteadyMs = 0;
