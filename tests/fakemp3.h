@@ -29,10 +29,5 @@ public:
         plays.cancel();
     }
     PlayReport report(PlayTicket play) const override { return plays.of(play); }
-    /// The plays come to their end.
-    void finish() {
-        playing = false;
-        plays.end(PlayReport::Ending::Finished);
-    }
     bool isPlaying() const override { return playing; }
 };

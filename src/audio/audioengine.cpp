@@ -346,6 +346,7 @@ struct AudioEngine::Private {
     SpscQueue<PlayNews, kNewsCapacity> news;
     // News that found the queue full; the plays they were about stay as last told.
     std::atomic<std::uint64_t> newsLost{0};
+    std::uint64_t newsLostSaid = 0;  // control thread: how many of them it has logged
     // Commands that found the queue full (only when nothing renders for a long time); sent
     // first at the next control call, state() included.
     std::deque<Command> backlog;
@@ -632,6 +633,12 @@ PlayRecord *AudioEngine::Private::recordOf(int player, std::uint64_t generation)
 }
 
 void AudioEngine::Private::collectNews() {
+    const std::uint64_t lost = newsLost.load(std::memory_order_relaxed);
+    if (lost != newsLostSaid) {
+        qCWarning(lcAudio, "%llu pieces of news about plays were lost: nobody asked for minutes",
+                  static_cast<unsigned long long>(lost - newsLostSaid));
+        newsLostSaid = lost;
+    }
     PlayNews item;
     while (news.pop(item)) {
         PlayRecord *record = recordOf(item.player, item.generation);

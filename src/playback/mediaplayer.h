@@ -42,11 +42,6 @@ struct PlayReport {
     /// Ended: when its sound stopped (the output's monotonic clock, ns), when known.
     std::int64_t endedAtNs = 0;
 
-    /// Nothing more will happen to it.
-    bool isOver() const {
-        return state == State::Failed || state == State::Dropped || ending != Ending::None;
-    }
-
     static PlayReport heard(std::int64_t lateNs = 0) {
         PlayReport report;
         report.state = State::Heard;

@@ -372,17 +372,22 @@ void ScheduleRunner::reissuePending(Plan plan, QList<Overruled> overruled) {
             anyBegun = true;
             continue;
         }
-        if (m_channels) {
-            m_channels->all()[channel]->cancelTimed();
-        } else if (channel == 0) {
-            m_stream->cancelTimed();
-        }
+        cancelTimedOn(channel);
         second.plan[channel] = plan[channel];
         issueOn(second, channel, at);
     }
     second.overruled = std::move(overruled);
     // Heard already (a clock set back after the second began): it has come.
     if (at == kAtOnce || anyBegun) commitPending();
+}
+
+// Drops the timed start or stop waiting on a channel's player (the compact stream: channel 0).
+void ScheduleRunner::cancelTimedOn(std::size_t channel) {
+    if (m_channels) {
+        m_channels->all()[channel]->cancelTimed();
+    } else if (channel == 0) {
+        m_stream->cancelTimed();
+    }
 }
 
 // A start at once on a channel (a preview, the stop button) replaces the timed start or stop
@@ -441,11 +446,7 @@ void ScheduleRunner::dropPendingAsMissed() {
         }
         Action &action = second.plan[channel];
         if (action.kind == Action::Kind::None) continue;
-        if (m_channels) {
-            m_channels->all()[channel]->cancelTimed();
-        } else if (channel == 0) {
-            m_stream->cancelTimed();
-        }
+        cancelTimedOn(channel);
         if (action.kind == Action::Kind::Start) logMissed(second.day, action.row);
         action = {};
     }

@@ -193,6 +193,7 @@ private:
     void walkPendingAgain();
     void reissuePending(Plan plan, QList<Overruled> overruled);
     void reissueCancelledBy(std::size_t channel);
+    void cancelTimedOn(std::size_t channel);
     void dropPendingAsMissed();
     void reportSkipped(qint64 first, qint64 last);
     void logMissed(const DayRows &day, int row);
