@@ -1,4 +1,7 @@
+#include <signal.h>
+
 #include <QDir>
+#include <QMap>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,7 +202,141 @@ private Q_SLOTS:
                               u"start 2 +5000"_s, u"end 2"_s}));
     }
 
+    // quillmere --headless stopped for 9 s, as a frozen machine or a debugger stops it: the
+    // rows due meanwhile are heard as it goes on, each logged as late as it truly was, save one
+    // whose zones a later row of the catch-up takes, which is logged as overruled. None
+    // vanishes, and a row due after the waking is heard on its second.
+    void rowsDueInAStallAreHeardLateOrOverruled() {
+        const QString folder = programFolder(u"stall"_s);
+        const auto writeTone = [&folder](const QString &name, double seconds, double frequency) {
+            Tone tone;
+            tone.seconds = seconds;
+            tone.frequency = frequency;
+            return tone.writeTo(folder + u'/' + name);
+        };
+        QVERIFY(writeTone(u"long.wav"_s, 5, 440));
+        QVERIFY(writeTone(u"bell.wav"_s, 1, 660));
+        QVERIFY(writeTone(u"after.wav"_s, 0.5, 880));
+
+        // Stopped half a second after t, when no row's second waits, and woken 9 s later: rows
+        // 1, 2 and 3 fall seconds into the stall, row 4 seconds after it, so the order of what
+        // happens does not hang on how fast the machine is.
+        const qint64 t = ScheduleRun::boundaryAfter(5);
+        const qint64 stopAtMs = t + 500;
+        const qint64 stallMs = 9000;
+        const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
+        const QString everyDay = u"1,2,3,4,5,6,7,"_s;
+        const CellGrid rows = {
+            {{},
+             u"播放时间"_s,
+             u"结束时间"_s,
+             u"次数"_s,
+             u"播放星期"_s,
+             u"音乐文件"_s,
+             u"分区播放"_s},
+            {u"1"_s, at(2), {}, u"1"_s, everyDay, folder + u"/long.wav"_s, u"左,"_s},
+            {u"2"_s, at(4), {}, u"1"_s, everyDay, folder + u"/bell.wav"_s, u"右,"_s},
+            {u"3"_s, at(6), {}, u"1"_s, everyDay, folder + u"/bell.wav"_s, u"右,"_s},
+            {u"4"_s, at(12), {}, u"1"_s, everyDay, folder + u"/after.wav"_s, u"右,"_s},
+        };
+        QVERIFY(ScheduleFile::write(folder + u"/0.bfb"_s, rows).ok);
+
+        ScheduleRun run(*m_pulse, folder);
+        run.runHeadless();
+        qint64 stoppedMs = 0;
+        qint64 wokeMs = 0;
+        bool seenStopped = false;
+        run.onEveryPoll([&](qint64 pid) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (stoppedMs == 0 && now >= stopAtMs) {
+                stoppedMs = now;
+                QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+            } else if (stoppedMs != 0 && wokeMs == 0) {
+                // The stall is measured: the process is seen stopped before it is woken.
+                seenStopped = seenStopped || processState(pid) == 'T';
+                if (now < stoppedMs + stallMs) return;
+                wokeMs = QDateTime::currentMSecsSinceEpoch();
+                QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+            }
+        });
+        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 15500);
+        QVERIFY(!recording.isEmpty());
+        QVERIFY2(seenStopped && wokeMs != 0, "the program was not seen stopped, or not woken");
+        // Woken in time for the stall to be caught up, and for row 4 to be walked after it.
+        QVERIFY2(wokeMs < t + 10500, qPrintable(u"woken %1 ms after t"_s.arg(wokeMs - t)));
+
+        // Each row once: heard late and closed, or overruled; row 4 on its second.
+        QStringList words(4);
+        QMap<int, PlayEvent> started;
+        QStringList others;
+        for (const PlayEvent &event :
+             PlayLog::readDay(folder, QDateTime::fromMSecsSinceEpoch(t).date())) {
+            qInfo().noquote() << PlayLog::formatLine(event);
+            if (event.row < 1 || event.row > 4) {
+                others.append(event.event);
+                continue;
+            }
+            QString &rowWords = words[event.row - 1];
+            rowWords += (rowWords.isEmpty() ? u""_s : u" "_s) + event.event;
+            if (event.event == u"start"_s) started[event.row] = event;
+            if (event.event == u"overruled"_s) {
+                QCOMPARE(event.detail, u"被第 3 行取代，未播放"_s);
+            }
+        }
+        QCOMPARE(words,
+                 (QStringList{u"start end"_s, u"overruled"_s, u"start end"_s, u"start end"_s}));
+        QCOMPARE(others, QStringList{u"output"_s});
+        const qint64 row4Ms = started[4].time.toMSecsSinceEpoch() - (t + 12000);
+        QVERIFY2(row4Ms >= 0 && row4Ms <= 1, qPrintable(u"row 4 logged %1 ms late"_s.arg(row4Ms)));
+
+        // Rows 1 and 3 logged as late as they were heard after the waking, and heard then; row
+        // 4 heard on its second.
+        const auto leftSide = run.heard(recording, 0);
+        const auto rightSide = run.heard(recording, 1);
+        const QString described = u"woken at +%1 ms; left: "_s.arg(wokeMs - t) +
+                                  ScheduleRun::describe(leftSide, t) + u"; right: "_s +
+                                  ScheduleRun::describe(rightSide, t);
+        qInfo().noquote() << described;
+        QVERIFY2(!leftSide.empty() && !rightSide.empty(), qPrintable(described));
+        struct CaughtUp {
+            int row;
+            int second;  // from t
+            ScheduleRun::Heard heard;
+        };
+        for (const auto &[row, second, heard] :
+             {CaughtUp{1, 2, leftSide.front()}, CaughtUp{3, 6, rightSide.front()}}) {
+            const qint64 dueMs = t + 1000 * second;
+            const qint64 loggedMs = started[row].time.toMSecsSinceEpoch();
+            const QString measured =
+                u"row %1: logged %2 ms late, woken %3 ms after its second, heard %4 ms after it"_s
+                    .arg(row)
+                    .arg(loggedMs - dueMs)
+                    .arg(wokeMs - dueMs)
+                    .arg(heard.startMs - dueMs, 0, 'f', 0);
+            qInfo().noquote() << measured;
+            QCOMPARE(started[row].detail, u"晚 %1 ms"_s.arg(loggedMs - dueMs));
+            QVERIFY2(loggedMs >= wokeMs && loggedMs < wokeMs + kHeardLateMs, qPrintable(measured));
+            QVERIFY2(std::abs(heard.startMs - loggedMs) < kHeardOffBoundaryMs,
+                     qPrintable(measured));
+        }
+        const auto afterWaking = std::find_if(rightSide.begin(), rightSide.end(),
+                                              [&](auto &h) { return h.startMs > wokeMs + 1000; });
+        QVERIFY2(afterWaking != rightSide.end(), qPrintable(described));
+        expectStart(*afterWaking, t + 12000);
+    }
+
 private:
+    // The state letter of a process from /proc ('T' while stopped), or a space.
+    static char processState(qint64 pid) {
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return ' ';
+        // "pid (name) S ...": the name may hold spaces and parentheses, the state follows the
+        // last ')'.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && close + 2 < line.size() ? line[close + 2] : ' ';
+    }
+
     // The play log's events as "event row" and, for those placed on a second, "+ms" from `t`
     // (the first sample heard within a millisecond of it); the output's as "output - STATE".
     static QStringList loggedSince(const QString &folder, qint64 t) {
