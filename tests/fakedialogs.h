@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
+#include <map>
 
 #include "editing/operatordialogs.h"
 
@@ -13,15 +15,19 @@ public:
     std::optional<QString> weekdaysAnswer;
     std::optional<QString> zonesAnswer;
 
-    /// One entry per dialog shown: "confirm", "unsaved", "error", "file", "weekdays" or
-    /// "zones".
+    /// One entry per dialog shown: "confirm", "unsaved", "error", "file problem", "file",
+    /// "weekdays" or "zones".
     QStringList shown;
     QString lastTitle;
     QString lastText;
     FileDialogSettings lastFileDialog;
 
+    /// Runs while a question is open, as a person takes their time to answer.
+    std::function<void()> whileConfirming;
+
     bool confirm(QWidget *, const QString &title, const QString &text) override {
         record(QStringLiteral("confirm"), title, text);
+        if (whileConfirming) whileConfirming();
         return confirmAnswer;
     }
     UnsavedAnswer askUnsaved(QWidget *, const QString &text) override {
@@ -30,6 +36,17 @@ public:
     }
     void reportError(QWidget *, const QString &title, const QString &text) override {
         record(QStringLiteral("error"), title, text);
+    }
+    /// The text each file's problem box shows now, by path; closed boxes are taken out.
+    std::map<QString, QString> fileProblems;
+    void showFileProblem(QWidget *, const QString &path, const QString &title,
+                         const QString &text) override {
+        if (text.isEmpty()) {
+            fileProblems.erase(path);
+            return;
+        }
+        record(QStringLiteral("file problem"), title, text);
+        fileProblems[path] = text;
     }
     std::optional<QString> chooseFile(QWidget *, const FileDialogSettings &settings) override {
         record(QStringLiteral("file"), settings.title, {});

@@ -129,3 +129,11 @@ public:
     qint64 currentMSecsSinceEpoch() const override { return now.toMSecsSinceEpoch(); }
     std::int64_t steadyNs() const override { return now.toMSecsSinceEpoch() * 1'000'000; }
 };
+
+/// The system's clock, whose steady clock runs with its wall clock, so that a timed start reads
+/// as the wall time it is heard at (see heardAtText()).
+class WallClock : public Clock {
+public:
+    qint64 currentMSecsSinceEpoch() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    std::int64_t steadyNs() const override { return currentMSecsSinceEpoch() * 1'000'000; }
+};

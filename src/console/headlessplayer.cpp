@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
 
@@ -13,7 +12,8 @@
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
-#include "schedule/filefollower.h"
+#include "schedule/kepttemplates.h"
+#include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
@@ -40,18 +40,37 @@ QString HeadlessPlayer::calendarPath() const {
 
 void HeadlessPlayer::start() {
     m_log(u"无界面运行：日程文件夹 %1"_s.arg(m_folder));
-    loadSchedule(true);
-    loadCalendar(true);
+    takeSchedule(SafeFile::read(schedulePath(), ScheduleFile::kMaxFileBytes), true);
+    takeCalendar(SafeFile::read(calendarPath(), SchoolCalendar::kMaxFileBytes), true);
 
-    m_scheduleFollower = new FileFollower(schedulePath(), this);
-    m_calendarFollower = new FileFollower(calendarPath(), this);
-    connect(m_scheduleFollower, &FileFollower::changed, this, &HeadlessPlayer::reloadSchedule);
-    connect(m_calendarFollower, &FileFollower::changed, this, &HeadlessPlayer::reloadCalendar);
-    // Looked at with the clock's second, for shares that report nothing.
+    m_scheduleFollower =
+        new FileFollower(schedulePath(), ScheduleFile::kMaxFileBytes, m_parts.look, this);
+    m_calendarFollower =
+        new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes, m_parts.look, this);
+    connect(m_scheduleFollower, &FileFollower::changed, this,
+            [this](const SafeFile::ReadResult &file) { takeSchedule(file, false); });
+    connect(m_calendarFollower, &FileFollower::changed, this,
+            [this](const SafeFile::ReadResult &file) { takeCalendar(file, false); });
+    // Looked at with the clock's second, for shares that report nothing; asking returns at once.
     connect(m_parts.runner, &ScheduleRunner::timeShown, this, [this] {
         m_scheduleFollower->secondPassed();
         m_calendarFollower->secondPassed();
     });
+    if (KeptTemplates *templates = m_parts.templates) {
+        for (int slot = 1; slot <= TemplateStore::kLastSlot; ++slot) {
+            if (const QString problem = templates->problem(slot); !problem.isEmpty())
+                m_log(
+                    u"模板文件 %1 无法读取：%2"_s.arg(m_parts.files->TemplatePath(slot), problem));
+        }
+        connect(
+            templates, &KeptTemplates::problemChanged, this,
+            [this](int, const QString &path, const QString &problem) {
+                m_log(problem.isEmpty()
+                          ? u"模板文件 %1 已重新读取"_s.arg(path)
+                          : u"模板文件 %1 无法读取：%2。这个模板的日子仍按原来读到的行响铃"_s.arg(
+                                path, problem));
+            });
+    }
 
     connect(m_parts.runner, &ScheduleRunner::played, this,
             [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
@@ -70,21 +89,15 @@ void HeadlessPlayer::start() {
     if (m_parts.fileWatch) m_parts.fileWatch->start();
 }
 
-bool HeadlessPlayer::reloadSchedule() { return loadSchedule(false); }
-
-bool HeadlessPlayer::reloadCalendar() { return loadCalendar(false); }
-
-bool HeadlessPlayer::loadSchedule(bool atStart) {
+bool HeadlessPlayer::takeSchedule(const SafeFile::ReadResult &file, bool atStart) {
     const QString path = schedulePath();
-    if (!QFileInfo::exists(path)) {
+    if (file.status == SafeFile::ReadResult::Status::Missing) {
         m_log(atStart ? u"没有日程文件 %1：不会响铃，等这个文件出现"_s.arg(path)
                       : u"日程文件 %1 不见了：继续按原来的日程（%2 行）播放"_s.arg(
                             path, QString::number(playingRows())));
         return false;
     }
-    const auto failure = m_program.scheduleSlot == TemplateStore::kActiveSlot
-                             ? m_parts.files->LoadActiveSchedule(*m_parts.table)
-                             : m_parts.files->LoadTemplate(*m_parts.table, m_program.scheduleSlot);
+    const auto failure = m_parts.files->applyRead(*m_parts.table, m_program.scheduleSlot, file);
     if (failure) {
         m_log(atStart ? u"日程文件 %1 无法读取：%2。不会响铃，等这个文件被替换"_s.arg(
                             failure->path, failure->reason)
@@ -97,9 +110,9 @@ bool HeadlessPlayer::loadSchedule(bool atStart) {
     return true;
 }
 
-bool HeadlessPlayer::loadCalendar(bool atStart) {
+bool HeadlessPlayer::takeCalendar(const SafeFile::ReadResult &file, bool atStart) {
     const QString path = calendarPath();
-    const SchoolCalendar::ReadResult result = SchoolCalendar::read(path);
+    const SchoolCalendar::ReadResult result = SchoolCalendar::interpret(file);
     switch (result.status) {
         case SchoolCalendar::ReadResult::Status::Rejected:
             m_log(atStart ? u"校历文件 %1 无法读取：%2。每天按星期响铃"_s.arg(path, result.detail)

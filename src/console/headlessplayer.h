@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "console/consolecommands.h"
+#include "files/safefile.h"
+#include "schedule/filefollower.h"
 
 class AudioOutput;
-class FileFollower;
+class KeptTemplates;
 class MusicFileWatch;
 class ScheduleRunner;
 class ScheduleTable;
@@ -32,6 +34,11 @@ public:
         AudioOutput *output = nullptr;
         /// Checks the music files; none in tests.
         MusicFileWatch *fileWatch = nullptr;
+        /// The template files' rows the runner plays on template days, whose problems are
+        /// logged; none for the compact player.
+        KeptTemplates *templates = nullptr;
+        /// How the followers look at the files: stat(2), or a test's stand-in.
+        FileFollower::Look look = &FileFollower::signatureOf;
     };
     using Log = std::function<void(const QString &line)>;
 
@@ -39,19 +46,18 @@ public:
                    Log log, QObject *parent = nullptr);
     ~HeadlessPlayer() override;
 
-    /// Reads the schedule and the calendar, starts the runner and follows both files.
+    /// Reads the schedule and the calendar, starts the runner and follows both files. Their
+    /// later versions are read beside the clock, on their followers' threads.
     void start();
-    /// Reads the schedule again; a file that cannot be read leaves the table as it is.
-    /// True when the table was replaced.
-    bool reloadSchedule();
-    /// Reads the calendar again; a damaged file leaves the calendar as it is.
-    bool reloadCalendar();
 
 private:
     QString schedulePath() const;
     QString calendarPath() const;
-    bool loadSchedule(bool atStart);
-    bool loadCalendar(bool atStart);
+    /// Plays a version of the schedule file; one that cannot be read leaves the table as it
+    /// is. True when the table was replaced.
+    bool takeSchedule(const SafeFile::ReadResult &file, bool atStart);
+    /// Follows a version of the calendar file; a damaged one leaves the calendar as it is.
+    bool takeCalendar(const SafeFile::ReadResult &file, bool atStart);
     int playingRows() const;
 
     ConsoleProgram m_program;

@@ -43,11 +43,24 @@ bool askReloadReplaced(OperatorDialogs &dialogs, QWidget *parent, const QString 
 }
 
 void reportCalendarFailure(OperatorDialogs &dialogs, QWidget *parent,
-                           const TemplateStore::Failure &failure) {
-    dialogs.reportError(
-        parent, u"校历读取失败"_s,
-        u"无法读取校历文件：\n%1\n\n原因：%2\n\n校历没有生效：每天按星期响铃，节假日也照常"
-        u"响铃。这个文件没有被改动。"_s.arg(failure.path, failure.reason));
+                           const TemplateStore::Failure &failure, bool keptBefore) {
+    const QString inForce = keptBefore ? u"新的校历文件有误，仍按原来的校历响铃。"_s
+                                       : u"校历没有生效：每天按星期响铃，节假日也照常响铃。"_s;
+    dialogs.showFileProblem(parent, failure.path, u"校历读取失败"_s,
+                            u"无法读取校历文件：\n%1\n\n原因：%2\n\n%3这个文件没有被改动。"_s.arg(
+                                failure.path, failure.reason, inForce));
+}
+
+void showReplacementFailure(OperatorDialogs &dialogs, QWidget *parent,
+                            const TemplateStore::Failure &failure) {
+    dialogs.showFileProblem(
+        parent, failure.path, u"读取失败"_s,
+        u"日程文件已被另一个程序替换，但新的文件无法读取：\n%1\n\n原因：%2\n\n仍按表格里原来的"
+        u"日程响铃，这个文件没有被改动。"_s.arg(failure.path, failure.reason));
+}
+
+void clearFileProblem(OperatorDialogs &dialogs, QWidget *parent, const QString &path) {
+    dialogs.showFileProblem(parent, path, {}, {});
 }
 
 }  // namespace FileReports

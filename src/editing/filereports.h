@@ -17,6 +17,13 @@ void reportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
 void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
                         const QList<TemplateStore::Failure> &failures, const QString &saveButton);
 
+/// A schedule file replaced on disk by another program could not be read: says so in the
+/// file's problem box, and that the table plays on as it was.
+void showReplacementFailure(OperatorDialogs &dialogs, QWidget *parent,
+                            const TemplateStore::Failure &failure);
+/// The file is good again: closes its problem box.
+void clearFileProblem(OperatorDialogs &dialogs, QWidget *parent, const QString &path);
+
 /// The schedule file shown was replaced on disk by another program while the table holds
 /// unsaved edits: asks whether to read the new file and drop the edits. True to read it.
 bool askReloadReplaced(OperatorDialogs &dialogs, QWidget *parent, const QString &path);
@@ -25,7 +32,9 @@ bool askReloadReplaced(OperatorDialogs &dialogs, QWidget *parent, const QString 
 /// exceptions; a damaged one is left untouched, `calendar` keeps no exceptions, and the
 /// failure is returned for reportCalendarFailure().
 std::optional<TemplateStore::Failure> loadCalendar(const QString &folder, SchoolCalendar &calendar);
+/// The calendar file cannot be read, in its problem box: `keptBefore` when a calendar read
+/// before goes on deciding the days, otherwise every day rings as its weekday says.
 void reportCalendarFailure(OperatorDialogs &dialogs, QWidget *parent,
-                           const TemplateStore::Failure &failure);
+                           const TemplateStore::Failure &failure, bool keptBefore);
 
 }  // namespace FileReports

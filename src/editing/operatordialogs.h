@@ -27,6 +27,11 @@ public:
     virtual UnsavedAnswer askUnsaved(QWidget *parent, const QString &text) = 0;
     /// Tells the operator of a failure they must act on, such as a schedule not saved.
     virtual void reportError(QWidget *parent, const QString &title, const QString &text) = 0;
+    /// Tells the operator that the file `path` cannot be used, without waiting for them: one
+    /// box per file, which a later problem of the same file rewrites rather than joins. An
+    /// empty `text` closes it: the file is good again.
+    virtual void showFileProblem(QWidget *parent, const QString &path, const QString &title,
+                                 const QString &text) = 0;
     /// The full path of the chosen file, or nothing when the dialog was cancelled.
     virtual std::optional<QString> chooseFile(QWidget *parent,
                                               const FileDialogSettings &settings) = 0;

@@ -33,7 +33,6 @@ void SecondTicker::fire() {
     const qint64 firedAtMs = m_clock.currentMSecsSinceEpoch();
     const qint64 now = floorDiv(firedAtMs, 1000);
     tzset();  // the rules as they stand now: an administrator may have changed the zone
-    if (m_handlers.show) m_handlers.show(wallSecondOf(now));
     const QList<qint64> seconds = secondsDue(m_lastSecond, now);
     if (!seconds.isEmpty() && m_lastSecond && seconds.first() != *m_lastSecond + 1) {
         // Skipped forward, or set back for good: local times start afresh from here.
@@ -51,6 +50,9 @@ void SecondTicker::fire() {
         m_handlers.handle({second, wallSecondsFor(second)});
     }
     aimAtNextSecond();
+    // Shown once the seconds are handled, so that nothing the time's display sets off can
+    // hold up a row.
+    if (m_handlers.show) m_handlers.show(wallSecondOf(now));
 }
 
 QList<qint64> SecondTicker::secondsDue(std::optional<qint64> last, qint64 now) {

@@ -44,7 +44,7 @@ public:
     struct Handlers {
         /// Each second once, in order, normally a second before it is due.
         std::function<void(const DueSecond &)> handle;
-        /// The local time now (wall seconds), at every wake.
+        /// The local time now (wall seconds), at every wake, once its seconds are handled.
         std::function<void(qint64 wallSecond)> show;
         /// Seconds from `first` to `last` (since the epoch) that will not be handed out.
         std::function<void(qint64 first, qint64 last)> skipped;

@@ -21,10 +21,6 @@ namespace {
 
 const QString kFormatName = u"quillmere-schedule"_s;
 
-// Far beyond any real schedule (100,000 rows fit in a few megabytes); refusing larger files
-// keeps a wrong file picked by mistake from exhausting memory.
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
-
 ReadResult rejected(Problem problem, const QString &detail) {
     ReadResult result;
     result.status = ReadResult::Status::Rejected;
@@ -120,7 +116,10 @@ ReadResult decode(const QByteArray &bytes) {
 }
 
 ReadResult read(const QString &path) {
-    const SafeFile::ReadResult file = SafeFile::read(path, kMaxFileBytes);
+    return interpret(SafeFile::read(path, kMaxFileBytes), path);
+}
+
+ReadResult interpret(const SafeFile::ReadResult &file, const QString &path) {
     switch (file.status) {
         case SafeFile::ReadResult::Status::Missing:
             return {};

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "files/safefile.h"
+
 /// A schedule as text cells, row by row: row 0 the header texts, column 0 the row numbers.
 using CellGrid = QList<QStringList>;
 
@@ -15,6 +17,9 @@ using CellGrid = QList<QStringList>;
 namespace ScheduleFile {
 
 inline constexpr int kVersion = 1;
+/// Far beyond any real schedule (100,000 rows fit in a few megabytes); refusing larger files
+/// keeps a wrong file picked by mistake from exhausting memory.
+inline constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 enum class Problem {
     None,
@@ -52,10 +57,11 @@ ReadResult decode(const QByteArray &bytes);
 
 /// Reads a schedule file. A missing file is Missing, not an error.
 ReadResult read(const QString &path);
+/// The schedule in a file read already (by a FileFollower), as read() makes it.
+ReadResult interpret(const SafeFile::ReadResult &file, const QString &path);
 
 /// Replaces the file atomically (SafeFile::replace): a failure at any point, a full disk
 /// included, leaves the previous file whole.
 WriteResult write(const QString &path, const CellGrid &rows, int templateSlot = 0);
-
 
 }  // namespace ScheduleFile

@@ -140,11 +140,14 @@ void ScheduleTable::setRowFailure(int row, const QString &reason) {
 
 ScheduleFile::ReadResult ScheduleTable::LoadFromFile(const QString &path) {
     ScheduleFile::ReadResult result = ScheduleFile::read(path);
-    if (result.status == ScheduleFile::ReadResult::Status::Loaded) {
-        replaceCells(result.rows);
-        markSaved();
-    }
+    applyRead(result);
     return result;
+}
+
+void ScheduleTable::applyRead(const ScheduleFile::ReadResult &result) {
+    if (result.status != ScheduleFile::ReadResult::Status::Loaded) return;
+    replaceCells(result.rows);
+    markSaved();
 }
 
 int ScheduleTable::rowCount(const QModelIndex &parent) const {

@@ -58,6 +58,8 @@ public:
     /// Replaces the whole table by the file's content. A missing or rejected file leaves
     /// the table exactly as it was.
     ScheduleFile::ReadResult LoadFromFile(const QString &path);
+    /// The same with a file read already: a Loaded result replaces the table, others leave it.
+    void applyRead(const ScheduleFile::ReadResult &result);
 
     /// True while the cells differ from those last loaded, saved or marked as saved.
     bool isModified() const { return m_modified; }

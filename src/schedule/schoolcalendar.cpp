@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kVersion = 1;
 const QString kFormatName = u"quillmere-calendar"_s;
-// A calendar of many years is a few kilobytes.
-constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
 SchoolCalendar::ReadResult rejected(const QString &detail) {
     SchoolCalendar::ReadResult result;
@@ -191,7 +189,10 @@ SchoolCalendar::ReadResult SchoolCalendar::decode(const QByteArray &bytes) {
 }
 
 SchoolCalendar::ReadResult SchoolCalendar::read(const QString &path) {
-    const SafeFile::ReadResult file = SafeFile::read(path, kMaxFileBytes);
+    return interpret(SafeFile::read(path, kMaxFileBytes));
+}
+
+SchoolCalendar::ReadResult SchoolCalendar::interpret(const SafeFile::ReadResult &file) {
     switch (file.status) {
         case SafeFile::ReadResult::Status::Missing:
             return {};

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "files/safefile.h"
+
 /// The school year's exceptions to the weekdays: days without bells (holidays), days that
 /// follow another weekday's rows (make-up working days), days that play another template
 /// (exam days). Kept in `calendar.json` beside the schedules:
@@ -66,6 +68,10 @@ public:
     /// holiday.
     static ReadResult decode(const QByteArray &bytes);
     static ReadResult read(const QString &path);
+    /// The calendar in a file read already (by a FileFollower), as read() makes it.
+    static ReadResult interpret(const SafeFile::ReadResult &file);
+    /// A calendar of many years is a few kilobytes.
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
     /// Replaces the file atomically; the reason in Chinese when it fails.
     static QString write(const QString &path, const QList<Entry> &entries);
 

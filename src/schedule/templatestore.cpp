@@ -1,6 +1,5 @@
 #include "templatestore.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "scheduletable.h"
@@ -18,22 +17,25 @@ QString TemplateStore::TemplatePath(int slot) const {
 
 std::optional<TemplateStore::Failure> TemplateStore::LoadActiveSchedule(ScheduleTable &table,
                                                                         int *activatedFrom) const {
-    int recorded = 0;
-    std::optional<Failure> failure = load(table, kActiveSlot, &recorded);
-    if (activatedFrom) *activatedFrom = recorded > 0 ? recorded : 1;
-    return failure;
+    const QString path = TemplatePath(kActiveSlot);
+    return applyRead(table, kActiveSlot, SafeFile::read(path, ScheduleFile::kMaxFileBytes),
+                     activatedFrom);
 }
 
 std::optional<TemplateStore::Failure> TemplateStore::LoadTemplate(ScheduleTable &table,
                                                                   int slot) const {
-    return load(table, slot);
+    const QString path = TemplatePath(slot);
+    return applyRead(table, slot, SafeFile::read(path, ScheduleFile::kMaxFileBytes));
 }
 
-std::optional<TemplateStore::Failure> TemplateStore::load(ScheduleTable &table, int slot,
-                                                          int *templateSlot) const {
+std::optional<TemplateStore::Failure> TemplateStore::applyRead(ScheduleTable &table, int slot,
+                                                               const SafeFile::ReadResult &file,
+                                                               int *activatedFrom) const {
     const QString path = TemplatePath(slot);
-    const ScheduleFile::ReadResult result = table.LoadFromFile(path);
-    if (templateSlot) *templateSlot = result.templateSlot;
+    const ScheduleFile::ReadResult result = ScheduleFile::interpret(file, path);
+    table.applyRead(result);
+    // The active schedule says which template it was saved from; one that does not, one.
+    if (activatedFrom) *activatedFrom = result.templateSlot > 0 ? result.templateSlot : 1;
     if (result.status != ScheduleFile::ReadResult::Status::Rejected) return std::nullopt;
     return Failure{path, result.detail};
 }
@@ -54,17 +56,10 @@ std::optional<TemplateStore::Failure> TemplateStore::save(ScheduleTable &table, 
 
 std::shared_ptr<const ScheduleTable> TemplateStore::templateTable(int slot) const {
     if (slot < 1 || slot > kLastSlot) return nullptr;
-    const QFileInfo file(TemplatePath(slot));
-    const QDateTime modified = file.exists() ? file.lastModified() : QDateTime();
-    Kept &kept = m_kept[slot];
-    if (kept.table && kept.modified == modified) return kept.table;
     auto table = std::make_shared<ScheduleTable>(1, 7);
-    if (table->LoadFromFile(file.filePath()).status != ScheduleFile::ReadResult::Status::Loaded) {
-        kept = {};
+    if (table->LoadFromFile(TemplatePath(slot)).status != ScheduleFile::ReadResult::Status::Loaded)
         return nullptr;
-    }
-    kept = {std::move(table), modified};
-    return kept.table;
+    return table;
 }
 
 QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(ScheduleTable &table,

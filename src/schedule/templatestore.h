@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -36,6 +34,10 @@ public:
     std::optional<Failure> LoadActiveSchedule(ScheduleTable &table,
                                               int *activatedFrom = nullptr) const;
     std::optional<Failure> LoadTemplate(ScheduleTable &table, int slot) const;
+    /// The same with a version of the slot's file read already (by a FileFollower).
+    std::optional<Failure> applyRead(ScheduleTable &table, int slot,
+                                     const SafeFile::ReadResult &file,
+                                     int *activatedFrom = nullptr) const;
 
     /// Writes the table to one slot's file.
     std::optional<Failure> saveTemplate(ScheduleTable &table, int slot) const;
@@ -45,19 +47,12 @@ public:
     /// no slot checked (slot outside 1 to 7) nothing is written.
     QList<Failure> SaveAndActivate(ScheduleTable &table, int checkedSlot) const;
 
-    /// The rows of template `slot` (1 to 7) for a day that plays it: read when first asked
-    /// for and again whenever its file changed; null when it cannot be read. Shared, so
-    /// that a table in use outlives a newer reading.
+    /// The rows of template `slot` (1 to 7) for a day that plays it, read now; null when they
+    /// cannot be read. What plays on the clock keeps them instead (KeptTemplates).
     std::shared_ptr<const ScheduleTable> templateTable(int slot) const;
 
 private:
-    std::optional<Failure> load(ScheduleTable &table, int slot, int *templateSlot = nullptr) const;
     std::optional<Failure> save(ScheduleTable &table, int slot, int recordedSlot) const;
 
     std::function<QString()> m_runDirectory;
-    struct Kept {
-        std::shared_ptr<ScheduleTable> table;
-        QDateTime modified;
-    };
-    mutable std::map<int, Kept> m_kept;
 };

@@ -40,6 +40,26 @@ void ModalDialogs::reportError(QWidget *parent, const QString &title, const QStr
     box.exec();
 }
 
+void ModalDialogs::showFileProblem(QWidget *parent, const QString &path, const QString &title,
+                                   const QString &text) {
+    QPointer<QMessageBox> &box = m_fileBoxes[path];
+    if (text.isEmpty()) {
+        if (box) box->close();
+        m_fileBoxes.erase(path);
+        return;
+    }
+    if (!box) {
+        box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+        box->setObjectName(u"文件问题"_s);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+    }
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->show();
+    box->raise();
+}
+
 std::optional<QString> ModalDialogs::chooseFile(QWidget *parent,
                                                 const FileDialogSettings &settings) {
     QFileDialog dialog(parent, settings.title, settings.initialFolder, settings.filter);

@@ -407,8 +407,9 @@ private Q_SLOTS:
         file.close();
         const QByteArray damaged = readAll(path);
         open();
-        QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QTRY_COMPARE(m_dialogs->shown, QStringList{u"file problem"_s});
         QCOMPARE(m_dialogs->lastTitle, u"校历读取失败"_s);
+        QVERIFY(m_dialogs->lastText.contains(u"每天按星期响铃"_s));
         QVERIFY(m_calendar.entries().isEmpty());
         QCOMPARE(readAll(path), damaged);
         m_runner->clockTicker().fire();
@@ -458,12 +459,48 @@ private Q_SLOTS:
         damaged.write("not a schedule");
         QVERIFY(damaged.commit());
         if (!edited || agree) {
-            QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});
-            QVERIFY(m_dialogs->lastText.contains(path(0)));
+            QTRY_COMPARE(m_dialogs->shown, QStringList{u"file problem"_s});
+            QVERIFY(m_dialogs->fileProblems.contains(path(0)));
         } else {
             QTRY_COMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
         }
         QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
+    }
+
+    // The question about a replaced schedule stays open for a minute while the clock runs:
+    // every row of that minute starts on its second. A second replacement in that minute asks
+    // nothing more, and it is the version read once the operator agrees.
+    void openQuestionHoldsUpNoSecond() {
+        WallClock clock;
+        open(clock);
+        const qint64 firstDue = (clock.currentMSecsSinceEpoch() / 1000 + 3) * 1000;
+        CellGrid rows{QStringList(7)};
+        QStringList expected;
+        for (int row = 0; row < 12; ++row) {
+            const QString time =
+                QDateTime::fromMSecsSinceEpoch(firstDue + row * 5000).toString(u"HH:mm:ss"_s);
+            rows.append({QString::number(row + 1),
+                         time,
+                         {},
+                         u"1"_s,
+                         u"1,2,3,4,5,6,7,"_s,
+                         u"/bell-%1.mp3"_s.arg(row + 1),
+                         u"左,"_s});
+            expected.append(u"start /bell-%1.mp3 @%2.000"_s.arg(row + 1).arg(time));
+        }
+        m_table->replaceCells(rows);  // unsaved: a replacement asks first
+        m_runner->start();
+
+        CellGrid newest = rows;
+        newest[1][Column::PlayTime] = u"23:59:59"_s;
+        m_dialogs->whileConfirming = [&] {
+            QVERIFY(ScheduleFile::write(path(0), newest).ok);
+            QTest::qWait(60'000);
+        };
+        QVERIFY(ScheduleFile::write(path(0), rows).ok);
+        QTRY_VERIFY_WITH_TIMEOUT(m_table->CellText(1, Column::PlayTime) == u"23:59:59"_s, 75'000);
+        QCOMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
+        QCOMPARE(m_left.calls.filter(u"start"_s), expected);
     }
 
     // The calendar file replaced by another program is followed at once; a damaged one is
@@ -484,10 +521,24 @@ private Q_SLOTS:
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("{");
         QVERIFY(damaged.commit());
-        QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QTRY_COMPARE(m_dialogs->shown, QStringList{u"file problem"_s});
         QCOMPARE(m_dialogs->lastTitle, u"校历读取失败"_s);
+        // What is true: the calendar read before still decides.
+        QVERIFY(m_dialogs->lastText.contains(u"仍按原来的校历响铃"_s));
         QCOMPARE(m_calendar.entries().size(), 1);
         QCOMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
+
+        // Damaged again and again: still one box, rewritten; a good file closes it.
+        for (const char *bytes : {"{{", "[", "{\"days\": 1}"}) {
+            QSaveFile again(path);
+            QVERIFY(again.open(QIODevice::WriteOnly));
+            again.write(bytes);
+            QVERIFY(again.commit());
+            QTest::qWait(700);
+        }
+        QCOMPARE(m_dialogs->fileProblems.size(), 1);
+        QVERIFY(SchoolCalendar::write(path, {}).isEmpty());
+        QTRY_VERIFY(m_dialogs->fileProblems.empty());
     }
 
     // "今日停铃": one click rests today (a bell walked ahead is taken back), is saved, is still
@@ -745,12 +796,12 @@ private Q_SLOTS:
 private:
     QString label(const QString &name) const { return m_window->findChild<QLabel *>(name)->text(); }
 
-    MainWindow &open() {
+    MainWindow &open() { return open(m_clock); }
+    MainWindow &open(const Clock &clock) {
         m_window.reset();
         m_runner.reset();
         m_table.emplace(5, 7);
-        m_runner.emplace(*m_table, m_clock,
-                         std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+        m_runner.emplace(*m_table, clock, std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
         m_runner->setCalendar(&m_calendar);
         m_window.emplace(MainWindow::Services{
             .runDirectory = [this] { return m_dir->path(); },

@@ -1,6 +1,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #include "console/headlessplayer.h"
 #include "fakeplayer.h"
@@ -129,7 +131,64 @@ private Q_SLOTS:
         QVERIFY(m_log.last().contains(u"\tstop\t"_s));
     }
 
+    // The schedule's folder on a share that stops answering for 20 s, from the start: every
+    // row of those seconds starts on its second, and nothing is logged as missed. What the
+    // share held meanwhile is read once it answers again.
+    void hungShareHoldsUpNoSecond() {
+        constexpr int kHangSeconds = 20;
+        WallClock clock;
+        FakePlayer left, right, both;
+        ScheduleRunner runner(*m_table, clock, std::array<MediaPlayer *, 3>{&left, &right, &both});
+        const qint64 firstDue = (clock.currentMSecsSinceEpoch() / 1000 + 3) * 1000;
+        QStringList times;
+        for (int row = 0; row < kHangSeconds - 3; ++row)
+            times.append(
+                QDateTime::fromMSecsSinceEpoch(firstDue + row * 1000).toString(u"HH:mm:ss"_s));
+        QVERIFY(ScheduleFile::write(schedulePath(), rowsAt(times)).ok);
+
+        auto share = std::make_shared<HungShare>();
+        share->hangUntil = QDateTime::currentMSecsSinceEpoch() + kHangSeconds * 1000;
+        HeadlessPlayer player(ConsoleProgram::full(), m_dir->path(),
+                              {.table = &*m_table,
+                               .runner = &runner,
+                               .calendar = &m_calendar,
+                               .files = &*m_files,
+                               .look =
+                                   [share](const QString &path) {
+                                       // Answered as the file was when asked.
+                                       const auto signature = FileFollower::signatureOf(path);
+                                       share->hold();
+                                       return signature;
+                                   }},
+                              [this](const QString &line) { m_log.append(line); });
+        player.start();
+        QTRY_VERIFY(share->held);
+        // Replaced while the share hangs: read once it answers.
+        QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"23:59:58"_s})).ok);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.last().contains(u"已重新读取日程"_s),
+                                 (kHangSeconds + 10) * 1000);
+
+        QStringList expected;
+        for (const QString &time : std::as_const(times))
+            expected.append(u"start /bell.mp3 @%1.000"_s.arg(time));
+        QStringList started = left.calls.filter(u"start"_s);
+        QCOMPARE(started.mid(0, expected.size()), expected);
+        QVERIFY(!m_log.join(u'\n').contains(u"missed"_s));
+    }
+
 private:
+    // Every look at the folder waits until the share answers again.
+    struct HungShare {
+        qint64 hangUntil = 0;
+        std::atomic<bool> held = false;
+        void hold() {
+            while (QDateTime::currentMSecsSinceEpoch() < hangUntil) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    };
+
     QString schedulePath() const { return m_dir->filePath(u"0.bfb"_s); }
     // Whether a row starts on the left at `time`, on the day after the last one asked about
     // (the clock only goes forward).

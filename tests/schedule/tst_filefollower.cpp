@@ -1,9 +1,14 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "schedule/filefollower.h"
 
@@ -30,8 +35,13 @@ private Q_SLOTS:
     void changes() {
         QFETCH(QString, how);
         if (how == u"create") QVERIFY(QFile::remove(path()));
-        FileFollower follower(path());
+        auto looks = std::make_shared<std::atomic<int>>(0);
+        FileFollower follower(path(), kLimit, [looks](const QString &path) {
+            ++*looks;
+            return FileFollower::signatureOf(path);
+        });
         QSignalSpy changed(&follower, &FileFollower::changed);
+        QTRY_VERIFY(*looks > 0);  // the follower's thread knows the file as it was
         if (how == u"rename" || how == u"create") {
             QVERIFY(write(u"other"_s));
         } else if (how == u"rewrite") {
@@ -42,12 +52,20 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(path()));
         }
         QTRY_COMPARE(changed.count(), 1);
+        // What the file holds now comes with the news, read on the follower's thread.
+        const auto file = changed.first().first().value<SafeFile::ReadResult>();
+        if (how == u"remove") {
+            QCOMPARE(file.status, SafeFile::ReadResult::Status::Missing);
+        } else {
+            QCOMPARE(file.status, SafeFile::ReadResult::Status::Loaded);
+            QCOMPARE(file.bytes, QByteArray("other"));
+        }
         QTest::qWait(700);
         QCOMPARE(changed.count(), 1);
     }
 
     void ownWriteAcknowledged() {
-        FileFollower follower(path());
+        FileFollower follower(path(), kLimit);
         QSignalSpy changed(&follower, &FileFollower::changed);
         QVERIFY(write(u"mine"_s));
         follower.acknowledge();
@@ -55,27 +73,96 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);
     }
 
-    // A share reports nothing: looking finds the change all the same, once the file rests.
+    // A share reports nothing: looking finds the change all the same, once the file rests
+    // (two looks agree). Every third second of the clock looks.
     void lookFindsWhatTheWatchMissed() {
-        FileFollower follower(path());
+        Share share;
+        FileFollower follower(path(), kLimit, share.look());
         QSignalSpy changed(&follower, &FileFollower::changed);
-        QVERIFY(write(u"other"_s));
-        follower.acknowledge();
-        QVERIFY(write(u"third"_s));
+        QTRY_COMPARE(share.looks(), 1);
+        share.setInode(2);
         follower.look();
+        QTRY_COMPARE(share.looks(), 2);
+        QTest::qWait(100);
         QCOMPARE(changed.count(), 0);  // seen once: it may still be written
         follower.look();
-        QCOMPARE(changed.count(), 1);
+        QTRY_COMPARE(changed.count(), 1);
 
-        // Every third second of the clock looks.
-        QVERIFY(write(u"fourth"_s));
-        follower.acknowledge();
-        QVERIFY(write(u"fifth"_s));
+        share.setInode(3);
         for (int second = 0; second < 6; ++second) follower.secondPassed();
-        QCOMPARE(changed.count(), 2);
+        QTRY_COMPARE(changed.count(), 2);
+    }
+
+    // A share that stops answering holds up the follower's thread alone: asking it to look,
+    // acknowledging and destroying it all return at once, and its thread ends by itself once
+    // the look returns.
+    void hungLookHoldsUpNothing() {
+        Share share;
+        auto follower = std::make_unique<FileFollower>(path(), kLimit, share.look());
+        QTRY_COMPARE(share.looks(), 1);
+        share.hang(true);
+        follower->look();
+        QTRY_VERIFY(share.hanging());
+        QElapsedTimer asked;
+        asked.start();
+        for (int second = 0; second < 9; ++second) follower->secondPassed();
+        follower->acknowledge();
+        follower.reset();
+        QCOMPARE_LT(asked.elapsed(), 100);
+        share.hang(false);
+        QTRY_VERIFY(share.gone());
     }
 
 private:
+    static constexpr qint64 kLimit = 1024;
+
+    // A file on a share, as the follower's look sees it: the test gives its inode, and holds
+    // every look while it hangs.
+    class Share {
+    public:
+        FileFollower::Look look() {
+            return [state = m_state](const QString &) {
+                std::unique_lock lock(state->mutex);
+                ++state->looks;
+                state->hanging = state->hang;
+                state->changed.wait(lock, [&] { return !state->hang; });
+                state->hanging = false;
+                return FileFollower::Signature{.exists = true, .inode = state->inode};
+            };
+        }
+        void setInode(qulonglong inode) {
+            std::lock_guard lock(m_state->mutex);
+            m_state->inode = inode;
+        }
+        void hang(bool on) {
+            std::lock_guard lock(m_state->mutex);
+            m_state->hang = on;
+            m_state->changed.notify_all();
+        }
+        int looks() const {
+            std::lock_guard lock(m_state->mutex);
+            return m_state->looks;
+        }
+        bool hanging() const {
+            std::lock_guard lock(m_state->mutex);
+            return m_state->hanging;
+        }
+        // The follower's thread has let go of the share: it has ended.
+        bool gone() const { return m_state.use_count() == 1; }
+        ~Share() { hang(false); }
+
+    private:
+        struct State {
+            mutable std::mutex mutex;
+            std::condition_variable changed;
+            qulonglong inode = 1;
+            bool hang = false;
+            bool hanging = false;
+            int looks = 0;
+        };
+        std::shared_ptr<State> m_state = std::make_shared<State>();
+    };
+
     QString path() const { return m_dir->filePath(u"0.bfb"_s); }
     bool write(const QString &text) const {
         QSaveFile file(path());

@@ -1,8 +1,14 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
+#include "schedule/kepttemplates.h"
 #include "schedule/scheduletable.h"
 #include "schedule/templatestore.h"
 
@@ -128,6 +134,52 @@ private Q_SLOTS:
         ScheduleTable reloaded(5, 7);
         QVERIFY(!m_store->LoadTemplate(reloaded, 6));
         QCOMPARE(reloaded.CellText(1, 1), u"kept"_s);
+    }
+
+    // What a template day plays is kept in memory: a template file replaced is read on its
+    // follower's thread, a damaged one keeps the rows read before and says why until it is
+    // good again, and asking for the rows never waits on the disk, even while the share hangs.
+    void keptTemplatesFollowTheirFiles() {
+        ScheduleTable table(5, 7);
+        fill(table, u"first"_s);
+        QVERIFY(!m_store->saveTemplate(table, 3));
+        auto hang = std::make_shared<std::atomic<bool>>(false);
+        KeptTemplates kept(*m_store, [hang](const QString &path) {
+            const auto signature = FileFollower::signatureOf(path);
+            while (*hang) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return signature;
+        });
+        QSignalSpy problems(&kept, &KeptTemplates::problemChanged);
+        kept.start();
+        QCOMPARE(kept.table(3)->CellText(1, 1), u"first"_s);
+        QVERIFY(!kept.table(4));  // never saved: its days play the schedule's own rows
+
+        fill(table, u"second"_s);
+        QVERIFY(!m_store->saveTemplate(table, 3));
+        QTRY_COMPARE(kept.table(3)->CellText(1, 1), u"second"_s);
+
+        QSaveFile damaged(m_store->TemplatePath(3));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{");
+        QVERIFY(damaged.commit());
+        QTRY_COMPARE(problems.count(), 1);
+        QCOMPARE(problems.first().at(1).toString(), m_store->TemplatePath(3));
+        QVERIFY(!kept.problem(3).isEmpty());
+        QCOMPARE(kept.table(3)->CellText(1, 1), u"second"_s);
+
+        *hang = true;
+        for (int second = 0; second < 9; ++second) kept.secondPassed();
+        QElapsedTimer asked;
+        asked.start();
+        for (int second = 0; second < 100; ++second) QVERIFY(kept.table(3));
+        QCOMPARE_LT(asked.elapsed(), 50);
+        *hang = false;
+
+        fill(table, u"third"_s);
+        QVERIFY(!m_store->saveTemplate(table, 3));
+        QTRY_COMPARE(kept.table(3)->CellText(1, 1), u"third"_s);
+        QTRY_VERIFY(kept.problem(3).isEmpty());
+        QCOMPARE(problems.last().at(2).toString(), QString());
     }
 
 private:

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +119,35 @@ private Q_SLOTS:
 
         whenModalShown([](QWidget *dialog) { click(*dialog, u"确认"_s); });
         QCOMPARE(dialogs.pickWeekdays(nullptr, u"7,1,"_s), std::optional<QString>(u"1,7,"_s));
+    }
+
+    // A file's problem box waits for nobody: the call returns at once. The same file failing
+    // again rewrites its one box, another file has a box of its own, and the file good again
+    // closes its box.
+    void fileProblemBoxesOnePerFile() {
+        ModalDialogs dialogs;
+        const auto boxes = [] {
+            QList<QMessageBox *> shown;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (box && box->isVisible()) shown.append(box);
+            }
+            return shown;
+        };
+        for (int time = 1; time <= 9; ++time)
+            dialogs.showFileProblem(nullptr, u"/a/calendar.json"_s, u"校历读取失败"_s,
+                                    u"第 %1 次"_s.arg(time));
+        QCOMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().constFirst()->text(), u"第 9 次"_s);
+        QVERIFY(!boxes().constFirst()->isModal());
+
+        dialogs.showFileProblem(nullptr, u"/a/0.bfb"_s, u"读取失败"_s, u"坏了"_s);
+        QCOMPARE(boxes().size(), 2);
+        dialogs.showFileProblem(nullptr, u"/a/calendar.json"_s, {}, {});
+        QTRY_COMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().constFirst()->text(), u"坏了"_s);
+        dialogs.showFileProblem(nullptr, u"/a/0.bfb"_s, {}, {});
+        QTRY_VERIFY(boxes().isEmpty());
     }
 };
 

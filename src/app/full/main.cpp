@@ -14,6 +14,7 @@
 #include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
+#include "schedule/kepttemplates.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
@@ -43,11 +44,17 @@ struct Player {
           runner(table, clock, {&leftZone, &rightZone, &bothZones}),
           playLog(scheduleFolder),
           fileWatch(table, clock),
-          templates([this] { return this->folder; }) {
+          templates([this] { return this->folder; }),
+          keptTemplates(templates) {
         output.start();
         feedPlayLog(runner, output, playLog);
-        // Template days play the rows of their template's file.
-        runner.setCalendar(&calendar, [this](int slot) { return templates.templateTable(slot); });
+        // Template days play the rows of their template's file, read beside the clock.
+        keptTemplates.start();
+        runner.setCalendar(&calendar, [this](int slot) { return keptTemplates.table(slot); });
+        QObject::connect(&runner, &ScheduleRunner::timeShown, &keptTemplates,
+                         &KeptTemplates::secondPassed);
+        QObject::connect(&keptTemplates, &KeptTemplates::tablesChanged, &runner,
+                         &ScheduleRunner::calendarChanged);
     }
 
     // What the headless player plays.
@@ -57,7 +64,8 @@ struct Player {
                 .calendar = &calendar,
                 .files = &templates,
                 .output = &output,
-                .fileWatch = &fileWatch};
+                .fileWatch = &fileWatch,
+                .templates = &keptTemplates};
     }
 
     const QString folder;
@@ -73,6 +81,7 @@ struct Player {
     MusicFileWatch fileWatch;
     SchoolCalendar calendar;
     const TemplateStore templates;
+    KeptTemplates keptTemplates;
 };
 
 int runWindow(const QString &folder, SingleInstance &instance) {
@@ -93,6 +102,7 @@ int runWindow(const QString &folder, SingleInstance &instance) {
         .runner = &player.runner,
         .playLog = &player.playLog,
         .calendar = &player.calendar,
+        .templates = &player.keptTemplates,
     });
     WindowStart::showOutput(player.output, window, [&window](const QString &state, bool silent) {
         window.showOutputState(state, silent);

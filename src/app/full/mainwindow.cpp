@@ -3,11 +3,11 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/shared/followedschedule.h"
 #include "app/shared/schedulestatus.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
@@ -16,7 +16,8 @@
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
-#include "schedule/filefollower.h"
+#include "schedule/kepttemplates.h"
+#include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
@@ -147,36 +148,47 @@ void MainWindow::runStartupSteps() {
         .filter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
         .initialFolder = m_services.runDirectory(),
     });
-    if (const auto failure = loadActiveSchedule()) {
+    const QString activePath = m_templates.TemplatePath(TemplateStore::kActiveSlot);
+    if (const auto failure =
+            applyActiveSchedule(SafeFile::read(activePath, ScheduleFile::kMaxFileBytes))) {
         // Reported once the event loop runs, so the window comes up first.
         QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
     }
     setWindowModified(m_table.isModified());
     m_scheduleStatus->start();
-    m_activeScheduleFile =
-        new FileFollower(m_templates.TemplatePath(TemplateStore::kActiveSlot), this);
-    connect(m_activeScheduleFile, &FileFollower::changed, this,
-            &MainWindow::reloadReplacedSchedule);
+    if (KeptTemplates *templates = m_services.templates) {
+        // Each template file that cannot be read has its box until it can; the rows read
+        // before it go on playing on its days.
+        const auto show = [this](int, const QString &path, const QString &problem) {
+            m_services.dialogs->showFileProblem(
+                this, path, u"模板读取失败"_s,
+                problem.isEmpty()
+                    ? QString()
+                    : u"无法读取模板文件：\n%1\n\n原因：%2\n\n这个模板的日子仍按原来读到的"
+                      u"行响铃，这个文件没有被改动。"_s.arg(path, problem));
+        };
+        for (int slot = 1; slot <= TemplateStore::kLastSlot; ++slot) {
+            if (const QString problem = templates->problem(slot); !problem.isEmpty())
+                show(slot, m_templates.TemplatePath(slot), problem);
+        }
+        connect(templates, &KeptTemplates::problemChanged, this, show);
+    }
+    m_activeScheduleFile = new FollowedSchedule(
+        activePath, m_table, *m_services.dialogs, this,
+        [this](const SafeFile::ReadResult &file) { return applyActiveSchedule(file); });
 }
 
-std::optional<TemplateStore::Failure> MainWindow::loadActiveSchedule() {
+std::optional<TemplateStore::Failure> MainWindow::applyActiveSchedule(
+    const SafeFile::ReadResult &file) {
     int activatedFrom = 1;
-    const auto failure = m_templates.LoadActiveSchedule(m_table, &activatedFrom);
+    const auto failure =
+        m_templates.applyRead(m_table, TemplateStore::kActiveSlot, file, &activatedFrom);
     // The template the active schedule was saved from, so that the next save goes back there.
     if (QAbstractButton *button = m_templateButtons->button(activatedFrom); button && !failure) {
         button->setChecked(true);
         m_shownSlot = activatedFrom;
     }
     return failure;
-}
-
-void MainWindow::reloadReplacedSchedule() {
-    const QString path = m_templates.TemplatePath(TemplateStore::kActiveSlot);
-    // A file taken away leaves the table playing as it is.
-    if (!QFileInfo::exists(path)) return;
-    if (m_table.isModified() && !FileReports::askReloadReplaced(*m_services.dialogs, this, path))
-        return;
-    if (const auto failure = loadActiveSchedule()) reportLoadFailure(*failure);
 }
 
 void MainWindow::fitToTable() {

@@ -9,7 +9,8 @@
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
-class FileFollower;
+class FollowedSchedule;
+class KeptTemplates;
 class OperatorDialogs;
 class ScheduleStatus;
 class PlayLog;
@@ -47,6 +48,9 @@ public:
         /// The school calendar the runner follows, read from its file at start; none in tests
         /// that do not look at it.
         SchoolCalendar *calendar = nullptr;
+        /// The template files' rows the runner plays on template days, whose problems the
+        /// window shows; none in tests that do not look at them.
+        KeptTemplates *templates = nullptr;
     };
 
     explicit MainWindow(const Services &services, QWidget *parent = nullptr);
@@ -85,11 +89,9 @@ private:
     /// Widens the table to its laid-out columns, and the window and the speech panel with it.
     void fitToTable();
     void reportLoadFailure(const TemplateStore::Failure &failure);
-    /// Loads the active schedule and checks the template it was saved from.
-    std::optional<TemplateStore::Failure> loadActiveSchedule();
-    /// The active schedule's file was replaced on disk by another program: read it, after
-    /// asking when the table holds unsaved edits.
-    void reloadReplacedSchedule();
+    /// Reads a version of the active schedule's file into the table and checks the template
+    /// it was saved from.
+    std::optional<TemplateStore::Failure> applyActiveSchedule(const SafeFile::ReadResult &file);
     void showSecond(const QString &nowText, const QString &weekdayDigit);
 
     Services m_services;
@@ -107,5 +109,5 @@ private:
     SpeechPanel *m_speechPanel = nullptr;
     StatusLine *m_statusLine = nullptr;
     ScheduleStatus *m_scheduleStatus = nullptr;
-    FileFollower *m_activeScheduleFile = nullptr;
+    FollowedSchedule *m_activeScheduleFile = nullptr;
 };

@@ -44,12 +44,13 @@ void ScheduleStatus::start() {
             m_calendarDamaged = true;
             // Reported once the event loop runs, so the window comes up first.
             QTimer::singleShot(0, this, [this, failure = *failure] {
-                FileReports::reportCalendarFailure(*m_services.dialogs, m_window, failure);
+                FileReports::reportCalendarFailure(*m_services.dialogs, m_window, failure, false);
             });
         }
         // The runner's template tables, so that both read each template file once.
         m_nextBell->setCalendar(calendar, m_runner.templateTables());
-        m_calendarFile = new FileFollower(calendarPath(), this);
+        m_calendarFile = new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes,
+                                          &FileFollower::signatureOf, this);
         connect(m_calendarFile, &FileFollower::changed, this, &ScheduleStatus::reloadCalendar);
     }
     show();
@@ -59,20 +60,22 @@ QString ScheduleStatus::calendarPath() const {
     return m_services.runDirectory() + u'/' + SchoolCalendar::fileName();
 }
 
-void ScheduleStatus::reloadCalendar() {
+void ScheduleStatus::reloadCalendar(const SafeFile::ReadResult &file) {
     // Another program replaced the file: nothing of it is held unsaved here, since the calendar
     // window saves at once.
-    const SchoolCalendar::ReadResult result = SchoolCalendar::read(calendarPath());
+    const SchoolCalendar::ReadResult result = SchoolCalendar::interpret(file);
     if (result.status == SchoolCalendar::ReadResult::Status::Rejected) {
-        // The calendar read before goes on deciding the days.
+        // The calendar read before goes on deciding the days (none: every day its weekday's).
         m_calendarDamaged = true;
         FileReports::reportCalendarFailure(*m_services.dialogs, m_window,
-                                           {calendarPath(), result.detail});
+                                           {calendarPath(), result.detail},
+                                           !m_services.calendar->entries().isEmpty());
         m_dayShown = {};
         show();
         return;
     }
     m_calendarDamaged = false;
+    FileReports::clearFileProblem(*m_services.dialogs, m_window, calendarPath());
     m_services.calendar->setEntries(result.entries);
     followCalendar();
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <functional>
 
+#include "files/safefile.h"
+
 class FileFollower;
 class NextBellText;
 class OperatorDialogs;
@@ -42,9 +44,9 @@ private:
     void openCalendar();
     void followCalendar();
     QString calendarPath() const;
-    /// The calendar file was replaced by another program: read it again; a damaged one is
-    /// reported and the calendar read before stays.
-    void reloadCalendar();
+    /// The calendar file was replaced by another program (`file` is what it holds now): a
+    /// damaged one is reported and the calendar read before stays.
+    void reloadCalendar(const SafeFile::ReadResult &file);
     bool templatesApply() const;
 
     StatusLine &m_line;

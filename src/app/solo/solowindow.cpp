@@ -2,11 +2,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/shared/followedschedule.h"
 #include "app/shared/schedulestatus.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
@@ -14,7 +14,6 @@
 #include "playback/clock.h"
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
-#include "schedule/filefollower.h"
 #include "schedule/scheduletable.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
@@ -127,18 +126,11 @@ void SoloWindow::runStartupSteps() {
         });
     }
     m_scheduleStatus->start();
-    m_scheduleFile = new FileFollower(m_files.TemplatePath(kScheduleSlot), this);
-    connect(m_scheduleFile, &FileFollower::changed, this, &SoloWindow::reloadReplacedSchedule);
-}
-
-void SoloWindow::reloadReplacedSchedule() {
-    const QString path = m_files.TemplatePath(kScheduleSlot);
-    // A file taken away leaves the table playing as it is.
-    if (!QFileInfo::exists(path)) return;
-    if (m_table.isModified() && !FileReports::askReloadReplaced(*m_services.dialogs, this, path))
-        return;
-    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot))
-        FileReports::reportLoadFailure(*m_services.dialogs, this, *failure);
+    m_scheduleFile =
+        new FollowedSchedule(m_files.TemplatePath(kScheduleSlot), m_table, *m_services.dialogs,
+                             this, [this](const SafeFile::ReadResult &file) {
+                                 return m_files.applyRead(m_table, kScheduleSlot, file);
+                             });
 }
 
 void SoloWindow::fitToTable() {

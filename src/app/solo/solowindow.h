@@ -9,7 +9,7 @@
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
-class FileFollower;
+class FollowedSchedule;
 class OperatorDialogs;
 class ScheduleStatus;
 class PlayLog;
@@ -74,9 +74,6 @@ private:
 
     void createControls();
     void runStartupSteps();
-    /// The schedule's file was replaced on disk by another program: read it, after asking
-    /// when the table holds unsaved edits.
-    void reloadReplacedSchedule();
     /// Widens the table to its laid-out columns, and the window with it; the buttons on the
     /// right move over.
     void fitToTable();
@@ -95,5 +92,5 @@ private:
     QList<QPushButton *> m_sideButtons;
     StatusLine *m_statusLine = nullptr;
     ScheduleStatus *m_scheduleStatus = nullptr;
-    FileFollower *m_scheduleFile = nullptr;
+    FollowedSchedule *m_scheduleFile = nullptr;
 };
