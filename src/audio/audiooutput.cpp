@@ -116,6 +116,8 @@ struct AudioOutput::Private {
     static void onMoved(pa_stream *stream, void *self);
     static void onSinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self);
     void renderToPulse(pa_stream *stream, std::size_t bytes);
+    // With the main loop locked.
+    void setCorked(bool cork);
     void askRealtime();
     void askSinkDescription();
 
@@ -147,7 +149,7 @@ struct AudioOutput::Private {
     pa_stream *stream = nullptr;
     std::atomic<bool> pulseLost{false};  // the context or the stream failed
     Clock::time_point nextRetry;
-    bool corked = false;  // with the main loop locked
+    bool corked = false;  // wanted, with the main loop locked; see setCorked()
 
     // The thread that renders: the idle count, and whether real time was granted.
     std::int64_t idleFrames = 0;
@@ -310,11 +312,9 @@ void AudioOutput::Private::startStream() {
     idleFrames = 0;
     const bool connected =
         pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) == 0;
-    const bool playing = engine.hadActivePlay();
-    if (connected && playing) {
-        unrefOperation(pa_stream_cork(stream, 0, nullptr, nullptr));
-        corked = false;
-    }
+    // Something plays already (the server came back in the middle of a file): uncorked as soon
+    // as the stream is ready.
+    if (connected && engine.hadActivePlay()) setCorked(false);
     pa_threaded_mainloop_unlock(mainloop);
     if (!connected) {
         dropPulse();
@@ -492,11 +492,24 @@ void AudioOutput::Private::onContextState(pa_context *context, void *self) {
 void AudioOutput::Private::onStreamState(pa_stream *stream, void *self) {
     auto *d = static_cast<Private *>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY) d->askSinkDescription();
+    if (state == PA_STREAM_READY) {
+        d->askSinkDescription();
+        // Made corked; a play that came while it was being made wants it running.
+        if (!d->corked) unrefOperation(pa_stream_cork(stream, 0, nullptr, nullptr));
+    }
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
         d->pulseLost.store(true, std::memory_order_release);
         d->wakeOutputThread();
     }
+}
+
+void AudioOutput::Private::setCorked(bool cork) {
+    // What the stream should be; a stream still being made (the server just found again, or
+    // a stream the server ended made anew) refuses a cork, and is given it once it is ready
+    // (onStreamState). Believing a refused uncork would leave the stream corked for good.
+    corked = cork;
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY)
+        unrefOperation(pa_stream_cork(stream, cork ? 1 : 0, nullptr, nullptr));
 }
 
 void AudioOutput::Private::onMoved(pa_stream *, void *self) {
@@ -553,8 +566,7 @@ void AudioOutput::Private::renderToPulse(pa_stream *s, std::size_t bytes) {
         bytes -= std::size_t(frames) * kBytesPerFrame;
         if (!corked && restDue(playsBefore, frames)) {
             // The server stops asking; this thread sleeps until a play wakes the stream.
-            unrefOperation(pa_stream_cork(s, 1, nullptr, nullptr));
-            corked = true;
+            setCorked(true);
             return;
         }
     }
@@ -632,9 +644,9 @@ AudioOutput::AudioOutput(AudioEngine &engine, QObject *parent)
         pa_threaded_mainloop_lock(p.mainloop);
         if (p.stream && p.corked) {
             // What was left in the buffer is silence: dropped, so the play is heard sooner.
-            unrefOperation(pa_stream_flush(p.stream, nullptr, nullptr));
-            unrefOperation(pa_stream_cork(p.stream, 0, nullptr, nullptr));
-            p.corked = false;
+            if (pa_stream_get_state(p.stream) == PA_STREAM_READY)
+                unrefOperation(pa_stream_flush(p.stream, nullptr, nullptr));
+            p.setCorked(false);
             p.idleFrames = 0;
         }
         pa_threaded_mainloop_unlock(p.mainloop);

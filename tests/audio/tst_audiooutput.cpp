@@ -10,6 +10,7 @@
 #include <QThread>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -301,6 +302,58 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const auto heard = longestLoudRun(file.readAll(), 0, 0.1);
         QVERIFY2(std::abs(heard.second - 30) <= 2, qPrintable(QString::number(heard.second)));
+    }
+
+    // The sound server lost in the middle of a file and back while it still plays: the stream
+    // made anew is running once ready, so the rest of the file is heard, and so is the next
+    // play. (Restarts the server.)
+    void comesBackWhileAFilePlays_data() {
+        QTest::addColumn<int>("outageMs");
+        QTest::newRow("0.5 s") << 500;
+        QTest::newRow("5 s") << 5000;
+    }
+    void comesBackWhileAFilePlays() {
+        QFETCH(int, outageMs);
+        startPulse();
+        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
+        AudioEngine engine;
+        AudioOutput output(engine);
+        output.start();
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+        engine.play(0, tone(u"longer.wav"_s, 12.0), GainMatrix::asRecorded());
+        QTest::qWait(300);
+        m_pulse->stopServer();
+        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
+        QTest::qWait(outageMs);
+        QCOMPARE(m_pulse->start(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
+        QVERIFY(engine.isPlaying(0));
+
+        // The longest sound on the left of a recording of `ms` after `meanwhile`, in 10 ms
+        // windows; the recording runs 300 ms before it, so that nothing of it is missed.
+        const auto heardOver = [this](const QString &name, int ms,
+                                      const std::function<void()> &meanwhile) {
+            const QString recording = m_dir.filePath(name);
+            if (!m_pulse->startRecording(recording)) return -1;
+            QTest::qWait(300);
+            meanwhile();
+            QTest::qWait(ms);
+            m_pulse->stopRecording();
+            QFile file(recording);
+            return file.open(QIODevice::ReadOnly) ? longestLoudRun(file.readAll(), 0, 0.1).second
+                                                  : -1;
+        };
+        // The rest of the file. The private server's sink starts with a long latency while this
+        // stream is the only one on it (about 1.6 s, until its keep-alive stream connects), so
+        // the recording is long enough for a second of sound after that.
+        const int rest = heardOver(u"rest.raw"_s, 2500, [] {});
+        QVERIFY2(rest >= 70, qPrintable(QString::number(rest)));
+        engine.stop(0);
+
+        const int next = heardOver(u"next.raw"_s, 900, [&] {
+            engine.play(1, tone(u"next.wav"_s, 0.3), GainMatrix::asRecorded());
+        });
+        QVERIFY2(std::abs(next - 30) <= 2, qPrintable(QString::number(next)));
     }
 };
 
