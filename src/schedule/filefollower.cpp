@@ -66,9 +66,6 @@ struct FileFollower::Shared {
     }
 
     void run() {
-        inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        watch();
-        known = seen = look(path);
         while (waitForWork()) {
         }
         if (inotifyFd >= 0) ::close(inotifyFd);
@@ -170,6 +167,11 @@ FileFollower::FileFollower(const QString &path, qint64 readLimit, Look look, QOb
     m_shared->look = std::move(look);
     m_shared->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_shared->owner = this;
+    // Watched, and what is there now known (the owner has just read it), before the thread
+    // starts: a version written a moment later is news whenever the thread first looks.
+    m_shared->inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_shared->watch();
+    m_shared->known = m_shared->seen = m_shared->look(path);
     std::thread([shared = m_shared] { shared->run(); }).detach();
 }
 

@@ -35,8 +35,9 @@ public:
     /// Looks at the file (stat(2)); runs on the follower's thread.
     using Look = std::function<Signature(const QString &path)>;
 
-    /// Follows `path`, reading at most `readLimit` bytes of each new version. `look` stands in
-    /// for stat(2) in tests: one that does not return is a share that stopped answering.
+    /// Follows `path`, reading at most `readLimit` bytes of each new version; what is there now
+    /// is looked at here, as its owner has just read it. `look` stands in for stat(2) in tests:
+    /// one that does not return is a share that stopped answering.
     explicit FileFollower(const QString &path, qint64 readLimit, Look look = &signatureOf,
                           QObject *parent = nullptr);
     /// Does not wait for a look that hangs: the thread ends by itself when it returns.

@@ -13,6 +13,14 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// The full player's header row.
+const QStringList kHeader = {
+    {}, u"播放时间"_s, u"结束时间"_s, u"次数"_s, u"播放星期"_s, u"音乐文件"_s, u"分区播放"_s};
+
+}  // namespace
+
 // The real programs, each copied into a folder of its own with a schedule whose rows fall a few
 // seconds ahead, heard through a private sound server.
 class TestPlaysOnSchedule : public QObject {
@@ -52,13 +60,7 @@ private Q_SLOTS:
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
         const QString everyDay = u"1,2,3,4,5,6,7,"_s;
         const CellGrid rows = {
-            {{},
-             u"播放时间"_s,
-             u"结束时间"_s,
-             u"次数"_s,
-             u"播放星期"_s,
-             u"音乐文件"_s,
-             u"分区播放"_s},
+            kHeader,
             {u"1"_s, at(0), {}, u"2"_s, everyDay, folder + u"/left.wav"_s, u"左,"_s},
             {u"2"_s, at(2), at(3), u"1"_s, everyDay, folder + u"/both zones.mp3"_s, u"左,右,"_s},
             {u"3"_s, at(4), {}, u"1"_s, everyDay, folder + u"/right.wav"_s, u"右,"_s},
@@ -147,9 +149,7 @@ private Q_SLOTS:
         const qint64 t = ScheduleRun::boundaryAfter(4);
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
         const QString everyDay = u"1,2,3,4,5,6,7,"_s;
-        const QStringList header = {{},           u"播放时间"_s, u"结束时间"_s,
-                                    u"次数"_s,    u"播放星期"_s, u"音乐文件"_s,
-                                    u"分区播放"_s};
+        const QStringList &header = kHeader;
         const QString schedule = folder + u"/0.bfb"_s;
         QVERIFY(ScheduleFile::write(schedule,
                                     {header,
@@ -227,13 +227,7 @@ private Q_SLOTS:
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
         const QString everyDay = u"1,2,3,4,5,6,7,"_s;
         const CellGrid rows = {
-            {{},
-             u"播放时间"_s,
-             u"结束时间"_s,
-             u"次数"_s,
-             u"播放星期"_s,
-             u"音乐文件"_s,
-             u"分区播放"_s},
+            kHeader,
             {u"1"_s, at(2), {}, u"1"_s, everyDay, folder + u"/long.wav"_s, u"左,"_s},
             {u"2"_s, at(4), {}, u"1"_s, everyDay, folder + u"/bell.wav"_s, u"右,"_s},
             {u"3"_s, at(6), {}, u"1"_s, everyDay, folder + u"/bell.wav"_s, u"右,"_s},

@@ -147,7 +147,6 @@ private Q_SLOTS:
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt(times)).ok);
 
         auto share = std::make_shared<HungShare>();
-        share->hangUntil = QDateTime::currentMSecsSinceEpoch() + kHangSeconds * 1000;
         HeadlessPlayer player(ConsoleProgram::full(), m_dir->path(),
                               {.table = &*m_table,
                                .runner = &runner,
@@ -162,7 +161,9 @@ private Q_SLOTS:
                                    }},
                               [this](const QString &line) { m_log.append(line); });
         player.start();
-        QTRY_VERIFY(share->held);
+        share->hangUntil = QDateTime::currentMSecsSinceEpoch() + kHangSeconds * 1000;
+        // Looked at on the clock's third second, or at once for the write below.
+        QTRY_VERIFY_WITH_TIMEOUT(share->held, 5000);
         // Replaced while the share hangs: read once it answers.
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"23:59:58"_s})).ok);
         QTRY_VERIFY_WITH_TIMEOUT(m_log.last().contains(u"已重新读取日程"_s),
@@ -179,7 +180,7 @@ private Q_SLOTS:
 private:
     // Every look at the folder waits until the share answers again.
     struct HungShare {
-        qint64 hangUntil = 0;
+        std::atomic<qint64> hangUntil = 0;
         std::atomic<bool> held = false;
         void hold() {
             while (QDateTime::currentMSecsSinceEpoch() < hangUntil) {

@@ -243,8 +243,9 @@ private Q_SLOTS:
         const qint64 first = QDateTime(kMonday.date(), QTime(8, 0, 1)).toSecsSinceEpoch();
         QCOMPARE(seconds.mid(0, 4), (QList<qint64>{first, first + 1, first + 2, first + 3}));
         for (qint64 ahead : aheadMs.mid(1)) {
-            // Woken 2 ms past the boundary before; a loaded machine may add some.
-            QVERIFY2(ahead > 950 && ahead <= 1000, qPrintable(QString::number(ahead)));
+            // Woken 2 ms past the boundary before; a loaded machine (a build beside the tests)
+            // may add tens of ms. A timer aimed wrong is off by most of a second.
+            QVERIFY2(ahead > 800 && ahead <= 1000, qPrintable(QString::number(ahead)));
         }
     }
 };

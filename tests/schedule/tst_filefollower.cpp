@@ -5,7 +5,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -35,13 +34,8 @@ private Q_SLOTS:
     void changes() {
         QFETCH(QString, how);
         if (how == u"create") QVERIFY(QFile::remove(path()));
-        auto looks = std::make_shared<std::atomic<int>>(0);
-        FileFollower follower(path(), kLimit, [looks](const QString &path) {
-            ++*looks;
-            return FileFollower::signatureOf(path);
-        });
+        FileFollower follower(path(), kLimit);
         QSignalSpy changed(&follower, &FileFollower::changed);
-        QTRY_VERIFY(*looks > 0);  // the follower's thread knows the file as it was
         if (how == u"rename" || how == u"create") {
             QVERIFY(write(u"other"_s));
         } else if (how == u"rewrite") {
@@ -79,7 +73,7 @@ private Q_SLOTS:
         Share share;
         FileFollower follower(path(), kLimit, share.look());
         QSignalSpy changed(&follower, &FileFollower::changed);
-        QTRY_COMPARE(share.looks(), 1);
+        QCOMPARE(share.looks(), 1);  // what was there when it was made
         share.setInode(2);
         follower.look();
         QTRY_COMPARE(share.looks(), 2);
@@ -99,7 +93,6 @@ private Q_SLOTS:
     void hungLookHoldsUpNothing() {
         Share share;
         auto follower = std::make_unique<FileFollower>(path(), kLimit, share.look());
-        QTRY_COMPARE(share.looks(), 1);
         share.hang(true);
         follower->look();
         QTRY_VERIFY(share.hanging());
