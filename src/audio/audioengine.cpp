@@ -69,6 +69,7 @@ struct PlayNews {
     std::uint64_t generation = 0;
     std::int64_t heardNs = 0;  // when that frame is heard
     std::int64_t mixedNs = 0;  // Began: when it was mixed
+    bool nowhere = false;      // Began: while no device took the sound
 };
 // A render tells at most two pieces of news per player and chunk; the control thread collects
 // them at every call, so this holds many seconds of them.
@@ -346,6 +347,7 @@ struct AudioEngine::Private {
     SpscQueue<PlayNews, kNewsCapacity> news;
     // News that found the queue full; the plays they were about stay as last told.
     std::atomic<std::uint64_t> newsLost{0};
+    std::atomic<bool> reachingDevice{true};
     std::uint64_t newsLostSaid = 0;  // control thread: how many of them it has logged
     // Commands that found the queue full (only when nothing renders for a long time); sent
     // first at the next control call, state() included.
@@ -417,6 +419,10 @@ std::uint64_t AudioEngine::playsBegun() const {
 }
 
 bool AudioEngine::hadActivePlay() const { return d->active.load(std::memory_order_relaxed); }
+
+void AudioEngine::setReachingDevice(bool reaching) {
+    d->reachingDevice.store(reaching, std::memory_order_relaxed);
+}
 
 std::uint64_t AudioEngine::underflowFrames() const {
     return d->underflow.load(std::memory_order_relaxed);
@@ -648,6 +654,7 @@ void AudioEngine::Private::collectNews() {
             case PlayNews::Kind::Began:
                 outcome.stage = PlayOutcome::Stage::Sounding;
                 outcome.firstHeardNs = item.heardNs;
+                outcome.heardNowhere = item.nowhere;
                 outcome.lateNs = record->dueNs ? item.heardNs - *record->dueNs
                                                : item.mixedNs - record->calledAtNs;
                 break;
@@ -655,10 +662,10 @@ void AudioEngine::Private::collectNews() {
             case PlayNews::Kind::Stopped:
             case PlayNews::Kind::Replaced:
                 outcome.stage = PlayOutcome::Stage::Over;
-                outcome.ending = item.kind == PlayNews::Kind::Finished ? PlayOutcome::Ending::Finished
-                                 : item.kind == PlayNews::Kind::Stopped
-                                     ? PlayOutcome::Ending::Stopped
-                                     : PlayOutcome::Ending::Replaced;
+                outcome.ending =
+                    item.kind == PlayNews::Kind::Finished  ? PlayOutcome::Ending::Finished
+                    : item.kind == PlayNews::Kind::Stopped ? PlayOutcome::Ending::Stopped
+                                                           : PlayOutcome::Ending::Replaced;
                 outcome.endHeardNs = item.heardNs;
                 break;
             case PlayNews::Kind::Dropped:
@@ -892,7 +899,9 @@ bool PlayerCore::fillOne(Deck &deck) {
 // told (the control thread collects at every call, so this takes minutes of nobody asking).
 void AudioEngine::Private::tell(PlayNews::Kind kind, int player, std::uint64_t generation,
                                 std::int64_t heardNs, std::int64_t mixedNs) {
-    if (!news.push({kind, player, generation, heardNs, mixedNs})) {
+    const bool nowhere =
+        kind == PlayNews::Kind::Began && !reachingDevice.load(std::memory_order_relaxed);
+    if (!news.push({kind, player, generation, heardNs, mixedNs, nowhere})) {
         newsLost.fetch_add(1, std::memory_order_relaxed);
     }
 }

@@ -73,6 +73,9 @@ public:
         /// startLatency()).
         std::optional<std::int64_t> firstHeardNs;
         std::int64_t lateNs = 0;
+        /// Its first frame was rendered while no device took the sound (the output played
+        /// into nothing, keeping time): nobody heard it begin.
+        bool heardNowhere = false;
         /// Over after it sounded: when the first frame without it is heard.
         std::optional<std::int64_t> endHeardNs;
         std::optional<FileProblem> failure;
@@ -111,8 +114,7 @@ public:
     /// A due time already past when the frame is rendered starts it at once. Until then the
     /// player is Opening (isPlaying() is true) and what it played before goes on; a later
     /// play(), playSource(), stop() or playAt() of the same player replaces it, like any play.
-    PlayId playAt(int player, const QString &path, GainMatrix gains, int plays,
-                  std::int64_t dueNs);
+    PlayId playAt(int player, const QString &path, GainMatrix gains, int plays, std::int64_t dueNs);
     /// Silences `player` from the engine frame heard at `dueNs` on, whatever it plays then (a
     /// play started after this call included); the play counts as ended then. Replaces an
     /// earlier stopAt() of the player that has not come yet. play() and stop() leave it
@@ -169,6 +171,10 @@ public:
     /// the last render(): false once every play has ended or was stopped, and nothing new was
     /// started in the meantime.
     bool hadActivePlay() const;
+    /// Whether what is rendered from now on reaches a device: the output says so as it comes
+    /// and goes. A play whose first frame is rendered while it does not is told as heard by
+    /// nothing (PlayOutcome::heardNowhere). True until the output says otherwise.
+    void setReachingDevice(bool reaching);
 
     // Control thread, before any play.
 

@@ -465,7 +465,9 @@ void AudioOutput::Private::logChanges() {
 
 void AudioOutput::Private::setState(Mode newMode, const QString &text) {
     mode = newMode;
-    usingDevice.store(newMode == Mode::Pulse || newMode == Mode::Alsa, std::memory_order_release);
+    const bool device = newMode == Mode::Pulse || newMode == Mode::Alsa;
+    usingDevice.store(device, std::memory_order_release);
+    engine.setReachingDevice(device);
     setStateText(text);
 }
 

@@ -34,6 +34,8 @@ struct PlayReport {
     std::int64_t lateNs = 0;
     /// Heard: when its first sample was heard (the output's monotonic clock, ns), when known.
     std::int64_t heardAtNs = 0;
+    /// Heard: its first sample went to no device (there was no sound output): nobody heard it.
+    bool nowhere = false;
     /// Failed: the file is not there at all, rather than not playable.
     bool missing = false;
     /// Failed: why, in the operator's words.

@@ -81,6 +81,7 @@ PlayReport reportOf(AudioEngine &engine, int player, PlayTicket play) {
     }
     PlayReport report = PlayReport::heard(outcome.lateNs);
     report.heardAtNs = *outcome.firstHeardNs;
+    report.nowhere = outcome.heardNowhere;
     switch (outcome.ending) {
         case Outcome::Ending::Finished:
             report.ending = PlayReport::Ending::Finished;

@@ -10,6 +10,7 @@ using namespace Qt::Literals::StringLiterals;
 
 void feedPlayLog(ScheduleRunner &runner, AudioOutput &output, PlayLog &playLog) {
     QObject::connect(&runner, &ScheduleRunner::played, &playLog, &PlayLog::append);
+    runner.setOutputState([&output] { return output.stateText(); });
     // The output passes through states for a moment while it connects ("声音服务器" until the
     // device has a name): the log gets the state it settles in, once.
     auto *settle = new QTimer(&playLog);

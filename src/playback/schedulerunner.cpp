@@ -260,10 +260,11 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
         };
         if (starts) {
             const QString playCount = table.CellText(row, Column::PlayCount);
-            takeOver({Action::Kind::Start, table.CellText(row, Column::MusicFile),
-                      zoned ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount),
-                      row, zones},
-                     false);
+            takeOver(
+                {Action::Kind::Start, table.CellText(row, Column::MusicFile),
+                 zoned ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount),
+                 row, zones},
+                false);
         }
         if (ends) takeOver({Action::Kind::Halt, QString(), 0, row, zones}, true);
     }
@@ -412,8 +413,9 @@ void ScheduleRunner::calendarChanged() {
 
 void ScheduleRunner::clockWasSet(qint64 stepMs) {
     if (stepMs != 0) {
-        qCWarning(lcClock).noquote() << "The system clock was set" << (stepMs > 0 ? "forward" : "back")
-                                     << "by" << std::abs(stepMs) << "ms";
+        qCWarning(lcClock).noquote()
+            << "The system clock was set" << (stepMs > 0 ? "forward" : "back") << "by"
+            << std::abs(stepMs) << "ms";
         log(u"clock"_s, 0, {}, {},
             (stepMs > 0 ? u"系统时间被调快 %1 秒"_s : u"系统时间被调慢 %1 秒"_s)
                 .arg(double(std::abs(stepMs)) / 1000.0, 0, 'f', 1));
@@ -464,8 +466,8 @@ void ScheduleRunner::logMissed(const DayRows &day, int row) {
                                  << day.date.toString(Qt::ISODate)
                                  << table.CellText(row, Column::PlayTime) << "-" << path;
     log(u"missed"_s, row, m_channels ? table.CellText(row, Column::Zones) : QString(), path,
-        u"应于 %1 %2 播放，时钟跳过了这段时间"_s.arg(
-            day.date.toString(Qt::ISODate), table.CellText(row, Column::PlayTime)));
+        u"应于 %1 %2 播放，时钟跳过了这段时间"_s.arg(day.date.toString(Qt::ISODate),
+                                                     table.CellText(row, Column::PlayTime)));
 }
 
 // What did not ring, for the operator: the rows whose times fell into seconds the clock
@@ -542,8 +544,7 @@ void ScheduleRunner::preview(int row) {
                               musicFile);
     }
     reissueCancelledBy(channel);
-    takeOff(channel, Watch::Closing::Replaced, row, u"preview"_s,
-            m_clock.currentMSecsSinceEpoch());
+    takeOff(channel, Watch::Closing::Replaced, row, u"preview"_s, m_clock.currentMSecsSinceEpoch());
     Watch previewed;
     previewed.event = u"preview"_s;
     previewed.row = row;
@@ -580,6 +581,10 @@ void ScheduleRunner::StopAll() {
 }
 
 void ScheduleRunner::watch(Watch started) {
+    const qint64 nowMs = m_clock.currentMSecsSinceEpoch();
+    started.unheardAfterNs =
+        m_clock.steadyNs() +
+        (std::max<qint64>(0, started.dueMs - nowMs) + kUnheardAfterMs) * 1'000'000;
     m_watches[started.channel] = std::move(started);
     if (!m_watchTimer.isActive()) m_watchTimer.start();
 }
@@ -602,8 +607,7 @@ void ScheduleRunner::takeOff(std::size_t channel, Watch::Closing closing, int by
 }
 
 PlayReport ScheduleRunner::reportOf(std::size_t channel, PlayTicket play) const {
-    return m_channels ? m_channels->all()[channel]->player().report(play)
-                      : m_stream->report(play);
+    return m_channels ? m_channels->all()[channel]->player().report(play) : m_stream->report(play);
 }
 
 // The wall-clock time of a time on the output's monotonic clock.
@@ -619,8 +623,17 @@ bool ScheduleRunner::closeWatch(Watch &watched) {
     const PlayReport report = reportOf(watched.channel, watched.play);
     if (!watched.heard) {
         switch (report.state) {
-            case PlayReport::State::Waiting:
-                return false;
+            case PlayReport::State::Waiting: {
+                if (m_clock.steadyNs() < watched.unheardAfterNs) return false;
+                // The output takes no sound (a server that stopped asking for it), or the file
+                // takes long to open: the operator hears of it now, not when it ends.
+                const QString state = m_outputState ? m_outputState() : QString();
+                logUnheard(watched, state.isEmpty()
+                                        ? u"到时 %1 秒后仍没有声音"_s.arg(kUnheardAfterMs / 1000)
+                                        : u"到时 %1 秒后仍没有声音（声音输出：%2）"_s.arg(
+                                              QString::number(kUnheardAfterMs / 1000), state));
+                return true;
+            }
             case PlayReport::State::Failed:
                 log(report.missing ? u"missing"_s : u"unplayable"_s, watched.row, watched.zones,
                     watched.path, report.problem);
@@ -646,6 +659,12 @@ bool ScheduleRunner::closeWatch(Watch &watched) {
                 }
                 return true;
             case PlayReport::State::Heard: {
+                if (report.nowhere) {
+                    // Played into nothing to keep time: no line says it was heard.
+                    logUnheard(watched, u"无声音输出，未听到"_s,
+                               watched.dueMs + std::max<qint64>(0, watched.handedLateMs));
+                    return true;
+                }
                 // A play handed over at once is as late as it was heard after its second; a
                 // timed one, as the output placed it from its due time.
                 const qint64 lateMs =
@@ -696,12 +715,20 @@ bool ScheduleRunner::closeWatch(Watch &watched) {
                     (watched.closingEvent == u"preview"_s ? u"被第 %1 行的试听取代"_s
                                                           : u"被第 %1 行取代"_s)
                         .arg(watched.closingRow),
-                    report.ending == PlayReport::Ending::Finished ? watched.closingAtMs
-                                                                  : endedMs);
+                    report.ending == PlayReport::Ending::Finished ? watched.closingAtMs : endedMs);
             }
             return true;
     }
     return true;
+}
+
+void ScheduleRunner::logUnheard(const Watch &watched, const QString &why,
+                                std::optional<qint64> atMs) {
+    log(u"unheard"_s, watched.row, watched.zones, watched.path, why, atMs);
+    if (watched.row > 0 && watched.event != u"preview"_s) Q_EMIT rowFailed(watched.row, why);
+    if (watched.closing == Watch::Closing::Halted) {
+        log(u"halt"_s, watched.closingRow, watched.zones, {}, {}, watched.closingAtMs);
+    }
 }
 
 void ScheduleRunner::checkWatches() {

@@ -95,6 +95,13 @@ public:
     /// calendar every day is as its weekday says.
     using TemplateTables = ::TemplateTables;
     void setCalendar(const SchoolCalendar *calendar, TemplateTables templateTable = {});
+    /// Where the sound goes now, in the operator's words ("无声音输出：静音运行"), told with a
+    /// start nobody heard; none in tests.
+    void setOutputState(std::function<QString()> outputState) {
+        m_outputState = std::move(outputState);
+    }
+    /// How long after its time a start may stay silent before it is logged as unheard.
+    static constexpr qint64 kUnheardAfterMs = 2000;
     /// The rows of template days, as set with the calendar; none in the compact player.
     TemplateTables templateTables() const { return m_channels ? m_templateTable : nullptr; }
 
@@ -208,8 +215,10 @@ private:
         QString path;
         std::size_t channel = 0;
         PlayTicket play = kNoPlay;
-        qint64 dueMs = 0;       // when it was to be heard
+        qint64 dueMs = 0;         // when it was to be heard
         qint64 handedLateMs = 0;  // how late it was handed to its player (a second handled late)
+        // On the output's monotonic clock: unheard if nothing of it sounds by then.
+        std::int64_t unheardAfterNs = 0;
         bool heard = false;
         // How the runner took it off its channel, once it did.
         enum class Closing { None, Replaced, Halted };
@@ -223,6 +232,9 @@ private:
     void takeOff(std::size_t channel, Watch::Closing closing, int byRow, const QString &byEvent,
                  qint64 atMs);
     bool closeWatch(Watch &watched);
+    // A start nobody heard begin: logged, and its row marked as a failed start is.
+    void logUnheard(const Watch &watched, const QString &why,
+                    std::optional<qint64> atMs = std::nullopt);
     PlayReport reportOf(std::size_t channel, PlayTicket play) const;
     qint64 wallMsOf(std::int64_t steadyNs) const;
     void log(const QString &event, int row, const QString &zones, const QString &path,
@@ -234,7 +246,7 @@ private:
     Mp3Playback *m_stream = nullptr;               // the compact player
     SecondTicker *m_ticker;
     QTimer m_replayTimer;
-    QTimer m_watchTimer;  // runs only while a watch is open
+    QTimer m_watchTimer;                            // runs only while a watch is open
     std::array<std::optional<Watch>, 3> m_watches;  // the play of each channel
     QList<Watch> m_closing;                         // taken off, their ending not told yet
     bool m_started = false;
@@ -245,13 +257,14 @@ private:
         DayRows day;
         Plan plan;
         QList<Overruled> overruled;
-        qint64 dueMs = 0;  // when it is to be heard: the second's boundary
-        std::optional<qint64> wallSecond;  // the first local time, for the calendar
-        std::array<PlayTicket, 3> plays{};  // of its starts, as handed to the players
+        qint64 dueMs = 0;                      // when it is to be heard: the second's boundary
+        std::optional<qint64> wallSecond;      // the first local time, for the calendar
+        std::array<PlayTicket, 3> plays{};     // of its starts, as handed to the players
         std::array<qint64, 3> handedLateMs{};  // how late each was handed over
     };
     std::optional<Pending> m_pending;
     const SchoolCalendar *m_calendar = nullptr;
     QDate m_dayLogged;  // the last day whose kind went into the play log
     TemplateTables m_templateTable;
+    std::function<QString()> m_outputState;
 };

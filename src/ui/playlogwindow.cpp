@@ -19,14 +19,22 @@ enum Column { kTime, kEvent, kRow, kZones, kFile, kDetail, kColumnCount };
 
 QString eventText(const QString &word) {
     static const QHash<QString, QString> kNames = {
-        {u"start"_s, u"开始"_s},         {u"repeat"_s, u"重播"_s},
-        {u"end"_s, u"结束"_s},           {u"halt"_s, u"停止于结束时间"_s},
-        {u"stop"_s, u"手动停止"_s},      {u"preview"_s, u"试听"_s},
-        {u"missing"_s, u"找不到文件"_s}, {u"unplayable"_s, u"无法播放"_s},
-        {u"missed"_s, u"未播放"_s},      {u"speech"_s, u"朗读"_s},
-        {u"output"_s, u"声音输出"_s},    {u"replaced"_s, u"被取代"_s},
-        {u"overruled"_s, u"被取代，未播放"_s}, {u"clock"_s, u"时钟"_s},
+        {u"start"_s, u"开始"_s},
+        {u"repeat"_s, u"重播"_s},
+        {u"end"_s, u"结束"_s},
+        {u"halt"_s, u"停止于结束时间"_s},
+        {u"stop"_s, u"手动停止"_s},
+        {u"preview"_s, u"试听"_s},
+        {u"missing"_s, u"找不到文件"_s},
+        {u"unplayable"_s, u"无法播放"_s},
+        {u"missed"_s, u"未播放"_s},
+        {u"speech"_s, u"朗读"_s},
+        {u"output"_s, u"声音输出"_s},
+        {u"replaced"_s, u"被取代"_s},
+        {u"overruled"_s, u"被取代，未播放"_s},
+        {u"clock"_s, u"时钟"_s},
         {u"day"_s, u"校历"_s},
+        {u"unheard"_s, u"未听到"_s},
     };
     // A word from a newer program is still worth showing as it stands.
     return kNames.value(word, word);

@@ -132,6 +132,49 @@ private Q_SLOTS:
                                         u"08:00:30 播放，时钟跳过了这段时间"_s}));
     }
 
+    // Played into nothing, to keep time, while no device takes the sound: logged as unheard
+    // at its second, and its row marked as a failed start is; no end follows.
+    void unheardWithoutOutput() {
+        m_table->replaceCells(
+            rows({{u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"左,"_s}}));
+        QSignalSpy failed(&*m_runner, &ScheduleRunner::rowFailed);
+        m_engine->setReachingDevice(false);
+        runSeconds(3);
+        m_runner->checkWatches();
+        QCOMPARE(m_events,
+                 QStringList{u"08:00:01.000 unheard 1 左, bell.wav 无声音输出，未听到"_s});
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0], (QVariantList{1, u"无声音输出，未听到"_s}));
+    }
+
+    // Nothing of a start two seconds after its second (a server that stopped asking for sound):
+    // logged as unheard then, with where the sound goes, and its row marked.
+    void unheardWhenNothingSounds() {
+        FakeClock clock;
+        FakePlayer left, right, both;
+        left.plays.report = PlayReport{};  // waits for ever
+        ScheduleTable table(1, 7);
+        table.replaceCells(
+            rows({{u"08:00:01"_s, {}, u"1"_s, kEveryDay, u"/bell.mp3"_s, u"左,"_s}}));
+        ScheduleRunner runner(table, clock, std::array<MediaPlayer *, 3>{&left, &right, &both});
+        runner.setOutputState([] { return u"声音服务器"_s; });
+        QStringList events;
+        connect(&runner, &ScheduleRunner::played, this,
+                [&events](const PlayEvent &event) { events.append(eventText(event)); });
+        QSignalSpy failed(&runner, &ScheduleRunner::rowFailed);
+        for (const int ms : {2, 1002, 2002, 2900}) {
+            clock.now = kMonday.addMSecs(ms);
+            runner.clockTicker().fire();
+            runner.checkWatches();
+        }
+        QVERIFY(events.isEmpty());
+        clock.now = kMonday.addMSecs(3002);
+        runner.checkWatches();
+        QCOMPARE(events, QStringList{u"08:00:03.002 unheard 1 左, bell.mp3 到时 2 秒后仍没有声音"
+                                     u"（声音输出：声音服务器）"_s});
+        QCOMPARE(failed.size(), 1);
+    }
+
 private:
     static CellGrid rows(const QList<QStringList> &data) {
         CellGrid grid{QStringList(7)};
