@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -134,7 +135,9 @@ public:
              QStringLiteral("--log-level=error"), QStringLiteral("--enable-memfd=no"),
              QStringLiteral("-L"),
              QStringLiteral("module-null-sink sink_name=zones rate=48000 channels=2"),
-             QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix")});
+             QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix"),
+             // For pacmd, whose kill-sink-input ends one stream as a volume control can.
+             QStringLiteral("-L"), QStringLiteral("module-cli-protocol-unix")});
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start();
         if (!m_server.waitForStarted(3000)) return QStringLiteral("pulseaudio did not start");
@@ -188,6 +191,12 @@ public:
     void stopRecording() { m_recording.stop(); }
     // Ends the server alone, as a crash of the sound server would.
     void stopServer() { endPulseTool(m_server); }
+    // Stops the server where it stands and lets it go on (SIGSTOP, SIGCONT), as a machine that
+    // stalls the server, or a debugger, does: it takes connections and answers nothing.
+    bool freezeServer(bool frozen) {
+        const qint64 pid = m_server.processId();
+        return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
+    }
 
     // Ends the processes this server started, newest first.
     void stop() {
@@ -201,6 +210,30 @@ public:
     }
 
     // Runs pactl on this server; its exit code, or -1 when it did not finish.
+    // Ends the streams of the application `name` from the server's side, as a desktop's volume
+    // control or the server's policy can: true when one was ended.
+    bool killStreamsOf(const QString &name) const {
+        QProcess list;
+        list.setProcessEnvironment(m_environment);
+        list.start(QStringLiteral("pactl"),
+                   {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        if (!list.waitForFinished(3000)) return false;
+        QStringList streams;
+        QString current;
+        for (const QString &line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n')) {
+            if (line.startsWith(QStringLiteral("Sink Input #"))) current = line.mid(12).trimmed();
+            if (line.contains(QStringLiteral("application.name = \"%1\"").arg(name)))
+                streams.append(current);
+        }
+        for (const QString &stream : std::as_const(streams)) {
+            QProcess kill;
+            kill.setProcessEnvironment(m_environment);
+            kill.start(QStringLiteral("pacmd"), {QStringLiteral("kill-sink-input"), stream});
+            if (!kill.waitForFinished(3000) || kill.exitCode() != 0) return false;
+        }
+        return !streams.isEmpty();
+    }
+
     int pactl(const QStringList &arguments) const {
         QProcess process;
         process.setProcessEnvironment(m_environment);

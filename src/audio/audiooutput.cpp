@@ -39,6 +39,11 @@ constexpr int kRestAfterMs = 300;
 constexpr int kRetryMs = 500;
 // How long the first connection may take before the output starts on ALSA or the null output.
 constexpr int kFirstConnectMs = 1000;
+// A running stream the server has asked nothing of for this long, while something plays or
+// waits for its frame, is a server that stopped (frozen, or hung): the output plays into the
+// null output to keep time and connects again.
+constexpr int kStalledAfterMs = 2000;
+constexpr int kStallCheckMs = 250;
 // The null output and ALSA render in steps of this much, and never further ahead of the
 // clock than kAheadOfClockMs (ALSA's file and null devices take data as fast as it comes).
 constexpr int kStepMs = 10;
@@ -118,6 +123,7 @@ struct AudioOutput::Private {
     void renderToPulse(pa_stream *stream, std::size_t bytes);
     // With the main loop locked.
     void setCorked(bool cork);
+    bool stalled() const;
     void askRealtime();
     void askSinkDescription();
 
@@ -150,6 +156,15 @@ struct AudioOutput::Private {
     std::atomic<bool> pulseLost{false};  // the context or the stream failed
     Clock::time_point nextRetry;
     bool corked = false;  // wanted, with the main loop locked; see setCorked()
+    // The stall watch: whether the stream should be running, and when the server last asked
+    // for sound (or the stream was set running), on the monotonic clock.
+    std::atomic<bool> streamRunning{false};
+    std::atomic<std::int64_t> lastAskedNs{0};
+    // After a loss, the retries that fail the same way are not logged again; a stream that
+    // plays says so once.
+    bool retryingQuietly = false;
+    bool saidPlaying = true;
+    std::int64_t streamStartedNs = 0;
 
     // The thread that renders: the idle count, and whether real time was granted.
     std::int64_t idleFrames = 0;
@@ -208,9 +223,31 @@ void AudioOutput::Private::run() {
         lock.unlock();
         logChanges();
         if (mode == Mode::Pulse && pulseLost.load(std::memory_order_acquire)) {
-            qCWarning(lcAudioOutput, "The sound server is gone; playing into a null output");
+            if (!retryingQuietly && pulseReady()) {
+                // A volume control or the server's policy ended the stream; the server is
+                // there.
+                qCWarning(lcAudioOutput,
+                          "The sound server ended the stream; playing into a null output until "
+                          "it is made anew");
+            } else if (!retryingQuietly) {
+                qCWarning(lcAudioOutput, "The sound server is gone; playing into a null output");
+            }
+            retryingQuietly = true;
             dropPulse();
             useNull();
+        } else if (mode == Mode::Pulse && stalled()) {
+            qCWarning(lcAudioOutput,
+                      "The sound server has asked for no sound for %d ms while something plays; "
+                      "playing into a null output and connecting again",
+                      kStalledAfterMs);
+            retryingQuietly = true;
+            dropPulse();
+            useNull();
+        } else if (mode == Mode::Pulse && !saidPlaying &&
+                   lastAskedNs.load(std::memory_order_relaxed) > streamStartedNs) {
+            saidPlaying = true;
+            retryingQuietly = false;
+            qCInfo(lcAudioOutput, "Playing on the sound server again");
         }
         if (mode != Mode::Pulse) {
             if (!context && Clock::now() >= nextRetry) connectPulse();
@@ -236,6 +273,10 @@ void AudioOutput::Private::run() {
         if (mode != Mode::Pulse) {
             until = std::min(
                 until, context ? Clock::now() + std::chrono::milliseconds(kRetryMs) : nextRetry);
+        }
+        if (mode == Mode::Pulse &&
+            (streamRunning.load(std::memory_order_relaxed) || !saidPlaying)) {
+            until = std::min(until, Clock::now() + std::chrono::milliseconds(kStallCheckMs));
         }
         if (until == Clock::time_point::max()) {
             woken.wait(lock, [this] { return wakeRequested || quitting; });
@@ -321,8 +362,14 @@ void AudioOutput::Private::startStream() {
         useNull();
         return;
     }
-    qCInfo(lcAudioOutput) << "Playing on the sound server with a" << kTargetLatencyMs
-                          << "ms buffer";
+    streamStartedNs = nowNs();
+    if (retryingQuietly) {
+        // Said once the server asks for sound: a server without a sink fails at once, each try.
+        saidPlaying = false;
+    } else {
+        qCInfo(lcAudioOutput) << "Playing on the sound server with a" << kTargetLatencyMs
+                              << "ms buffer";
+    }
 }
 
 void AudioOutput::Private::dropPulse() {
@@ -337,6 +384,7 @@ void AudioOutput::Private::dropPulse() {
         pa_stream_unref(stream);
         stream = nullptr;
     }
+    streamRunning.store(false, std::memory_order_relaxed);
     if (context) {
         pa_context_set_state_callback(context, nullptr, nullptr);
         pa_context_disconnect(context);
@@ -370,7 +418,7 @@ void AudioOutput::Private::useNull() {
     framesSinceClockStart = 0;
     resting = !engine.hadActivePlay();
     playsWhenResting = engine.playsBegun();
-    if (mode != Mode::Null) {
+    if (mode != Mode::Null && !retryingQuietly) {
         qCWarning(lcAudioOutput, "No sound output; playing into a null output at real-time pace");
     }
     setState(Mode::Null, silentStateText());
@@ -505,11 +553,21 @@ void AudioOutput::Private::onStreamState(pa_stream *stream, void *self) {
     }
 }
 
+// Output thread: the stream should run, and the server has asked for nothing for long.
+bool AudioOutput::Private::stalled() const {
+    return streamRunning.load(std::memory_order_relaxed) &&
+           nowNs() - lastAskedNs.load(std::memory_order_relaxed) >
+               std::int64_t(kStalledAfterMs) * 1'000'000;
+}
+
 void AudioOutput::Private::setCorked(bool cork) {
     // What the stream should be; a stream still being made (the server just found again, or
     // a stream the server ended made anew) refuses a cork, and is given it once it is ready
     // (onStreamState). Believing a refused uncork would leave the stream corked for good.
     corked = cork;
+    // From now on the server is to ask for sound: the stall watch counts from here.
+    if (!cork) lastAskedNs.store(nowNs(), std::memory_order_relaxed);
+    streamRunning.store(!cork, std::memory_order_relaxed);
     if (stream && pa_stream_get_state(stream) == PA_STREAM_READY)
         unrefOperation(pa_stream_cork(stream, cork ? 1 : 0, nullptr, nullptr));
 }
@@ -536,6 +594,7 @@ void AudioOutput::Private::onWrite(pa_stream *stream, std::size_t bytes, void *s
 // Runs for every period the server asks for: no allocation, no lock but the main loop's own,
 // no logging.
 void AudioOutput::Private::renderToPulse(pa_stream *s, std::size_t bytes) {
+    lastAskedNs.store(nowNs(), std::memory_order_relaxed);
     if (realtime.load(std::memory_order_relaxed) < 0) askRealtime();
     // Also while corked: what the server asks for then (once, to fill the buffer) is silence,
     // and a request left unanswered would not be repeated after the uncork.

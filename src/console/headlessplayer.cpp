@@ -9,6 +9,7 @@
 
 #include "audio/audiooutput.h"
 #include "playback/musicfilewatch.h"
+#include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
@@ -75,9 +76,8 @@ void HeadlessPlayer::start() {
     connect(m_parts.runner, &ScheduleRunner::played, this,
             [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
     if (m_parts.output) {
-        m_log(u"声音输出：%1"_s.arg(m_parts.output->stateText()));
-        connect(m_parts.output, &AudioOutput::stateChanged, this,
-                [this](const QString &state) { m_log(u"声音输出：%1"_s.arg(state)); });
+        followSettledOutput(*m_parts.output, this,
+                            [this](const QString &state) { m_log(u"声音输出：%1"_s.arg(state)); });
     }
     if (m_parts.fileWatch) {
         connect(m_parts.fileWatch, &MusicFileWatch::fileChecked, this,

@@ -11,20 +11,27 @@ using namespace Qt::Literals::StringLiterals;
 void feedPlayLog(ScheduleRunner &runner, AudioOutput &output, PlayLog &playLog) {
     QObject::connect(&runner, &ScheduleRunner::played, &playLog, &PlayLog::append);
     runner.setOutputState([&output] { return output.stateText(); });
-    // The output passes through states for a moment while it connects ("声音服务器" until the
-    // device has a name): the log gets the state it settles in, once.
-    auto *settle = new QTimer(&playLog);
-    settle->setSingleShot(true);
-    settle->setInterval(300);
-    auto logged = std::make_shared<QString>();
-    QObject::connect(settle, &QTimer::timeout, &playLog, [&output, &playLog, logged] {
-        const QString state = output.stateText();
-        if (state == *logged) return;
-        *logged = state;
+    followSettledOutput(output, &playLog, [&playLog](const QString &state) {
         PlayEvent event;
         event.event = u"output"_s;
         event.detail = state;
         playLog.append(event);
+    });
+}
+
+void followSettledOutput(AudioOutput &output, QObject *context,
+                         std::function<void(const QString &state)> said) {
+    // Told once it has rested this long (a server without a sink fails each try within a few
+    // ms), and only when it differs from what was told last.
+    auto *settle = new QTimer(context);
+    settle->setSingleShot(true);
+    settle->setInterval(300);
+    auto told = std::make_shared<QString>();
+    QObject::connect(settle, &QTimer::timeout, context, [&output, told, said = std::move(said)] {
+        const QString state = output.stateText();
+        if (state == *told) return;
+        *told = state;
+        said(state);
     });
     QObject::connect(&output, &AudioOutput::stateChanged, settle, qOverload<>(&QTimer::start));
     settle->start();

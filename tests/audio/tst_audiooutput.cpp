@@ -304,28 +304,49 @@ private Q_SLOTS:
         QVERIFY2(std::abs(heard.second - 30) <= 2, qPrintable(QString::number(heard.second)));
     }
 
-    // The sound server lost in the middle of a file and back while it still plays: the stream
-    // made anew is running once ready, so the rest of the file is heard, and so is the next
-    // play. (Restarts the server.)
+    // The sound server lost in the middle of a file (ended, or frozen so that it asks for no
+    // sound) and back while it still plays: the stream made anew is running once ready, so the
+    // rest of the file is heard, and so is the next play. A frozen server is left within a
+    // moment of its 2 s of silence. (Restarts the server.)
     void comesBackWhileAFilePlays_data() {
+        QTest::addColumn<QString>("how");
         QTest::addColumn<int>("outageMs");
-        QTest::newRow("0.5 s") << 500;
-        QTest::newRow("5 s") << 5000;
+        QTest::newRow("ended, back after 0.5 s") << u"ended"_s << 500;
+        QTest::newRow("ended, back after 5 s") << u"ended"_s << 5000;
+        QTest::newRow("frozen for 6 s") << u"frozen"_s << 6000;
+        QTest::newRow("stream killed") << u"killed"_s << 0;
     }
     void comesBackWhileAFilePlays() {
+        QFETCH(QString, how);
         QFETCH(int, outageMs);
+        const bool frozen = how == u"frozen"_s;
         startPulse();
         if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
         AudioEngine engine;
         AudioOutput output(engine);
         output.start();
         QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
-        engine.play(0, tone(u"longer.wav"_s, 12.0), GainMatrix::asRecorded());
+        engine.play(0, tone(u"longer.wav"_s, 14.0), GainMatrix::asRecorded());
         QTest::qWait(300);
-        m_pulse->stopServer();
-        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
-        QTest::qWait(outageMs);
-        QCOMPARE(m_pulse->start(), QString());
+        QElapsedTimer away;
+        away.start();
+        if (how == u"killed"_s) {
+            // A stream is made anew at once; the server stays.
+            QVERIFY(m_pulse->killStreamsOf(u"Quillmere"_s));
+        } else if (frozen) {
+            QVERIFY(m_pulse->freezeServer(true));
+            QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 4000);
+            QCOMPARE_GE(away.elapsed(), 1900);
+        } else {
+            m_pulse->stopServer();
+            QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
+        }
+        QTest::qWait(std::max<qint64>(0, outageMs - away.elapsed()));
+        if (frozen) {
+            QVERIFY(m_pulse->freezeServer(false));
+        } else if (how == u"ended"_s) {
+            QCOMPARE(m_pulse->start(), QString());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
         QVERIFY(engine.isPlaying(0));
 
