@@ -319,6 +319,84 @@ private Q_SLOTS:
         expectStart(*afterWaking, t + 12000);
     }
 
+    // The sound server frozen for 6 s (SIGSTOP) while a piece plays: quillmere --headless
+    // leaves it once it has asked for no sound for 2 s, the row due meanwhile is logged as
+    // unheard (it played into nothing), and once the server answers again the next row is
+    // heard on its second.
+    void serverFrozenWhileAPiecePlays() {
+        const QString folder = programFolder(u"frozen server"_s);
+        const auto writeTone = [&folder](const QString &name, double seconds, double frequency) {
+            Tone tone;
+            tone.seconds = seconds;
+            tone.frequency = frequency;
+            return tone.writeTo(folder + u'/' + name);
+        };
+        QVERIFY(writeTone(u"long.wav"_s, 6, 440));
+        QVERIFY(writeTone(u"bell.wav"_s, 0.5, 660));
+
+        // Frozen a second into row 1, left 2 s later, row 2 a second after that; woken 3 s
+        // before row 3.
+        const qint64 t = ScheduleRun::boundaryAfter(5);
+        const qint64 freezeAtMs = t + 2000;
+        const qint64 frozenMs = 6000;
+        const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
+        const QString everyDay = u"1,2,3,4,5,6,7,"_s;
+        QVERIFY(ScheduleFile::write(
+                    folder + u"/0.bfb"_s,
+                    {kHeader,
+                     {u"1"_s, at(1), {}, u"1"_s, everyDay, folder + u"/long.wav"_s, u"左,"_s},
+                     {u"2"_s, at(5), {}, u"1"_s, everyDay, folder + u"/bell.wav"_s, u"右,"_s},
+                     {u"3"_s, at(11), {}, u"1"_s, everyDay, folder + u"/bell.wav"_s, u"右,"_s}})
+                    .ok);
+
+        ScheduleRun run(*m_pulse, folder);
+        run.runHeadless();
+        qint64 frozeMs = 0;
+        qint64 thawedMs = 0;
+        run.onEveryPoll([&](qint64) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (frozeMs == 0 && now >= freezeAtMs) {
+                frozeMs = now;
+                QVERIFY(m_pulse->freezeServer(true));
+            } else if (frozeMs != 0 && thawedMs == 0 && now >= frozeMs + frozenMs) {
+                thawedMs = now;
+                QVERIFY(m_pulse->freezeServer(false));
+            }
+        });
+        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 13000);
+        if (thawedMs == 0) m_pulse->freezeServer(false);
+        QVERIFY(!recording.isEmpty());
+        QVERIFY2(thawedMs != 0 && thawedMs < t + 9000,
+                 qPrintable(u"thawed %1 ms after t"_s.arg(thawedMs - t)));
+
+        QStringList words(3);
+        QMap<int, PlayEvent> logged;
+        for (const PlayEvent &event :
+             PlayLog::readDay(folder, QDateTime::fromMSecsSinceEpoch(t).date())) {
+            qInfo().noquote() << PlayLog::formatLine(event);
+            if (event.row < 1 || event.row > 3) continue;
+            QString &rowWords = words[event.row - 1];
+            rowWords += (rowWords.isEmpty() ? u""_s : u" "_s) + event.event;
+            if (!logged.contains(event.row)) logged[event.row] = event;
+        }
+        QCOMPARE(words, (QStringList{u"start end"_s, u"unheard"_s, u"start end"_s}));
+        QCOMPARE(logged[2].detail, u"无声音输出，未听到"_s);
+        const qint64 row3Ms = logged[3].time.toMSecsSinceEpoch() - (t + 11000);
+        QVERIFY2(row3Ms >= 0 && row3Ms <= 1, qPrintable(u"row 3 logged %1 ms late"_s.arg(row3Ms)));
+        const QString output = run.output();
+        QVERIFY2(output.contains(u"无声音输出：静音运行"_s), qPrintable(output));
+
+        // Row 3 reaches the loudspeakers after the server's return, near its second (the
+        // recording, frozen with the server, is placed less finely after the gap).
+        const auto rightSide = run.heard(recording, 1);
+        const QString described = ScheduleRun::describe(rightSide, t);
+        qInfo().noquote() << described;
+        const auto row3 = std::find_if(rightSide.begin(), rightSide.end(),
+                                       [&](auto &h) { return h.startMs > thawedMs; });
+        QVERIFY2(row3 != rightSide.end(), qPrintable(described));
+        QVERIFY2(std::abs(row3->startMs - (t + 11000)) < 100, qPrintable(described));
+    }
+
 private:
     // The state letter of a process from /proc ('T' while stopped), or a space.
     static char processState(qint64 pid) {
