@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -50,6 +49,8 @@ constexpr int kStepMs = 10;
 constexpr int kAheadOfClockMs = 100;
 // While rendering, the server's timing is asked for this often; libpulse interpolates between.
 constexpr int kTimingUpdateMs = 100;
+// How long RealtimeKit is given to answer.
+constexpr int kRealtimeKitTimeoutMs = 1000;
 // Real-time priority asked for the threads that render: low, as audio threads of desktop
 // programs ask for.
 constexpr int kRealtimePriority = 5;
@@ -76,14 +77,16 @@ bool askRealtimeKit(pid_t threadId) {
         limit.rlim_cur = limit.rlim_max = kRealtimeCpuLimitUs;
         setrlimit(RLIMIT_RTTIME, &limit);
     }
-    QDBusInterface realtimeKit(u"org.freedesktop.RealtimeKit1"_s,
-                               u"/org/freedesktop/RealtimeKit1"_s,
-                               u"org.freedesktop.RealtimeKit1"_s, QDBusConnection::systemBus());
-    if (!realtimeKit.isValid()) return false;
-    realtimeKit.setTimeout(1000);
-    const QDBusMessage reply =
-        realtimeKit.call(u"MakeThreadRealtime"_s, quint64(threadId), quint32(kRealtimePriority));
-    return reply.type() == QDBusMessage::ReplyMessage;
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return false;
+    // One call, answered within a second or given up: no introspection first (a proxy object
+    // would ask the service about itself, and wait up to 25 s for that), so that closing the
+    // program never waits long on the bus.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        u"org.freedesktop.RealtimeKit1"_s, u"/org/freedesktop/RealtimeKit1"_s,
+        u"org.freedesktop.RealtimeKit1"_s, u"MakeThreadRealtime"_s);
+    call << quint64(threadId) << quint32(kRealtimePriority);
+    return bus.call(call, QDBus::Block, kRealtimeKitTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 // Asks for round-robin real-time scheduling for the calling thread; true when granted.
@@ -169,11 +172,13 @@ struct AudioOutput::Private {
     // The thread that renders: the idle count, and whether real time was granted.
     std::int64_t idleFrames = 0;
     std::int64_t lastTimingUpdateNs = 0;
-    // -1 not asked yet, 0 refused, 1 granted by the kernel, 2 to be asked of RealtimeKit
-    // (by the output thread: a D-Bus call may wait), 3 granted by RealtimeKit.
-    std::atomic<int> realtime{-1};
+    // Asked by each thread that renders (the output thread for ALSA, libpulse's for the server)
+    // at its first render; RealtimeKit is asked by the output thread, since a D-Bus call may
+    // wait.
+    enum class Realtime { NotAsked, Refused, Granted, AskRealtimeKit, GrantedByRealtimeKit };
+    std::atomic<Realtime> realtime{Realtime::NotAsked};
     std::atomic<pid_t> renderThreadId{0};
-    int realtimeLogged = -1;
+    Realtime realtimeLogged = Realtime::NotAsked;
 
     // Null output and ALSA, on the output thread.
     std::unique_ptr<AlsaPlayback> alsa;
@@ -480,16 +485,18 @@ bool AudioOutput::Private::renderAhead() {
 }
 
 void AudioOutput::Private::logChanges() {
-    int granted = realtime.load(std::memory_order_acquire);
-    if (granted == 2) {
-        granted = askRealtimeKit(renderThreadId.load(std::memory_order_relaxed)) ? 3 : 0;
+    Realtime granted = realtime.load(std::memory_order_acquire);
+    if (granted == Realtime::AskRealtimeKit) {
+        granted = askRealtimeKit(renderThreadId.load(std::memory_order_relaxed))
+                      ? Realtime::GrantedByRealtimeKit
+                      : Realtime::Refused;
         realtime.store(granted, std::memory_order_relaxed);
     }
-    if (granted >= 0 && granted != realtimeLogged) {
+    if (granted != Realtime::NotAsked && granted != realtimeLogged) {
         realtimeLogged = granted;
-        if (granted == 1) {
+        if (granted == Realtime::Granted) {
             qCInfo(lcAudioOutput, "The render thread runs with real-time priority");
-        } else if (granted == 3) {
+        } else if (granted == Realtime::GrantedByRealtimeKit) {
             qCInfo(lcAudioOutput,
                    "The render thread runs with real-time priority from "
                    "RealtimeKit");
@@ -592,10 +599,14 @@ void AudioOutput::Private::onWrite(pa_stream *stream, std::size_t bytes, void *s
 }
 
 // Runs for every period the server asks for: no allocation, no lock but the main loop's own,
-// no logging.
+// no logging. The locks the render path may meet: the main loop's, which libpulse holds around
+// this callback (the control thread's play-begun handler takes it to uncork, and waits for a
+// render to end, never the other way round), and the engine's lock-free queues. It takes no
+// std::mutex: the output thread's wake mutex is taken by the control thread and the output
+// thread only.
 void AudioOutput::Private::renderToPulse(pa_stream *s, std::size_t bytes) {
     lastAskedNs.store(nowNs(), std::memory_order_relaxed);
-    if (realtime.load(std::memory_order_relaxed) < 0) askRealtime();
+    askRealtime();
     // Also while corked: what the server asks for then (once, to fill the buffer) is silence,
     // and a request left unanswered would not be repeated after the uncork.
     while (bytes >= std::size_t(kBytesPerFrame)) {
@@ -648,17 +659,22 @@ void AudioOutput::Private::onStarted(pa_stream *, void *self) {
     d->wakeOutputThread();
 }
 
-// The thread that renders, at its first render: the kernel grants real-time scheduling to a
-// privileged process; otherwise the output thread asks RealtimeKit, as desktop audio does.
+// Each thread that renders, at its first render (after a switch from ALSA to the server, that
+// is another thread): the kernel grants real-time scheduling to a privileged process; otherwise
+// the output thread asks RealtimeKit, as desktop audio does. Takes no lock: the output thread
+// finds the request at its next wake (within kStallCheckMs while the stream runs, at once for
+// ALSA, which it renders itself).
 void AudioOutput::Private::askRealtime() {
+    thread_local bool asked = false;
+    if (asked) return;
+    asked = true;
     if (requestRealtime()) {
-        realtime.store(1, std::memory_order_relaxed);
+        realtime.store(Realtime::Granted, std::memory_order_relaxed);
         return;
     }
     renderThreadId.store(pid_t(::gettid()), std::memory_order_relaxed);
-    // Release: the output thread that sees 2 sees the thread's id.
-    realtime.store(2, std::memory_order_release);
-    wakeOutputThread();
+    // Release: the output thread that sees the request sees the thread's id.
+    realtime.store(Realtime::AskRealtimeKit, std::memory_order_release);
 }
 
 // ---- Any thread -------------------------------------------------------------------------------
