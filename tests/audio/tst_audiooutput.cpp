@@ -315,6 +315,7 @@ private Q_SLOTS:
         QTest::newRow("ended, back after 5 s") << u"ended"_s << 5000;
         QTest::newRow("frozen for 6 s") << u"frozen"_s << 6000;
         QTest::newRow("stream killed") << u"killed"_s << 0;
+        QTest::newRow("sink unloaded for 1 s") << u"unloaded"_s << 1000;
     }
     void comesBackWhileAFilePlays() {
         QFETCH(QString, how);
@@ -333,6 +334,10 @@ private Q_SLOTS:
         if (how == u"killed"_s) {
             // A stream is made anew at once; the server stays.
             QVERIFY(m_pulse->killStreamsOf(u"Quillmere"_s));
+        } else if (how == u"unloaded"_s) {
+            // The server stays, with no sink to play on: each try fails at once.
+            QCOMPARE(m_pulse->pactl({u"unload-module"_s, u"module-null-sink"_s}), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
         } else if (frozen) {
             QVERIFY(m_pulse->freezeServer(true));
             QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 4000);
@@ -346,6 +351,10 @@ private Q_SLOTS:
             QVERIFY(m_pulse->freezeServer(false));
         } else if (how == u"ended"_s) {
             QCOMPARE(m_pulse->start(), QString());
+        } else if (how == u"unloaded"_s) {
+            QCOMPARE(m_pulse->pactl({u"load-module"_s, u"module-null-sink"_s, u"sink_name=zones"_s,
+                                     u"rate=48000"_s, u"channels=2"_s}),
+                     0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
         QVERIFY(engine.isPlaying(0));
