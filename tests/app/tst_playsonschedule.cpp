@@ -19,6 +19,14 @@ namespace {
 const QStringList kHeader = {
     {}, u"播放时间"_s, u"结束时间"_s, u"次数"_s, u"播放星期"_s, u"音乐文件"_s, u"分区播放"_s};
 
+// A tone file of `seconds` at `frequency` in `folder`.
+bool writeTone(const QString &folder, const QString &name, double seconds, double frequency) {
+    Tone tone;
+    tone.seconds = seconds;
+    tone.frequency = frequency;
+    return tone.writeTo(folder + u'/' + name);
+}
+
 }  // namespace
 
 // The real programs, each copied into a folder of its own with a schedule whose rows fall a few
@@ -208,15 +216,9 @@ private Q_SLOTS:
     // vanishes, and a row due after the waking is heard on its second.
     void rowsDueInAStallAreHeardLateOrOverruled() {
         const QString folder = programFolder(u"stall"_s);
-        const auto writeTone = [&folder](const QString &name, double seconds, double frequency) {
-            Tone tone;
-            tone.seconds = seconds;
-            tone.frequency = frequency;
-            return tone.writeTo(folder + u'/' + name);
-        };
-        QVERIFY(writeTone(u"long.wav"_s, 5, 440));
-        QVERIFY(writeTone(u"bell.wav"_s, 1, 660));
-        QVERIFY(writeTone(u"after.wav"_s, 0.5, 880));
+        QVERIFY(writeTone(folder, u"long.wav"_s, 5, 440));
+        QVERIFY(writeTone(folder, u"bell.wav"_s, 1, 660));
+        QVERIFY(writeTone(folder, u"after.wav"_s, 0.5, 880));
 
         // Stopped half a second after t, when no row's second waits, and woken 9 s later: rows
         // 1, 2 and 3 fall seconds into the stall, row 4 seconds after it, so the order of what
@@ -325,14 +327,8 @@ private Q_SLOTS:
     // heard on its second.
     void serverFrozenWhileAPiecePlays() {
         const QString folder = programFolder(u"frozen server"_s);
-        const auto writeTone = [&folder](const QString &name, double seconds, double frequency) {
-            Tone tone;
-            tone.seconds = seconds;
-            tone.frequency = frequency;
-            return tone.writeTo(folder + u'/' + name);
-        };
-        QVERIFY(writeTone(u"long.wav"_s, 6, 440));
-        QVERIFY(writeTone(u"bell.wav"_s, 0.5, 660));
+        QVERIFY(writeTone(folder, u"long.wav"_s, 6, 440));
+        QVERIFY(writeTone(folder, u"bell.wav"_s, 0.5, 660));
 
         // Frozen a second into row 1, left 2 s later, row 2 a second after that; woken 3 s
         // before row 3.
