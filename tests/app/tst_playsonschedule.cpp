@@ -321,29 +321,46 @@ private Q_SLOTS:
         expectStart(*afterWaking, t + 12000);
     }
 
-    // The sound server frozen for 6 s (SIGSTOP) while a piece plays: quillmere --headless
-    // leaves it once it has asked for no sound for 2 s, the row due meanwhile is logged as
-    // unheard (it played into nothing), and once the server answers again the next row is
-    // heard on its second.
+    // The sound server frozen for 6 s (SIGSTOP) while a piece plays, in both programs run
+    // headless: the program leaves it once it has asked for no sound for 2 s, the row due
+    // meanwhile is logged as unheard (it played into nothing), and once the server answers
+    // again the next row is heard on its second.
+    void serverFrozenWhileAPiecePlays_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("quillmere") << false;
+        QTest::newRow("quillmere-solo") << true;
+    }
     void serverFrozenWhileAPiecePlays() {
-        const QString folder = programFolder(u"frozen server"_s);
-        QVERIFY(writeTone(folder, u"long.wav"_s, 6, 440));
+        QFETCH(bool, compact);
+        const QString folder =
+            programFolder(compact ? u"frozen server, compact"_s : u"frozen server"_s);
+        QVERIFY(writeTone(folder, u"long.wav"_s, 2, 440));
         QVERIFY(writeTone(folder, u"bell.wav"_s, 0.5, 660));
 
-        // Frozen a second into row 1, left 2 s later, row 2 a second after that; woken 3 s
-        // before row 3.
+        // Frozen a second into row 1, which the null output plays out by t + 5 once it has left
+        // the server at t + 4; row 2 a second after that; woken 3 s before row 3.
         const qint64 t = ScheduleRun::boundaryAfter(5);
         const qint64 freezeAtMs = t + 2000;
         const qint64 frozenMs = 6000;
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
         const QString everyDay = u"1,2,3,4,5,6,7,"_s;
-        QVERIFY(ScheduleFile::write(
-                    folder + u"/0.bfb"_s,
-                    {kHeader,
-                     {u"1"_s, at(1), {}, u"1"_s, everyDay, folder + u"/long.wav"_s, u"左,"_s},
-                     {u"2"_s, at(5), {}, u"1"_s, everyDay, folder + u"/bell.wav"_s, u"右,"_s},
-                     {u"3"_s, at(11), {}, u"1"_s, everyDay, folder + u"/bell.wav"_s, u"右,"_s}})
-                    .ok);
+        const QList<std::pair<int, QString>> timed = {
+            {1, u"long.wav"_s}, {6, u"bell.wav"_s}, {11, u"bell.wav"_s}};
+        CellGrid rows = {compact ? QStringList{{},
+                                               u"播放时间"_s,
+                                               u"结束时间"_s,
+                                               u"循环次数"_s,
+                                               u"播放星期"_s,
+                                               u"音乐文件"_s}
+                                 : kHeader};
+        for (qsizetype row = 0; row < timed.size(); ++row) {
+            QStringList cells{
+                QString::number(row + 1),         at(timed[row].first), {}, u"1"_s, everyDay,
+                folder + u'/' + timed[row].second};
+            if (!compact) cells.append(row == 0 ? u"左,"_s : u"右,"_s);
+            rows.append(cells);
+        }
+        QVERIFY(ScheduleFile::write(folder + (compact ? u"/1.bfb"_s : u"/0.bfb"_s), rows).ok);
 
         ScheduleRun run(*m_pulse, folder);
         run.runHeadless();
@@ -359,7 +376,9 @@ private Q_SLOTS:
                 QVERIFY(m_pulse->freezeServer(false));
             }
         });
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 13000);
+        const QByteArray recording = run.run(
+            compact ? QStringLiteral(QUILLMERE_SOLO_PROGRAM) : QStringLiteral(QUILLMERE_PROGRAM),
+            t + 13000);
         if (thawedMs == 0) m_pulse->freezeServer(false);
         QVERIFY(!recording.isEmpty());
         QVERIFY2(thawedMs != 0 && thawedMs < t + 9000,
