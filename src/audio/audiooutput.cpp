@@ -133,7 +133,6 @@ struct AudioOutput::Private {
     // Any thread.
     void setStateText(const QString &text);
     void wakeOutputThread();
-    void publishTiming(std::uint64_t frame, std::int64_t heardAtNs);
     // After a render: true once nothing has played for kRestAfterMs.
     bool restDue(std::uint64_t playsBefore, int frames);
 
@@ -193,12 +192,6 @@ struct AudioOutput::Private {
     std::atomic<std::int64_t> underrunStartNs{0};
     std::atomic<std::int64_t> lastUnderrunMs{0};
     std::uint64_t underrunsLogged = 0;
-
-    // A seqlock: the writer makes the sequence odd, stores, makes it even; a reader retries
-    // while the sequence is odd or changed under it.
-    std::atomic<std::uint32_t> timingSequence{0};
-    std::atomic<std::uint64_t> timingFrame{0};
-    std::atomic<std::int64_t> timingHeardAtNs{0};
 };
 
 // ---- Output thread ---------------------------------------------------------------------------
@@ -455,11 +448,9 @@ bool AudioOutput::Private::renderAhead() {
                                                       alsa ? alsa->periodFrames() : maxStep));
         const int step = std::min(frames, maxStep);
         const std::uint64_t playsBefore = engine.playsBegun();
-        const std::uint64_t firstFrame = engine.renderedFrames();
         std::int64_t delay = 0;
         if (alsa) delay = alsa->delayFrames();
         const std::int64_t now = nowNs();
-        publishTiming(firstFrame, now + delay * 1000000000 / rate);
         // ALSA: the frames still queued in the device are heard first. The null output: the
         // step is heard when its pacing clock says it is due.
         const std::int64_t heardAtNs = alsa ? now + delay * 1000000000 / rate
@@ -629,7 +620,6 @@ void AudioOutput::Private::renderToPulse(pa_stream *s, std::size_t bytes) {
         std::int64_t heardAtNs = now;
         if (pa_stream_get_latency(s, &latency, &negative) == 0) {
             heardAtNs = now + (negative ? 0 : std::int64_t(latency) * 1000);
-            publishTiming(engine.renderedFrames(), heardAtNs);
         }
         const std::uint64_t playsBefore = engine.playsBegun();
         engine.render(static_cast<float *>(data), frames, heardAtNs);
@@ -685,17 +675,6 @@ void AudioOutput::Private::wakeOutputThread() {
         wakeRequested = true;
     }
     woken.notify_one();
-}
-
-void AudioOutput::Private::publishTiming(std::uint64_t frame, std::int64_t heardAtNs) {
-    // One writer at a time (the thread that renders), so a plain increment makes it odd.
-    const std::uint32_t sequence = timingSequence.load(std::memory_order_relaxed);
-    timingSequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    timingFrame.store(frame, std::memory_order_relaxed);
-    timingHeardAtNs.store(heardAtNs, std::memory_order_relaxed);
-    // Release: a reader that sees the even sequence sees both values stored before it.
-    timingSequence.store(sequence + 2, std::memory_order_release);
 }
 
 bool AudioOutput::Private::restDue(std::uint64_t playsBefore, int frames) {
@@ -759,15 +738,3 @@ QString AudioOutput::stateText() const {
 }
 
 bool AudioOutput::isUsingDevice() const { return d->usingDevice.load(std::memory_order_acquire); }
-
-OutputTiming AudioOutput::timing() const {
-    for (;;) {
-        const std::uint32_t before = d->timingSequence.load(std::memory_order_acquire);
-        if (before & 1) continue;
-        OutputTiming timing{d->timingFrame.load(std::memory_order_relaxed),
-                            d->timingHeardAtNs.load(std::memory_order_relaxed)};
-        // Acquire fence: the loads above are done before the sequence is read again.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (d->timingSequence.load(std::memory_order_relaxed) == before) return timing;
-    }
-}

@@ -7,15 +7,6 @@
 
 class AudioEngine;
 
-/// An engine frame and when it reaches the loudspeakers, on the monotonic clock
-/// (std::chrono::steady_clock, in ns).
-struct OutputTiming {
-    std::uint64_t engineFrame = 0;
-    std::int64_t heardAtNs = 0;
-    /// False until a sound system has reported its latency.
-    bool isValid() const { return heardAtNs != 0; }
-};
-
 /// Plays an AudioEngine on the sound system, in this order of preference: a PulseAudio (or
 /// PipeWire) server through libpulse, found the way every client finds it; ALSA's default
 /// device where no server answers at start; a null output that keeps the engine's time
@@ -46,9 +37,6 @@ public:
     QString stateText() const;
     /// True while a sound server or ALSA plays the engine.
     bool isUsingDevice() const;
-    /// The latest pairing of an engine frame with the time it is heard, published once per
-    /// period by the thread that renders. Any thread, without a lock.
-    OutputTiming timing() const;
 
 Q_SIGNALS:
     /// stateText() changed.

@@ -147,17 +147,6 @@ private Q_SLOTS:
         const QString leftTone = tone(u"left.wav"_s, 2.5);
         const QString rightTone = tone(u"right.wav"_s, 0.5);
         engine.play(0, leftTone, GainMatrix::leftOnly());
-        // While it plays, the output pairs engine frames with when they are heard: a frame
-        // already rendered, heard within the buffer's time from now. The pairs come once the
-        // server takes data: the null sink starts a stream up to 2 s after it connects.
-        QTRY_VERIFY_WITH_TIMEOUT(output.timing().isValid(), 3000);
-        const OutputTiming timing = output.timing();
-        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count();
-        QCOMPARE_LE(timing.engineFrame, engine.renderedFrames());
-        QCOMPARE_GT(timing.heardAtNs, now - 100'000'000);
-        QCOMPARE_LT(timing.heardAtNs, now + 200'000'000);
         QThread::msleep(2000);  // a GUI thread busy with something else
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
 
