@@ -165,7 +165,6 @@ struct AudioOutput::Private {
     // After a loss, the retries that fail the same way are not logged again; a stream that
     // plays says so once.
     bool retryingQuietly = false;
-    bool saidPlaying = true;
     std::int64_t streamStartedNs = 0;
 
     // The thread that renders: the idle count, and whether real time was granted.
@@ -241,9 +240,8 @@ void AudioOutput::Private::run() {
             retryingQuietly = true;
             dropPulse();
             useNull();
-        } else if (mode == Mode::Pulse && !saidPlaying &&
+        } else if (mode == Mode::Pulse && retryingQuietly &&
                    lastAskedNs.load(std::memory_order_relaxed) > streamStartedNs) {
-            saidPlaying = true;
             retryingQuietly = false;
             qCInfo(lcAudioOutput, "Playing on the sound server again");
         }
@@ -273,7 +271,7 @@ void AudioOutput::Private::run() {
                 until, context ? Clock::now() + std::chrono::milliseconds(kRetryMs) : nextRetry);
         }
         if (mode == Mode::Pulse &&
-            (streamRunning.load(std::memory_order_relaxed) || !saidPlaying)) {
+            (streamRunning.load(std::memory_order_relaxed) || retryingQuietly)) {
             until = std::min(until, Clock::now() + std::chrono::milliseconds(kStallCheckMs));
         }
         if (until == Clock::time_point::max()) {
@@ -361,10 +359,9 @@ void AudioOutput::Private::startStream() {
         return;
     }
     streamStartedNs = nowNs();
-    if (retryingQuietly) {
-        // Said once the server asks for sound: a server without a sink fails at once, each try.
-        saidPlaying = false;
-    } else {
+    // After a loss, said once the server asks for sound (run()): a server without a sink fails
+    // at once, each try.
+    if (!retryingQuietly) {
         qCInfo(lcAudioOutput) << "Playing on the sound server with a" << kTargetLatencyMs
                               << "ms buffer";
     }

@@ -58,19 +58,12 @@ void HeadlessPlayer::start() {
         m_calendarFollower->secondPassed();
     });
     if (KeptTemplates *templates = m_parts.templates) {
-        for (int slot = 1; slot <= TemplateStore::kLastSlot; ++slot) {
-            if (const QString problem = templates->problem(slot); !problem.isEmpty())
-                m_log(
-                    u"模板文件 %1 无法读取：%2"_s.arg(m_parts.files->TemplatePath(slot), problem));
-        }
-        connect(
-            templates, &KeptTemplates::problemChanged, this,
-            [this](int, const QString &path, const QString &problem) {
-                m_log(problem.isEmpty()
-                          ? u"模板文件 %1 已重新读取"_s.arg(path)
-                          : u"模板文件 %1 无法读取：%2。这个模板的日子仍按原来读到的行响铃"_s.arg(
-                                path, problem));
-            });
+        templates->followProblems(this, [this](const QString &path, const QString &problem) {
+            m_log(problem.isEmpty()
+                      ? u"模板文件 %1 已重新读取"_s.arg(path)
+                      : u"模板文件 %1 无法读取：%2。这个模板的日子仍按原来读到的行响铃"_s.arg(
+                            path, problem));
+        });
     }
 
     connect(m_parts.runner, &ScheduleRunner::played, this,

@@ -59,6 +59,17 @@ void showReplacementFailure(OperatorDialogs &dialogs, QWidget *parent,
         u"日程响铃，这个文件没有被改动。"_s.arg(failure.path, failure.reason));
 }
 
+void showTemplateProblem(OperatorDialogs &dialogs, QWidget *parent, const QString &path,
+                         const QString &problem) {
+    if (problem.isEmpty()) {
+        clearFileProblem(dialogs, parent, path);
+        return;
+    }
+    dialogs.showFileProblem(parent, path, u"模板读取失败"_s,
+                            u"无法读取模板文件：\n%1\n\n原因：%2\n\n这个模板的日子仍按原来读到的"
+                            u"行响铃，这个文件没有被改动。"_s.arg(path, problem));
+}
+
 void clearFileProblem(OperatorDialogs &dialogs, QWidget *parent, const QString &path) {
     dialogs.showFileProblem(parent, path, {}, {});
 }

@@ -21,6 +21,10 @@ void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
 /// file's problem box, and that the table plays on as it was.
 void showReplacementFailure(OperatorDialogs &dialogs, QWidget *parent,
                             const TemplateStore::Failure &failure);
+/// A template file cannot be read (`problem` says why; empty: it can again), in its problem
+/// box: the rows read before go on playing on its days.
+void showTemplateProblem(OperatorDialogs &dialogs, QWidget *parent, const QString &path,
+                         const QString &problem);
 /// The file is good again: closes its problem box.
 void clearFileProblem(OperatorDialogs &dialogs, QWidget *parent, const QString &path);
 

@@ -157,21 +157,9 @@ void MainWindow::runStartupSteps() {
     setWindowModified(m_table.isModified());
     m_scheduleStatus->start();
     if (KeptTemplates *templates = m_services.templates) {
-        // Each template file that cannot be read has its box until it can; the rows read
-        // before it go on playing on its days.
-        const auto show = [this](int, const QString &path, const QString &problem) {
-            m_services.dialogs->showFileProblem(
-                this, path, u"模板读取失败"_s,
-                problem.isEmpty()
-                    ? QString()
-                    : u"无法读取模板文件：\n%1\n\n原因：%2\n\n这个模板的日子仍按原来读到的"
-                      u"行响铃，这个文件没有被改动。"_s.arg(path, problem));
-        };
-        for (int slot = 1; slot <= TemplateStore::kLastSlot; ++slot) {
-            if (const QString problem = templates->problem(slot); !problem.isEmpty())
-                show(slot, m_templates.TemplatePath(slot), problem);
-        }
-        connect(templates, &KeptTemplates::problemChanged, this, show);
+        templates->followProblems(this, [this](const QString &path, const QString &problem) {
+            FileReports::showTemplateProblem(*m_services.dialogs, this, path, problem);
+        });
     }
     m_activeScheduleFile = new FollowedSchedule(
         activePath, m_table, *m_services.dialogs, this,
