@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -27,10 +28,10 @@ void logAlsaComplaint(const char *file, int line, const char *function, int, con
 
 }  // namespace
 
-std::unique_ptr<AlsaPlayback> AlsaPlayback::open(int sampleRate, int latencyMs, QString *error) {
+std::unique_ptr<PcmDevice> AlsaPlayback::open(int sampleRate, int latencyMs, QString *error) {
     snd_lib_error_set_handler(&logAlsaComplaint);
     snd_pcm_t *pcm = nullptr;
-    int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (result >= 0) {
         result = snd_pcm_set_params(pcm, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2,
                                     unsigned(sampleRate), 1, unsigned(latencyMs) * 1000);
@@ -43,24 +44,42 @@ std::unique_ptr<AlsaPlayback> AlsaPlayback::open(int sampleRate, int latencyMs, 
         if (pcm) snd_pcm_close(pcm);
         return nullptr;
     }
-    return std::unique_ptr<AlsaPlayback>(new AlsaPlayback(pcm, int(period > 0 ? period : 480)));
+    const int periodFrames = int(period > 0 ? period : 480);
+    return std::unique_ptr<PcmDevice>(
+        new AlsaPlayback(pcm, std::max(int(buffer), periodFrames), periodFrames));
 }
 
 AlsaPlayback::~AlsaPlayback() { snd_pcm_close(m_pcm); }
 
-bool AlsaPlayback::write(const float *frames, int count) {
-    while (count > 0) {
-        const snd_pcm_sframes_t written = snd_pcm_writei(m_pcm, frames, snd_pcm_uframes_t(count));
-        if (written >= 0) {
-            frames += 2 * written;
-            count -= int(written);
-            continue;
-        }
-        if (written == -EPIPE) ++m_underruns;
-        // Recovers from an underrun or a suspend; anything else is a device that is gone.
-        if (snd_pcm_recover(m_pcm, int(written), 1) < 0) return false;
+bool AlsaPlayback::recover(int error) {
+    if (error == -EPIPE) ++m_underruns;
+    // An underrun or a suspend; anything else is a device that is gone.
+    return snd_pcm_recover(m_pcm, error, 1) >= 0;
+}
+
+std::int64_t AlsaPlayback::roomFrames() {
+    snd_pcm_sframes_t room = snd_pcm_avail_update(m_pcm);
+    if (room < 0) {
+        if (!recover(int(room))) return -1;
+        room = snd_pcm_avail_update(m_pcm);
     }
-    return true;
+    return room < 0 ? -1 : std::int64_t(room);
+}
+
+int AlsaPlayback::write(const float *frames, int count) {
+    int written = 0;
+    while (written < count) {
+        const snd_pcm_sframes_t result =
+            snd_pcm_writei(m_pcm, frames + 2 * written, snd_pcm_uframes_t(count - written));
+        if (result >= 0) {
+            written += int(result);
+        } else if (result == -EAGAIN) {
+            break;
+        } else if (!recover(int(result))) {
+            return -1;
+        }
+    }
+    return written;
 }
 
 std::int64_t AlsaPlayback::delayFrames() {

@@ -2,17 +2,19 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
+#include <functional>
 #include <memory>
+
+#include "audio/pcmdevice.h"
 
 class AudioEngine;
 
 /// Plays an AudioEngine on the sound system, in this order of preference: a PulseAudio (or
 /// PipeWire) server through libpulse, found the way every client finds it; ALSA's default
 /// device where no server answers at start; a null output that keeps the engine's time
-/// otherwise. A server that goes away is looked for again until it answers, and one that
-/// appears later takes over from ALSA or the null output. While nothing plays the stream
-/// rests (corked), so the program costs nothing between bells.
+/// otherwise. A server that goes away, ends the stream or stops asking for sound is looked for
+/// again until it answers, and one that appears later takes over from ALSA or the null output.
+/// While nothing plays the output rests, so the program costs nothing between bells.
 class AudioOutput : public QObject {
     Q_OBJECT
 
@@ -24,9 +26,21 @@ public:
     /// The state text while no sound system plays.
     static QString silentStateText();
 
+    /// What the output may play on.
+    struct Devices {
+        /// Whether a sound server is looked for.
+        bool soundServer = true;
+        /// Opens the PCM device used where no server answers: ALSA's default unless replaced.
+        /// Returns nullptr, with the reason, when there is none.
+        std::function<std::unique_ptr<PcmDevice>(int rate, int latencyMs, QString *error)> openPcm;
+    };
+
     /// `engine` must outlive this object; nothing else may call its render().
     explicit AudioOutput(AudioEngine &engine, QObject *parent = nullptr);
-    /// Closes the stream and stops the output's threads.
+    AudioOutput(AudioEngine &engine, Devices devices, QObject *parent = nullptr);
+    /// Closes the stream and stops the output's thread, waiting for it less than a second: a
+    /// thread stuck in a device that does not answer is left behind, touching neither this
+    /// object nor the engine again.
     ~AudioOutput() override;
 
     /// Starts the output thread, which connects to the sound system.
@@ -44,5 +58,5 @@ Q_SIGNALS:
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    std::shared_ptr<Private> d;
 };

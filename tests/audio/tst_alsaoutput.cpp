@@ -3,7 +3,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -13,6 +16,54 @@
 #include "tonefile.h"
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A device whose driver wedges: its first write never returns until the test lets it.
+class WedgedDevice final : public PcmDevice {
+public:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool writing = false;
+        bool released = false;
+        bool closed = false;
+
+        template <typename Test>
+        bool waitFor(Test test) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(10), test);
+        }
+        void set(bool State::*flag) {
+            {
+                std::lock_guard lock(mutex);
+                this->*flag = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    explicit WedgedDevice(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    ~WedgedDevice() override { m_state->set(&State::closed); }
+
+    int bufferFrames() const override { return 1920; }
+    int periodFrames() const override { return 480; }
+    std::int64_t roomFrames() override { return 1920; }
+    int write(const float *, int count) override {
+        m_state->set(&State::writing);
+        m_state->waitFor([this] { return m_state->released; });
+        return count;
+    }
+    std::int64_t delayFrames() override { return 0; }
+    void pause() override {}
+    bool resume() override { return true; }
+    std::uint64_t underruns() const override { return 0; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace
 
 // A machine without a sound server: the output plays on ALSA's default device. Here that
 // device is ALSA's file plugin over its null device, configured in a home folder of the test's
@@ -90,6 +141,33 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(output.stateText(), u"Null Output"_s, 3000);
         QCOMPARE_LE(clock.elapsed(), 1000);
         QVERIFY(output.isUsingDevice());
+    }
+
+    // A device that stops answering in the middle of a write does not keep the program from
+    // closing: the output is gone within a second, and its thread, left behind, ends once the
+    // device returns, touching neither the output nor the engine (both destroyed by then).
+    void closesWithoutWaitingForAWedgedDevice() {
+        Tone tone;
+        QVERIFY(tone.writeTo(m_dir.filePath(u"wedged.wav"_s)));
+        auto state = std::make_shared<WedgedDevice::State>();
+        auto engine = std::make_unique<AudioEngine>();
+        AudioOutput::Devices devices;
+        devices.soundServer = false;
+        devices.openPcm = [state](int, int, QString *) {
+            return std::make_unique<WedgedDevice>(state);
+        };
+        auto output = std::make_unique<AudioOutput>(*engine, devices);
+        output->start();
+        engine->play(0, m_dir.filePath(u"wedged.wav"_s), GainMatrix::asRecorded());
+        QVERIFY(state->waitFor([&] { return state->writing; }));
+
+        auto closing = std::async(std::launch::async, [&] { output.reset(); });
+        const bool closed = closing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!closed) state->set(&WedgedDevice::State::released);
+        QVERIFY2(closed, "closing waited for the wedged device");
+        engine.reset();
+        state->set(&WedgedDevice::State::released);
+        QVERIFY(state->waitFor([&] { return state->closed; }));
     }
 
 private:
