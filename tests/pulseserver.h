@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,9 +125,21 @@ public:
 
     // Empty on success, else why the server could not be started.
     QString start() {
+        const QString why = prepare();
+        return why.isEmpty() ? open() : why;
+    }
+    // start() in two steps, for a test that sets the moment clients find the server again:
+    // the server with its sink awake, and then the socket clients look for.
+    QString prepare() {
         if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) {
             return QStringLiteral("pulseaudio is not installed");
         }
+        // Clients find the server only once the keep-alive stream plays: the keep-alive
+        // connects through a socket of its own, and the one clients look for is opened after.
+        // A client that came first would find the sink asleep (see the class comment), which a
+        // test of the moment a server comes back would take for the client's own delay.
+        const QString setup = setupSocket();
+        QFile::remove(setup);
         m_server.setProgram(QStringLiteral("pulseaudio"));
         m_server.setArguments(
             {QStringLiteral("--system=false"), QStringLiteral("-n"),
@@ -135,28 +148,46 @@ public:
              QStringLiteral("--log-level=error"), QStringLiteral("--enable-memfd=no"),
              QStringLiteral("-L"),
              QStringLiteral("module-null-sink sink_name=zones rate=48000 channels=2"),
-             QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix"),
+             QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=") + setup,
              // For pacmd, whose kill-sink-input ends one stream as a volume control can.
              QStringLiteral("-L"), QStringLiteral("module-cli-protocol-unix")});
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start();
         if (!m_server.waitForStarted(3000)) return QStringLiteral("pulseaudio did not start");
+        const QStringList viaSetup = {QStringLiteral("-s"), QStringLiteral("unix:") + setup};
         QElapsedTimer clock;
         clock.start();
-        while (pactl({QStringLiteral("info")}) != 0) {
+        while (pactl(viaSetup + QStringList{QStringLiteral("info")}) != 0) {
             if (m_server.state() != QProcess::Running) {
                 return QStringLiteral("pulseaudio exited at once");
             }
             if (clock.hasExpired(5000)) return QStringLiteral("pulseaudio did not answer in 5 s");
             QThread::msleep(50);
         }
-        pactl({QStringLiteral("set-default-sink"), QStringLiteral("zones")});
+        pactl(viaSetup + QStringList{QStringLiteral("set-default-sink"), QStringLiteral("zones")});
         m_keepAlive.setProgram(QStringLiteral("pacat"));
-        m_keepAlive.setArguments(pulseRawFormat(m_keepAliveLatencyMs));
+        m_keepAlive.setArguments(viaSetup + pulseRawFormat(m_keepAliveLatencyMs));
         m_keepAlive.setStandardInputFile(QStringLiteral("/dev/zero"));
         m_keepAlive.start();
         if (!m_keepAlive.waitForStarted(3000)) return QStringLiteral("pacat did not start");
+        // The sink, asleep for its idle latency when the keep-alive stream came, has woken once
+        // the latency it reports is the keep-alive's.
+        for (;;) {
+            const QString sinks = QString::fromUtf8(pactlOutput(
+                viaSetup + QStringList{QStringLiteral("list"), QStringLiteral("sinks")}));
+            const qsizetype at = sinks.indexOf(QStringLiteral("Latency: "));
+            if (at >= 0 && sinks.mid(at + 9).section(u' ', 0, 0).toLongLong() < 50000) break;
+            if (clock.hasExpired(8000)) return QStringLiteral("the null sink did not wake");
+            QThread::msleep(20);
+        }
         return QString();
+    }
+    QString open() {
+        const QStringList arguments = {
+            QStringLiteral("-s"), QStringLiteral("unix:") + setupSocket(),
+            QStringLiteral("load-module"), QStringLiteral("module-native-protocol-unix")};
+        return pactl(arguments) == 0 ? QString()
+                                     : QStringLiteral("pulseaudio did not open its socket");
     }
 
     // Loads another null sink, kept awake as "zones" is, whose monitor can be recorded with a
@@ -234,6 +265,15 @@ public:
         return !streams.isEmpty();
     }
 
+    // pactl's output, empty when it failed.
+    QByteArray pactlOutput(const QStringList &arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QStringLiteral("pactl"), arguments);
+        if (!process.waitForFinished(3000) || process.exitCode() != 0) return {};
+        return process.readAllStandardOutput();
+    }
     int pactl(const QStringList &arguments) const {
         QProcess process;
         process.setProcessEnvironment(m_environment);
@@ -247,6 +287,12 @@ public:
 private:
     QString m_runtimeDir;
     // Inherited from the test process unless given.
+    // The socket of the server's own tools, apart from the one clients find.
+    QString setupSocket() const {
+        return (m_runtimeDir.isEmpty() ? QDir::tempPath() : m_runtimeDir) +
+               QStringLiteral("/pulse-setup-%1").arg(QCoreApplication::applicationPid());
+    }
+
     QProcessEnvironment m_environment{QProcessEnvironment::InheritFromParent};
     QProcess m_server;
     QProcess m_keepAlive;

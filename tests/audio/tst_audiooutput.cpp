@@ -245,6 +245,61 @@ private Q_SLOTS:
         QVERIFY2(worstMs <= 10, qPrintable(QString::number(worstMs)));
     }
 
+    // A playAt() waiting for its frame while the server goes away: back 0.5 s later (and the
+    // time a server takes to start), and back only 0.5 s before the frame. The stream made anew
+    // runs at once for the waiting play, and the play is heard at its due time. (Restarts the
+    // server.)
+    void timedPlayAcrossAnOutage_data() {
+        QTest::addColumn<int>("aheadMs");
+        QTest::addColumn<int>("backBeforeDueMs");  // -1: as soon as the server has started
+        QTest::newRow("back after 0.5 s") << 4000 << -1;
+        QTest::newRow("back 0.5 s before its frame") << 5000 << 500;
+    }
+    void timedPlayAcrossAnOutage() {
+        QFETCH(int, aheadMs);
+        QFETCH(int, backBeforeDueMs);
+        startPulse();
+        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
+        AudioEngine engine;
+        AudioOutput output(engine);
+        output.start();
+        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+        const qint64 dueAtMs = QDateTime::currentMSecsSinceEpoch() + aheadMs;
+        const AudioEngine::PlayId play =
+            engine.playAt(0, level(u"across.wav"_s, 0.2), GainMatrix::asRecorded(), 1,
+                          steadyNowNs() + std::int64_t(aheadMs) * 1'000'000);
+        QTest::qWait(300);
+        m_pulse->stopServer();
+        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
+        QTest::qWait(500);
+        QCOMPARE(m_pulse->prepare(), QString());
+        if (backBeforeDueMs >= 0) {
+            const qint64 waitMs = dueAtMs - backBeforeDueMs - QDateTime::currentMSecsSinceEpoch();
+            QVERIFY2(waitMs > 0, "the server took too long to start");
+            QTest::qWait(int(waitMs));
+        }
+        QCOMPARE(m_pulse->open(), QString());
+        const QString recording = m_dir.filePath(u"across.raw"_s);
+        QVERIFY(m_pulse->startRecording(recording));
+        QVERIFY2(QDateTime::currentMSecsSinceEpoch() < dueAtMs - 300, "the server came back late");
+        while (QDateTime::currentMSecsSinceEpoch() < dueAtMs + 400) {
+            m_pulse->noteRecordingGrowth();
+            QTest::qWait(2);
+        }
+        m_pulse->stopRecording();
+        const AudioEngine::PlayOutcome outcome = engine.outcome(0, play);
+        QVERIFY(!outcome.heardNowhere);
+        QCOMPARE(outcome.ending, AudioEngine::PlayOutcome::Ending::Finished);
+
+        QFile file(recording);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::vector<qint64> starts = onsets(file.readAll(), 0.25);
+        QCOMPARE(int(starts.size()), 1);
+        const double offMs = m_pulse->recordedAt(starts[0]) - double(dueAtMs);
+        qInfo("Heard %+.1f ms from its due time", offMs);
+        QVERIFY2(std::abs(offMs) <= 15, qPrintable(QString::number(offMs)));
+    }
+
     // The sound server going away in the middle of a file, for a short and a long outage:
     // the file still ends at its time on the null output, and once the server answers again
     // the output is back on it within a second, and a play is heard there. (Runs last: it
