@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
+#include "pipewireserver.h"
 #include "pulseserver.h"
 #include "recording.h"
 #include "tonefile.h"
@@ -65,12 +67,48 @@ class TestAudioOutput : public QObject {
     std::optional<PulseServer> m_pulse;
     QString m_pulseProblem;
     bool m_pulseTried = false;
+    std::optional<PipeWireServer> m_pipewire;
+    QString m_pipewireProblem;
+    bool m_pipewireTried = false;
 
     // Starts the server once; m_pulseProblem then tells why it could not be.
     void startPulse() {
         if (m_pulseTried) return;
         m_pulseTried = true;
         m_pulseProblem = m_pulse->start();
+    }
+
+    // The servers a desktop may play through: the outage cases run on each.
+    static QStringList serverKinds() { return {u"PulseAudio"_s, u"PipeWire"_s}; }
+
+    // Runs `test` with the server of that kind, started the first time, or skips with why it
+    // cannot be started. The program finds PipeWire through PULSE_SERVER, which points there
+    // for the run and is put back after it.
+    template <typename Test>
+    void onServer(const QString &kind, Test test) {
+        if (kind == u"PulseAudio"_s) {
+            startPulse();
+            if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
+            test(*m_pulse);
+            return;
+        }
+        if (!m_pipewireTried) {
+            m_pipewireTried = true;
+            m_pipewireProblem = m_pipewire->start();
+        }
+        if (!m_pipewireProblem.isEmpty()) QSKIP(qPrintable(m_pipewireProblem));
+        const std::optional<QByteArray> pulseServer = qEnvironmentVariableIsSet("PULSE_SERVER")
+                                                          ? std::optional(qgetenv("PULSE_SERVER"))
+                                                          : std::nullopt;
+        const auto putBack = qScopeGuard([&] {
+            if (pulseServer) {
+                qputenv("PULSE_SERVER", *pulseServer);
+            } else {
+                qunsetenv("PULSE_SERVER");
+            }
+        });
+        qputenv("PULSE_SERVER", m_pipewire->address());
+        test(*m_pipewire);
     }
 
     // A constant level on both sides, so that the first frame of a play stands out at once.
@@ -96,9 +134,13 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         // Every sound server this test meets is its own: none runs yet at this address.
         m_pulse.emplace(m_dir.filePath(u"runtime"_s));
+        m_pipewire.emplace(m_dir.filePath(u"pipewire"_s));
     }
 
-    void cleanupTestCase() { m_pulse.reset(); }
+    void cleanupTestCase() {
+        m_pipewire.reset();
+        m_pulse.reset();
+    }
 
     // With no sound server at all the program runs on: the engine plays into the null output
     // at real-time pace, so a 0.3 s file takes about 0.3 s to end. Once a server appears, the
@@ -305,47 +347,52 @@ private Q_SLOTS:
     // the output is back on it within a second, and a play is heard there. (Runs last: it
     // restarts the server.)
     void comesBackAfterAnOutage_data() {
+        QTest::addColumn<QString>("server");
         QTest::addColumn<int>("outageMs");
-        QTest::newRow("1 s") << 1000;
-        QTest::newRow("30 s") << 30000;
+        for (const QString &server : serverKinds()) {
+            QTest::addRow("%s, 1 s", qPrintable(server)) << server << 1000;
+            QTest::addRow("%s, 30 s", qPrintable(server)) << server << 30000;
+        }
     }
     void comesBackAfterAnOutage() {
+        QFETCH(QString, server);
         QFETCH(int, outageMs);
-        startPulse();
-        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
-        AudioEngine engine;
-        AudioOutput output(engine);
-        output.start();
-        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
-        QElapsedTimer clock;
-        clock.start();
-        engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
-        QTest::qWait(300);
-        m_pulse->stopServer();
-        QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
-        QCOMPARE(output.stateText(), AudioOutput::silentStateText());
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
-        // Real-time pace throughout: not cut short, and not held up by the lost server.
-        QCOMPARE_GE(clock.elapsed(), 1900);
-        QCOMPARE_LE(clock.elapsed(), 2600);
+        onServer(server, [&](auto &sound) {
+            AudioEngine engine;
+            AudioOutput output(engine);
+            output.start();
+            QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+            QElapsedTimer clock;
+            clock.start();
+            engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
+            QTest::qWait(300);
+            sound.stopServer();
+            QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
+            QCOMPARE(output.stateText(), AudioOutput::silentStateText());
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
+            // Real-time pace throughout: not cut short, and not held up by the lost server.
+            QCOMPARE_GE(clock.elapsed(), 1900);
+            QCOMPARE_LE(clock.elapsed(), 2600);
 
-        QTest::qWait(std::max(0, outageMs - int(clock.elapsed()) + 300));
-        QCOMPARE(m_pulse->start(), QString());
-        clock.restart();
-        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
-        QCOMPARE_LE(clock.elapsed(), 1000);
+            QTest::qWait(std::max(0, outageMs - int(clock.elapsed()) + 300));
+            QCOMPARE(sound.start(), QString());
+            clock.restart();
+            QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
+            qInfo("Back on the server %lld ms after it answered again", clock.elapsed());
+            QCOMPARE_LE(clock.elapsed(), 1000);
 
-        const QString recording = m_dir.filePath(u"after-outage.raw"_s);
-        QVERIFY(m_pulse->startRecording(recording));
-        QTest::qWait(300);
-        engine.play(1, tone(u"after.wav"_s, 0.3), GainMatrix::asRecorded());
-        QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(1), 3000);
-        QTest::qWait(300);
-        m_pulse->stopRecording();
-        QFile file(recording);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const auto heard = longestLoudRun(file.readAll(), 0, 0.1);
-        QVERIFY2(std::abs(heard.second - 30) <= 2, qPrintable(QString::number(heard.second)));
+            const QString recording = m_dir.filePath(u"after-outage.raw"_s);
+            QVERIFY(sound.startRecording(recording));
+            QTest::qWait(300);
+            engine.play(1, tone(u"after.wav"_s, 0.3), GainMatrix::asRecorded());
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(1), 3000);
+            QTest::qWait(300);
+            sound.stopRecording();
+            QFile file(recording);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const auto heard = longestLoudRun(file.readAll(), 0, 0.1);
+            QVERIFY2(std::abs(heard.second - 30) <= 2, qPrintable(QString::number(heard.second)));
+        });
     }
 
     // The sound server lost in the middle of a file (ended, or frozen so that it asks for no
@@ -353,81 +400,93 @@ private Q_SLOTS:
     // rest of the file is heard, and so is the next play. A frozen server is left within a
     // moment of its 2 s of silence. (Restarts the server.)
     void comesBackWhileAFilePlays_data() {
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("outageMs");
-        QTest::newRow("ended, back after 0.5 s") << u"ended"_s << 500;
-        QTest::newRow("ended, back after 5 s") << u"ended"_s << 5000;
-        QTest::newRow("frozen for 6 s") << u"frozen"_s << 6000;
-        QTest::newRow("stream killed") << u"killed"_s << 0;
-        QTest::newRow("sink unloaded for 1 s") << u"unloaded"_s << 1000;
+        for (const QString &server : serverKinds()) {
+            const QByteArray name = server.toUtf8();
+            QTest::addRow("%s, ended, back after 0.5 s", name.constData())
+                << server << u"ended"_s << 500;
+            QTest::addRow("%s, ended, back after 5 s", name.constData())
+                << server << u"ended"_s << 5000;
+            QTest::addRow("%s, frozen for 6 s", name.constData()) << server << u"frozen"_s << 6000;
+            QTest::addRow("%s, stream killed", name.constData()) << server << u"killed"_s << 0;
+            QTest::addRow("%s, sink unloaded for 1 s", name.constData())
+                << server << u"unloaded"_s << 1000;
+        }
     }
     void comesBackWhileAFilePlays() {
+        QFETCH(QString, server);
         QFETCH(QString, how);
         QFETCH(int, outageMs);
         const bool frozen = how == u"frozen"_s;
-        startPulse();
-        if (!m_pulseProblem.isEmpty()) QSKIP(qPrintable(m_pulseProblem));
-        AudioEngine engine;
-        AudioOutput output(engine);
-        output.start();
-        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
-        engine.play(0, tone(u"longer.wav"_s, 14.0), GainMatrix::asRecorded());
-        QTest::qWait(300);
-        QElapsedTimer away;
-        away.start();
-        if (how == u"killed"_s) {
-            // A stream is made anew at once; the server stays.
-            QVERIFY(m_pulse->killStreamsOf(u"Quillmere"_s));
-        } else if (how == u"unloaded"_s) {
-            // The server stays, with no sink to play on: each try fails at once.
-            QCOMPARE(m_pulse->pactl({u"unload-module"_s, u"module-null-sink"_s}), 0);
-            QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
-        } else if (frozen) {
-            QVERIFY(m_pulse->freezeServer(true));
-            QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 4000);
-            QCOMPARE_GE(away.elapsed(), 1900);
-        } else {
-            m_pulse->stopServer();
-            QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
-        }
-        QTest::qWait(std::max<qint64>(0, outageMs - away.elapsed()));
-        if (frozen) {
-            QVERIFY(m_pulse->freezeServer(false));
-        } else if (how == u"ended"_s) {
-            QCOMPARE(m_pulse->start(), QString());
-        } else if (how == u"unloaded"_s) {
-            QCOMPARE(m_pulse->pactl({u"load-module"_s, u"module-null-sink"_s, u"sink_name=zones"_s,
-                                     u"rate=48000"_s, u"channels=2"_s}),
-                     0);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
-        QVERIFY(engine.isPlaying(0));
-
-        // The longest sound on the left of a recording of `ms` after `meanwhile`, in 10 ms
-        // windows; the recording runs 300 ms before it, so that nothing of it is missed.
-        const auto heardOver = [this](const QString &name, int ms,
-                                      const std::function<void()> &meanwhile) {
-            const QString recording = m_dir.filePath(name);
-            if (!m_pulse->startRecording(recording)) return -1;
+        onServer(server, [&](auto &sound) {
+            AudioEngine engine;
+            AudioOutput output(engine);
+            output.start();
+            QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
+            engine.play(0, tone(u"longer.wav"_s, 14.0), GainMatrix::asRecorded());
             QTest::qWait(300);
-            meanwhile();
-            QTest::qWait(ms);
-            m_pulse->stopRecording();
-            QFile file(recording);
-            return file.open(QIODevice::ReadOnly) ? longestLoudRun(file.readAll(), 0, 0.1).second
-                                                  : -1;
-        };
-        // The rest of the file. The private server's sink starts with a long latency while this
-        // stream is the only one on it (about 1.6 s, until its keep-alive stream connects), so
-        // the recording is long enough for a second of sound after that.
-        const int rest = heardOver(u"rest.raw"_s, 2500, [] {});
-        QVERIFY2(rest >= 70, qPrintable(QString::number(rest)));
-        engine.stop(0);
+            QElapsedTimer away;
+            away.start();
+            if (how == u"killed"_s) {
+                // A stream is made anew at once; the server stays.
+                QVERIFY(sound.killStreamsOf(u"Quillmere"_s));
+            } else if (how == u"unloaded"_s) {
+                // The server stays, with no sink to play on. PulseAudio ends the stream at once;
+                // PipeWire keeps it, linked to nothing and asking for nothing, so the output
+                // leaves it as it leaves a frozen server.
+                const int leavesWithinMs = server == u"PipeWire"_s ? 4000 : 2000;
+                QCOMPARE(sound.pactl({u"unload-module"_s, u"module-null-sink"_s}), 0);
+                QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), leavesWithinMs);
+            } else if (frozen) {
+                QVERIFY(sound.freezeServer(true));
+                QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 4000);
+                QCOMPARE_GE(away.elapsed(), 1900);
+            } else {
+                sound.stopServer();
+                QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
+            }
+            QTest::qWait(std::max<qint64>(0, outageMs - away.elapsed()));
+            if (frozen) {
+                QVERIFY(sound.freezeServer(false));
+            } else if (how == u"ended"_s) {
+                QCOMPARE(sound.start(), QString());
+            } else if (how == u"unloaded"_s) {
+                QCOMPARE(sound.pactl({u"load-module"_s, u"module-null-sink"_s, u"sink_name=zones"_s,
+                                      u"rate=48000"_s, u"channels=2"_s}),
+                         0);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
+            QVERIFY(engine.isPlaying(0));
 
-        const int next = heardOver(u"next.raw"_s, 900, [&] {
-            engine.play(1, tone(u"next.wav"_s, 0.3), GainMatrix::asRecorded());
+            // The longest sound on the left of a recording of `ms` after `meanwhile`, in 10 ms
+            // windows; the recording runs 300 ms before it, so that nothing of it is missed.
+            const auto heardOver = [&](const QString &name, int ms,
+                                       const std::function<void()> &meanwhile) {
+                const QString recording = m_dir.filePath(name);
+                if (!sound.startRecording(recording)) return -1;
+                QTest::qWait(300);
+                meanwhile();
+                QTest::qWait(ms);
+                sound.stopRecording();
+                QFile file(recording);
+                return file.open(QIODevice::ReadOnly)
+                           ? longestLoudRun(file.readAll(), 0, 0.1).second
+                           : -1;
+            };
+            // The rest of the file. The private server's sink starts with a long latency while
+            // this stream is the only one on it (about 1.6 s, until its keep-alive stream
+            // connects), so the recording is long enough for a second of sound after that.
+            const int rest = heardOver(u"rest.raw"_s, 2500, [] {});
+            QVERIFY2(rest >= 70, qPrintable(QString::number(rest)));
+            engine.stop(0);
+
+            const int next = heardOver(u"next.raw"_s, 900, [&] {
+                engine.play(1, tone(u"next.wav"_s, 0.3), GainMatrix::asRecorded());
+            });
+            QVERIFY2(std::abs(next - 30) <= 2, qPrintable(QString::number(next)));
         });
-        QVERIFY2(std::abs(next - 30) <= 2, qPrintable(QString::number(next)));
     }
 };
 
