@@ -249,6 +249,10 @@ void AudioOutput::Private::follow() {
                       "The sound server has asked for no sound for %d ms while something plays; "
                       "playing into a null output and connecting again",
                       PulseOutput::kStalledAfterMs);
+        } else if (!retryingQuietly && loss == OutputBackend::Loss::NoSink) {
+            qCWarning(lcAudioOutput,
+                      "The sound server has no sink left for the stream; playing into a null "
+                      "output until it has one");
         } else if (!retryingQuietly && loss == OutputBackend::Loss::StreamEnded) {
             qCWarning(lcAudioOutput,
                       "The sound server ended the stream; playing into a null output until it is "

@@ -82,6 +82,7 @@ public:
         None,
         ServerGone,    ///< the connection to the sound server failed or was closed
         StreamEnded,   ///< the server ended the stream and is still there
+        NoSink,        ///< the server keeps the stream on no sink at all
         Stalled,       ///< the server takes the stream and asks for nothing
         DeviceFailed,  ///< the device failed for good
     };

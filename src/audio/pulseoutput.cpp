@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audio/audioengine.h"
+#include "audio/nulloutput.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -65,6 +66,7 @@ PulseOutput::~PulseOutput() {
     }
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
         pa_context_disconnect(m_context);
         pa_context_unref(m_context);
     }
@@ -104,6 +106,14 @@ bool PulseOutput::startStream() {
                                          PA_STREAM_START_CORKED);
     m_corked = true;
     m_shared.resetIdle();
+    // The removal of the stream's sink: PipeWire, left with no sink, keeps the stream on none,
+    // asking for nothing, and says nothing else of it.
+    pa_context_set_subscribe_callback(
+        m_context,
+        [](pa_context *context, pa_subscription_event_type_t type, std::uint32_t index,
+           void *self) { onSinkEvent(context, unsigned(type), index, self); },
+        this);
+    unrefOperation(pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) != 0)
         return false;
     if (m_shared.engine.hadActivePlay()) setCorked(false);
@@ -134,10 +144,19 @@ PulseOutput::Loss PulseOutput::loss() const {
     if (pa_context_get_state(m_context) != PA_CONTEXT_READY) return Loss::ServerGone;
     // A volume control or the server's policy ended the stream; the server is still there.
     if (!m_stream || !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream))) return Loss::StreamEnded;
+    if (m_sinkless.load(std::memory_order_relaxed)) return Loss::NoSink;
     return stalled() ? Loss::Stalled : Loss::None;
 }
 
+bool PulseOutput::reachesDevice() const {
+    return m_ready.load(std::memory_order_relaxed) &&
+           !m_onStandInSink.load(std::memory_order_relaxed);
+}
+
 QString PulseOutput::stateText() const {
+    // A stream being made plays nowhere yet (and one made on a server without a sink fails at
+    // once: nothing changes for the operator at each such try).
+    if (!m_ready.load(std::memory_order_relaxed)) return NullOutput::text();
     QMutexLocker lock(&m_descriptionMutex);
     // Until the stream's sink is known.
     return m_description.isEmpty() ? u"声音服务器"_s : m_description;
@@ -173,15 +192,37 @@ void PulseOutput::onStreamState(pa_stream *stream, void *self) {
     auto *d = static_cast<PulseOutput *>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
-        d->askSinkDescription();
+        d->m_ready.store(true, std::memory_order_relaxed);
+        if (pa_stream_get_device_index(stream) == PA_INVALID_INDEX) {
+            d->m_sinkless.store(true, std::memory_order_relaxed);
+        } else {
+            d->askSinkDescription();
+        }
         // Made corked; a play that came while it was being made wants it running.
         if (!d->m_corked) unrefOperation(pa_stream_cork(stream, 0, nullptr, nullptr));
     }
-    if (!PA_STREAM_IS_GOOD(state)) d->m_shared.wakeOutputThread();
+    if (state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state)) d->m_shared.wakeOutputThread();
 }
 
-void PulseOutput::onMoved(pa_stream *, void *self) {
-    static_cast<PulseOutput *>(self)->askSinkDescription();
+void PulseOutput::onMoved(pa_stream *stream, void *self) {
+    auto *d = static_cast<PulseOutput *>(self);
+    if (pa_stream_get_device_index(stream) == PA_INVALID_INDEX) {
+        d->m_sinkless.store(true, std::memory_order_relaxed);
+        d->m_shared.wakeOutputThread();
+        return;
+    }
+    d->askSinkDescription();
+}
+
+void PulseOutput::onSinkEvent(pa_context *, unsigned type, std::uint32_t index, void *self) {
+    auto *d = static_cast<PulseOutput *>(self);
+    // A server that moves its streams off a sink it removes (PulseAudio) has told the stream
+    // of its new sink before this event comes.
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE || !d->m_stream ||
+        index != pa_stream_get_device_index(d->m_stream))
+        return;
+    d->m_sinkless.store(true, std::memory_order_relaxed);
+    d->m_shared.wakeOutputThread();
 }
 
 void PulseOutput::askSinkDescription() {
@@ -196,6 +237,9 @@ void PulseOutput::onSinkInfo(pa_context *, const pa_sink_info *info, int eol, vo
         QMutexLocker lock(&d->m_descriptionMutex);
         d->m_description = QString::fromUtf8(info->description ? info->description : info->name);
     }
+    // What PulseAudio and PipeWire make when no sink is left (module-always-sink), so that
+    // streams have somewhere to go: nothing is heard there.
+    d->m_onStandInSink.store(qstrcmp(info->name, "auto_null") == 0, std::memory_order_relaxed);
     // The output thread tells the operator.
     d->m_shared.wakeOutputThread();
 }

@@ -42,7 +42,9 @@ public:
     Clock::time_point service() override;
     void playBegun() override;
     Loss loss() const override;
-    bool reachesDevice() const override { return true; }
+    /// Once the stream is ready, on a sink other than the stand-in a server makes when it has
+    /// no device (module-always-sink's "Dummy Output").
+    bool reachesDevice() const override;
     QString stateText() const override;
 
 private:
@@ -53,6 +55,7 @@ private:
     static void onUnderflow(pa_stream *stream, void *self);
     static void onStarted(pa_stream *stream, void *self);
     static void onMoved(pa_stream *stream, void *self);
+    static void onSinkEvent(pa_context *context, unsigned type, std::uint32_t index, void *self);
     static void onSinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self);
     void render(pa_stream *stream, std::size_t bytes);
     // With the main loop locked.
@@ -72,6 +75,11 @@ private:
     std::atomic<std::int64_t> m_lastAskedNs{0};
     std::atomic<bool> m_asked{false};
     std::atomic<std::int64_t> m_underrunStartNs{0};
+    // Set on libpulse's thread, read by the output thread.
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_onStandInSink{false};
+    // The server left the stream on no sink at all (PipeWire does when the last sink goes).
+    std::atomic<bool> m_sinkless{false};
     mutable QMutex m_descriptionMutex;
     QString m_description;
 };

@@ -413,6 +413,8 @@ private Q_SLOTS:
             QTest::addRow("%s, stream killed", name.constData()) << server << u"killed"_s << 0;
             QTest::addRow("%s, sink unloaded for 1 s", name.constData())
                 << server << u"unloaded"_s << 1000;
+            QTest::addRow("%s, sink unloaded for 1 s, a stand-in made", name.constData())
+                << server << u"stand-in"_s << 1000;
         }
     }
     void comesBackWhileAFilePlays() {
@@ -433,12 +435,21 @@ private Q_SLOTS:
                 // A stream is made anew at once; the server stays.
                 QVERIFY(sound.killStreamsOf(u"Quillmere"_s));
             } else if (how == u"unloaded"_s) {
-                // The server stays, with no sink to play on. PulseAudio ends the stream at once;
-                // PipeWire keeps it, linked to nothing and asking for nothing, so the output
-                // leaves it as it leaves a frozen server.
-                const int leavesWithinMs = server == u"PipeWire"_s ? 4000 : 2000;
+                // The server stays, with no sink to play on. PulseAudio ends the stream;
+                // PipeWire keeps it, linked to nothing and asking for nothing, and the output
+                // leaves it when the sink's removal is announced, long before its stall watch
+                // (2 s) would.
                 QCOMPARE(sound.pactl({u"unload-module"_s, u"module-null-sink"_s}), 0);
-                QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), leavesWithinMs);
+                QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
+                QCOMPARE_LE(away.elapsed(), 1500);
+            } else if (how == u"stand-in"_s) {
+                // The server makes a sink that plays nowhere ("Dummy Output"), and the stream
+                // ends up there (PulseAudio moves it; on PipeWire the output leaves the removed
+                // sink and makes it anew): the output says that nothing is heard.
+                QCOMPARE(sound.pactl({u"load-module"_s, u"module-always-sink"_s}), 0);
+                QCOMPARE(sound.pactl({u"unload-module"_s, u"module-null-sink"_s}), 0);
+                QTRY_COMPARE_WITH_TIMEOUT(output.stateText(), u"Dummy Output"_s, 3000);
+                QVERIFY(!output.isUsingDevice());
             } else if (frozen) {
                 QVERIFY(sound.freezeServer(true));
                 QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 4000);
@@ -452,10 +463,14 @@ private Q_SLOTS:
                 QVERIFY(sound.freezeServer(false));
             } else if (how == u"ended"_s) {
                 QCOMPARE(sound.start(), QString());
-            } else if (how == u"unloaded"_s) {
+            } else if (how == u"unloaded"_s || how == u"stand-in"_s) {
                 QCOMPARE(sound.pactl({u"load-module"_s, u"module-null-sink"_s, u"sink_name=zones"_s,
                                       u"rate=48000"_s, u"channels=2"_s}),
                          0);
+                if (how == u"stand-in"_s) {
+                    QCOMPARE(sound.pactl({u"set-default-sink"_s, u"zones"_s}), 0);
+                    QCOMPARE(sound.pactl({u"unload-module"_s, u"module-always-sink"_s}), 0);
+                }
             }
             QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 3000);
             QVERIFY(engine.isPlaying(0));
