@@ -76,7 +76,7 @@ private Q_SLOTS:
         QVERIFY(ScheduleFile::write(folder + u"/0.bfb"_s, rows).ok);
 
         ScheduleRun run(*m_pulse, folder);
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 5500);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 5500);
         QVERIFY(!recording.isEmpty());
         const auto leftSide = run.heard(recording, 0);
         const auto rightSide = run.heard(recording, 1);
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(ScheduleFile::write(folder + u"/1.bfb"_s, rows).ok);
 
         ScheduleRun run(*m_pulse, folder);
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_SOLO_PROGRAM), t + 4000);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_SOLO_PROGRAM), t + 4000);
         QVERIFY(!recording.isEmpty());
         for (int side : {0, 1}) {
             const auto heard = run.heard(recording, side);
@@ -188,7 +188,7 @@ private Q_SLOTS:
                 QVERIFY(file.commit());
             }
         });
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 6000);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 6000);
         qInfo().noquote() << run.output();
         QVERIFY(!recording.isEmpty());
         const auto leftSide = run.heard(recording, 0);
@@ -255,7 +255,7 @@ private Q_SLOTS:
                 QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
             }
         });
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 15500);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 15500);
         QVERIFY(!recording.isEmpty());
         QVERIFY2(seenStopped && wokeMs != 0, "the program was not seen stopped, or not woken");
         // Woken in time for the stall to be caught up, and for row 4 to be walked after it.
@@ -376,7 +376,7 @@ private Q_SLOTS:
                 QVERIFY(m_pulse->freezeServer(false));
             }
         });
-        const QByteArray recording = run.run(
+        const auto recording = run.run(
             compact ? QStringLiteral(QUILLMERE_SOLO_PROGRAM) : QStringLiteral(QUILLMERE_PROGRAM),
             t + 13000);
         if (thawedMs == 0) m_pulse->freezeServer(false);
