@@ -121,7 +121,7 @@ int main(int argc, char *argv[]) {
     qputenv("QT_FORCE_STDERR_LOGGING", "1");
     std::freopen(qPrintable(log), "w", stderr);
     ScheduleRun run(pulse, dir.path());
-    const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), end);
+    const ScheduleRun::Recording recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), end);
 
     // How late each second was handled, and whether any was missed or handled twice.
     QFile logFile(log);

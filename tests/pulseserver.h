@@ -33,8 +33,10 @@ inline void endPulseTool(QProcess &process) {
     }
 }
 
-// What reaches one sink of a sound server, recorded by parec into a raw file (16-bit stereo at
-// 48 kHz), with looks at the file's growth that place recorded frames on the wall clock.
+// What reaches one sink of a sound server, recorded by parec into raw files (16-bit stereo at
+// 48 kHz), with looks at each file's growth that place recorded frames on the wall clock. parec
+// ends with its server: a recording made again after the server's return goes on in a new
+// segment, a file of its own placed by its own looks.
 class SinkRecording {
 public:
     // parec runs with `environment`, by default the test process's own.
@@ -46,9 +48,76 @@ public:
     }
     ~SinkRecording() { stop(); }
 
+    // Records into `path`, the first segment.
     bool start(const QString &path) {
+        stop();
         m_path = path;
-        m_growth.clear();
+        m_segments.clear();
+        m_wanted = true;
+        return startSegment();
+    }
+
+    // Ends the segment being recorded, if parec has not ended with its server, and starts the
+    // next, when a recording was started and not stopped.
+    bool restart() {
+        if (!m_wanted) return true;
+        endPulseTool(m_recorder);
+        return startSegment();
+    }
+
+    // Notes how far the recording has grown by now. Called every few milliseconds, it lets
+    // recordedAt() place recorded frames on the wall clock.
+    void noteGrowth() {
+        if (m_segments.empty()) return;
+        Segment &segment = m_segments.back();
+        segment.growth.push_back(
+            {QDateTime::currentMSecsSinceEpoch(), QFileInfo(segment.path).size()});
+    }
+
+    // The wall-clock time (ms since the epoch) at which a frame of a segment was played. Data
+    // reaches the file in chunks and never early, so each look at the file's size bounds the
+    // time from above; the tightest bound from the looks soon after the frame arrived is taken.
+    // Looking only nearby keeps the estimate free of drift between the sink and the wall clock.
+    // A look taken before the frame arrived says nothing of it (a new recording may get no data
+    // for seconds, and its first frame must not be placed at its first look).
+    double recordedAt(qint64 frame, qsizetype segment = 0) const {
+        double at = std::numeric_limits<double>::max();
+        if (segment < 0 || segment >= qsizetype(m_segments.size())) return at;
+        for (const auto &[wallMs, bytes] : m_segments[std::size_t(segment)].growth) {
+            const qint64 framesSince = bytes / 4 - frame;
+            if (framesSince > 0 && framesSince < 2 * 48000) {
+                at = std::min(at, wallMs - framesSince / 48.0);
+            }
+        }
+        return at;
+    }
+
+    // What each segment recorded, in order.
+    QList<QByteArray> segments() const {
+        QList<QByteArray> recorded;
+        for (const Segment &segment : m_segments) {
+            QFile file(segment.path);
+            recorded.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return recorded;
+    }
+
+    void stop() {
+        m_wanted = false;
+        endPulseTool(m_recorder);
+    }
+
+private:
+    struct Segment {
+        QString path;
+        // When the file was looked at (ms since the epoch) and how large it was then.
+        std::vector<std::pair<qint64, qint64>> growth;
+    };
+
+    bool startSegment() {
+        const QString path =
+            m_segments.empty() ? m_path : m_path + QStringLiteral(".%1").arg(m_segments.size());
+        m_segments.push_back({path, {}});
         m_recorder.setProgram(QStringLiteral("parec"));
         m_recorder.setArguments(
             pulseRawFormat() +
@@ -58,34 +127,11 @@ public:
         return m_recorder.waitForStarted(3000);
     }
 
-    // Notes how far the recording has grown by now. Called every few milliseconds, it lets
-    // recordedAt() place recorded frames on the wall clock.
-    void noteGrowth() {
-        m_growth.push_back({QDateTime::currentMSecsSinceEpoch(), QFileInfo(m_path).size()});
-    }
-
-    // The wall-clock time (ms since the epoch) at which the recorded frame was played. Data
-    // reaches the file in chunks and never early, so each look at the file's size bounds the
-    // time from above; the tightest bound from the looks soon after the frame arrived is taken.
-    // Looking only nearby keeps the estimate free of drift between the sink and the wall clock.
-    double recordedAt(qint64 frame) const {
-        double at = std::numeric_limits<double>::max();
-        for (const auto &[wallMs, bytes] : m_growth) {
-            const qint64 framesSince = bytes / 4 - frame;
-            if (framesSince >= 0 && framesSince < 2 * 48000) {
-                at = std::min(at, wallMs - framesSince / 48.0);
-            }
-        }
-        return at;
-    }
-
-    void stop() { endPulseTool(m_recorder); }
-
-private:
     QString m_sink;
     QProcess m_recorder;
     QString m_path;
-    std::vector<std::pair<qint64, qint64>> m_growth;
+    bool m_wanted = false;
+    std::vector<Segment> m_segments;
 };
 
 // A private PulseAudio server with one null sink named "zones", started and ended by the test,
@@ -164,30 +210,34 @@ public:
             if (clock.hasExpired(5000)) return QStringLiteral("pulseaudio did not answer in 5 s");
             QThread::msleep(50);
         }
-        pactl(viaSetup + QStringList{QStringLiteral("set-default-sink"), QStringLiteral("zones")});
-        m_keepAlive.setProgram(QStringLiteral("pacat"));
-        m_keepAlive.setArguments(viaSetup + pulseRawFormat(m_keepAliveLatencyMs));
-        m_keepAlive.setStandardInputFile(QStringLiteral("/dev/zero"));
-        m_keepAlive.start();
-        if (!m_keepAlive.waitForStarted(3000)) return QStringLiteral("pacat did not start");
-        // The sink, asleep for its idle latency when the keep-alive stream came, has woken once
-        // the latency it reports is the keep-alive's.
-        for (;;) {
-            const QString sinks = QString::fromUtf8(pactlOutput(
-                viaSetup + QStringList{QStringLiteral("list"), QStringLiteral("sinks")}));
-            const qsizetype at = sinks.indexOf(QStringLiteral("Latency: "));
-            if (at >= 0 && sinks.mid(at + 9).section(u' ', 0, 0).toLongLong() < 50000) break;
-            if (clock.hasExpired(8000)) return QStringLiteral("the null sink did not wake");
-            QThread::msleep(20);
-        }
-        return QString();
+        return wakeZones(viaSetup);
     }
     QString open() {
         const QStringList arguments = {
             QStringLiteral("-s"), QStringLiteral("unix:") + setupSocket(),
             QStringLiteral("load-module"), QStringLiteral("module-native-protocol-unix")};
-        return pactl(arguments) == 0 ? QString()
-                                     : QStringLiteral("pulseaudio did not open its socket");
+        if (pactl(arguments) != 0) return QStringLiteral("pulseaudio did not open its socket");
+        return m_recording.restart() ? QString() : QStringLiteral("parec did not start");
+    }
+
+    // Takes the sink "zones" away while the server runs, as unplugging the only sound card
+    // does: its streams and its recording end with it (and any sink from addNullSink() goes
+    // too). Empty on success, else why not.
+    QString unloadZones() {
+        return pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}) == 0
+                   ? QString()
+                   : QStringLiteral("the sink zones could not be unloaded");
+    }
+    // Brings "zones" back after unloadZones(), awake and recorded again.
+    QString loadZones() {
+        if (pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                   QStringLiteral("sink_name=zones"), QStringLiteral("rate=48000"),
+                   QStringLiteral("channels=2")}) != 0) {
+            return QStringLiteral("the sink zones could not be loaded");
+        }
+        const QString why = wakeZones({});
+        if (!why.isEmpty()) return why;
+        return m_recording.restart() ? QString() : QStringLiteral("parec did not start");
     }
 
     // Loads another null sink, kept awake as "zones" is, whose monitor can be recorded with a
@@ -214,11 +264,17 @@ public:
         return keepAlive->waitForStarted(3000) ? QString() : QStringLiteral("pacat did not start");
     }
 
+    // Records "zones" into `path`. A server started again, or a sink loaded again, goes on
+    // recording in a new segment; see SinkRecording.
     bool startRecording(const QString &path) { return m_recording.start(path); }
+    // What the recording holds, one entry a segment.
+    QList<QByteArray> recordedSegments() const { return m_recording.segments(); }
     // Notes how far the recording has grown by now; see SinkRecording::noteGrowth().
     void noteRecordingGrowth() { m_recording.noteGrowth(); }
     // See SinkRecording::recordedAt().
-    double recordedAt(qint64 frame) const { return m_recording.recordedAt(frame); }
+    double recordedAt(qint64 frame, qsizetype segment = 0) const {
+        return m_recording.recordedAt(frame, segment);
+    }
     void stopRecording() { m_recording.stop(); }
     // Ends the server alone, as a crash of the sound server would.
     void stopServer() { endPulseTool(m_server); }
@@ -240,7 +296,6 @@ public:
         endPulseTool(m_server);
     }
 
-    // Runs pactl on this server; its exit code, or -1 when it did not finish.
     // Ends the streams of the application `name` from the server's side, as a desktop's volume
     // control or the server's policy can: true when one was ended.
     bool killStreamsOf(const QString &name) const {
@@ -274,6 +329,7 @@ public:
         if (!process.waitForFinished(3000) || process.exitCode() != 0) return {};
         return process.readAllStandardOutput();
     }
+    // Runs pactl on this server; its exit code, or -1 when it did not finish.
     int pactl(const QStringList &arguments) const {
         QProcess process;
         process.setProcessEnvironment(m_environment);
@@ -285,6 +341,33 @@ public:
     }
 
 private:
+    // Makes "zones" the default sink and keeps it awake, through the socket `server` names
+    // (the server's own tools', or the clients' when empty). The sink, asleep for its idle
+    // latency when the keep-alive stream comes, has woken once the latency it reports is the
+    // keep-alive's.
+    QString wakeZones(const QStringList &server) {
+        pactl(server + QStringList{QStringLiteral("set-default-sink"), QStringLiteral("zones")});
+        // Ended with the sink or the server it played to, which may not have been noticed yet.
+        endPulseTool(m_keepAlive);
+        m_keepAlive.setProgram(QStringLiteral("pacat"));
+        m_keepAlive.setArguments(server + pulseRawFormat(m_keepAliveLatencyMs));
+        m_keepAlive.setStandardInputFile(QStringLiteral("/dev/zero"));
+        m_keepAlive.start();
+        if (!m_keepAlive.waitForStarted(3000)) return QStringLiteral("pacat did not start");
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const QString sinks = QString::fromUtf8(
+                pactlOutput(server + QStringList{QStringLiteral("list"), QStringLiteral("sinks")}));
+            const qsizetype at = sinks.indexOf(QStringLiteral("Latency: "),
+                                               sinks.indexOf(QStringLiteral("Name: zones\n")));
+            if (at >= 0 && sinks.mid(at + 9).section(u' ', 0, 0).toLongLong() < 50000) break;
+            if (clock.hasExpired(8000)) return QStringLiteral("the null sink did not wake");
+            QThread::msleep(20);
+        }
+        return QString();
+    }
+
     QString m_runtimeDir;
     // Inherited from the test process unless given.
     // The socket of the server's own tools, apart from the one clients find.

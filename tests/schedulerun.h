@@ -35,8 +35,13 @@ public:
         return QDateTime::fromMSecsSinceEpoch(epochMs).time().toString(QStringLiteral("HH:mm:ss"));
     }
 
-    // Copies the program into the folder, runs it until `untilMs` and returns the recording.
-    QByteArray run(const QString &program, qint64 untilMs) {
+    // What reached the sink while the program ran: one raw recording for each time the sound
+    // server (or its sink) came up, in order; see SinkRecording.
+    using Recording = QList<QByteArray>;
+
+    // Copies the program into the folder, runs it until `untilMs` and returns the recording,
+    // empty when it could not be made.
+    Recording run(const QString &program, qint64 untilMs) {
         const QString copy = m_folder + u'/' + QFileInfo(program).fileName();
         if (!QFile::copy(program, copy)) return {};
         QFile::setPermissions(copy, QFile::permissions(program));
@@ -66,8 +71,8 @@ public:
         app.waitForFinished(3000);
         m_output = QString::fromUtf8(app.readAll());
         m_pulse.stopRecording();
-        QFile file(recording);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const Recording segments = m_pulse.recordedSegments();
+        return segments.isEmpty() || segments.front().isEmpty() ? Recording() : segments;
     }
 
     // Runs the program with --headless and no display; its log is kept for output().
@@ -94,10 +99,13 @@ public:
         return parts.join(QStringLiteral(", "));
     }
 
-    std::vector<Heard> heard(const QByteArray &recording, int side) const {
+    // What one side heard, in order: each segment's sounds, placed by its own looks.
+    std::vector<Heard> heard(const Recording &recording, int side) const {
         std::vector<Heard> result;
-        for (const auto &[first, frames] : loudStretches(recording, side)) {
-            result.push_back({m_pulse.recordedAt(first), frames / 48.0});
+        for (qsizetype segment = 0; segment < recording.size(); ++segment) {
+            for (const auto &[first, frames] : loudStretches(recording[segment], side)) {
+                result.push_back({m_pulse.recordedAt(first, segment), frames / 48.0});
+            }
         }
         return result;
     }

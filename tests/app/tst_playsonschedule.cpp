@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <limits>
 
 #include "audio/tonefile.h"
 #include "records/playlog.h"
@@ -19,6 +21,10 @@ namespace {
 const QStringList kHeader = {
     {}, u"播放时间"_s, u"结束时间"_s, u"次数"_s, u"播放星期"_s, u"音乐文件"_s, u"分区播放"_s};
 
+// The compact player's header row.
+const QStringList kCompactHeader = {
+    {}, u"播放时间"_s, u"结束时间"_s, u"循环次数"_s, u"播放星期"_s, u"音乐文件"_s};
+
 // A tone file of `seconds` at `frequency` in `folder`.
 bool writeTone(const QString &folder, const QString &name, double seconds, double frequency) {
     Tone tone;
@@ -27,7 +33,28 @@ bool writeTone(const QString &folder, const QString &name, double seconds, doubl
     return tone.writeTo(folder + u'/' + name);
 }
 
+// What a row of the outage table must be logged as.
+enum class Told {
+    OnItsSecond,  // started, within a millisecond of its second
+    Unheard,      // played into the null output, so unheard
+    Truly,        // either, as it was
+};
+struct FaultRow {
+    int second;  // from t
+    double fileSeconds;
+    Told told;
+};
+// How the sound leaves and comes back, from t; toMs 0: nothing to bring back.
+struct Fault {
+    enum class How { ServerEnded, ServerFrozen, StreamEnded, SinkUnloaded } how;
+    qint64 fromMs;
+    qint64 toMs;
+    QList<FaultRow> rows;
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Fault)
 
 // The real programs, each copied into a folder of its own with a schedule whose rows fall a few
 // seconds ahead, heard through a private sound server.
@@ -76,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(ScheduleFile::write(folder + u"/0.bfb"_s, rows).ok);
 
         ScheduleRun run(*m_pulse, folder);
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 5500);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 5500);
         QVERIFY(!recording.isEmpty());
         const auto leftSide = run.heard(recording, 0);
         const auto rightSide = run.heard(recording, 1);
@@ -121,14 +148,14 @@ private Q_SLOTS:
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
         const QString everyDay = u"1,2,3,4,5,6,7,"_s;
         const CellGrid rows = {
-            {{}, u"播放时间"_s, u"结束时间"_s, u"循环次数"_s, u"播放星期"_s, u"音乐文件"_s},
+            kCompactHeader,
             {u"1"_s, at(0), {}, u"3"_s, everyDay, bellPath},
             {u"2"_s, at(2), at(3), u"-1"_s, everyDay, bellPath},
         };
         QVERIFY(ScheduleFile::write(folder + u"/1.bfb"_s, rows).ok);
 
         ScheduleRun run(*m_pulse, folder);
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_SOLO_PROGRAM), t + 4000);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_SOLO_PROGRAM), t + 4000);
         QVERIFY(!recording.isEmpty());
         for (int side : {0, 1}) {
             const auto heard = run.heard(recording, side);
@@ -188,7 +215,7 @@ private Q_SLOTS:
                 QVERIFY(file.commit());
             }
         });
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 6000);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 6000);
         qInfo().noquote() << run.output();
         QVERIFY(!recording.isEmpty());
         const auto leftSide = run.heard(recording, 0);
@@ -255,7 +282,7 @@ private Q_SLOTS:
                 QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
             }
         });
-        const QByteArray recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 15500);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 15500);
         QVERIFY(!recording.isEmpty());
         QVERIFY2(seenStopped && wokeMs != 0, "the program was not seen stopped, or not woken");
         // Woken in time for the stall to be caught up, and for row 4 to be walked after it.
@@ -321,98 +348,240 @@ private Q_SLOTS:
         expectStart(*afterWaking, t + 12000);
     }
 
-    // The sound server frozen for 6 s (SIGSTOP) while a piece plays, in both programs run
-    // headless: the program leaves it once it has asked for no sound for 2 s, the row due
-    // meanwhile is logged as unheard (it played into nothing), and once the server answers
-    // again the next row is heard on its second.
-    void serverFrozenWhileAPiecePlays_data() {
+    // The sound leaves in the middle of a schedule, in each way it can, and comes back, in both
+    // programs run headless. Each row is told truly in the play log: heard (and then on the
+    // loudspeakers when the log says), or unheard with the reason, never nothing, and never
+    // heard while it played into the null output. The rows due once the sound is back are heard
+    // on their seconds.
+    void everyRowToldTrulyThroughAnOutage_data() {
         QTest::addColumn<bool>("compact");
-        QTest::newRow("quillmere") << false;
-        QTest::newRow("quillmere-solo") << true;
+        QTest::addColumn<Fault>("fault");
+        using enum Fault::How;
+        using enum Told;
+        // A file that plays when the sound leaves is row 1's, a second into it. The rows heard
+        // on their seconds after a return come 2.5 s or more after it: the private server's null
+        // sink, started or loaded anew, sleeps for its latency (about 1.9 s) before it takes a
+        // new stream, and meanwhile the program rightly tells a row as unheard or late.
+        const QList<std::pair<const char *, Fault>> faults = {
+            {"server ended for 0.5 s while a file plays",
+             {ServerEnded, 1000, 1500, {{0, 2.5, OnItsSecond}, {5, 0.5, OnItsSecond}}}},
+            {"server ended for 5 s while a file plays",
+             {ServerEnded,
+              1000,
+              6000,
+              {{0, 2.5, OnItsSecond}, {3, 0.5, Unheard}, {9, 0.5, OnItsSecond}}}},
+            // The program hands a row to the output a second ahead of its second: row 2 waits
+            // in the engine, for its frame, when the server goes.
+            {"server ended 0.3 s before a waiting row's second, back 0.5 s later",
+             {ServerEnded,
+              1700,
+              2200,
+              {{0, 0.5, OnItsSecond}, {2, 0.5, Truly}, {6, 0.5, OnItsSecond}}}},
+            // The program looks for the server every 0.5 s: row 2 falls as the stream is made
+            // anew, or just before.
+            {"server back 0.5 s before a row's second",
+             {ServerEnded,
+              1000,
+              3500,
+              {{0, 0.5, OnItsSecond}, {4, 0.5, Truly}, {7, 0.5, OnItsSecond}}}},
+            // The stream is made before row 2's second, and the sink takes it after.
+            {"server back 1 s before a row's second",
+             {ServerEnded,
+              1000,
+              3000,
+              {{0, 0.5, OnItsSecond}, {4, 0.5, Truly}, {7, 0.5, OnItsSecond}}}},
+            {"stream ended by the server while a file plays",
+             {StreamEnded, 1000, 0, {{0, 2.5, OnItsSecond}, {4, 0.5, OnItsSecond}}}},
+            // The program leaves a server that asks for nothing after 2 s, at t + 4: row 2
+            // falls before it does, row 3 after.
+            {"server frozen for 10 s across a row's second",
+             {ServerFrozen,
+              2000,
+              12000,
+              {{1, 1.5, OnItsSecond}, {3, 0.5, Truly}, {6, 0.5, Unheard}, {15, 0.5, OnItsSecond}}}},
+            {"sink unloaded for 2.5 s while a file plays",
+             {SinkUnloaded,
+              1000,
+              3500,
+              {{0, 2.5, OnItsSecond}, {2, 0.5, Unheard}, {6, 0.5, OnItsSecond}}}},
+        };
+        for (const bool compact : {false, true}) {
+            for (const auto &[name, fault] : faults) {
+                QTest::addRow("%s, %s", compact ? "quillmere-solo" : "quillmere", name)
+                    << compact << fault;
+            }
+        }
     }
-    void serverFrozenWhileAPiecePlays() {
+    void everyRowToldTrulyThroughAnOutage() {
         QFETCH(bool, compact);
-        const QString folder =
-            programFolder(compact ? u"frozen server, compact"_s : u"frozen server"_s);
-        QVERIFY(writeTone(folder, u"long.wav"_s, 2, 440));
-        QVERIFY(writeTone(folder, u"bell.wav"_s, 0.5, 660));
-
-        // Frozen a second into row 1, which the null output plays out by t + 5 once it has left
-        // the server at t + 4; row 2 a second after that; woken 3 s before row 3.
+        QFETCH(Fault, fault);
+        const QString folder = programFolder(QString::fromLatin1(QTest::currentDataTag()));
         const qint64 t = ScheduleRun::boundaryAfter(5);
-        const qint64 freezeAtMs = t + 2000;
-        const qint64 frozenMs = 6000;
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
-        const QString everyDay = u"1,2,3,4,5,6,7,"_s;
-        const QList<std::pair<int, QString>> timed = {
-            {1, u"long.wav"_s}, {6, u"bell.wav"_s}, {11, u"bell.wav"_s}};
-        CellGrid rows = {compact ? QStringList{{},
-                                               u"播放时间"_s,
-                                               u"结束时间"_s,
-                                               u"循环次数"_s,
-                                               u"播放星期"_s,
-                                               u"音乐文件"_s}
-                                 : kHeader};
-        for (qsizetype row = 0; row < timed.size(); ++row) {
-            QStringList cells{
-                QString::number(row + 1),         at(timed[row].first), {}, u"1"_s, everyDay,
-                folder + u'/' + timed[row].second};
-            if (!compact) cells.append(row == 0 ? u"左,"_s : u"右,"_s);
+        CellGrid rows = {compact ? kCompactHeader : kHeader};
+        // The full program: row 1 on the left, the others on the right, so that no two
+        // sounds of one side meet; the compact one plays every row on both sides.
+        const auto sideOf = [compact](int row) { return compact || row == 1 ? 0 : 1; };
+        for (int row = 1; row <= fault.rows.size(); ++row) {
+            const FaultRow &faultRow = fault.rows[row - 1];
+            const QString file = u"%1.wav"_s.arg(row);
+            QVERIFY(writeTone(folder, file, faultRow.fileSeconds, 440 + 110 * row));
+            QStringList cells{QString::number(row), at(faultRow.second), {}, u"1"_s,
+                              u"1,2,3,4,5,6,7,"_s,  folder + u'/' + file};
+            if (!compact) cells.append(sideOf(row) == 0 ? u"左,"_s : u"右,"_s);
             rows.append(cells);
         }
         QVERIFY(ScheduleFile::write(folder + (compact ? u"/1.bfb"_s : u"/0.bfb"_s), rows).ok);
 
         ScheduleRun run(*m_pulse, folder);
         run.runHeadless();
-        qint64 frozeMs = 0;
-        qint64 thawedMs = 0;
+        qint64 wentMs = 0;
+        qint64 backMs = 0;
         run.onEveryPoll([&](qint64) {
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            if (frozeMs == 0 && now >= freezeAtMs) {
-                frozeMs = now;
-                QVERIFY(m_pulse->freezeServer(true));
-            } else if (frozeMs != 0 && thawedMs == 0 && now >= frozeMs + frozenMs) {
-                thawedMs = now;
-                QVERIFY(m_pulse->freezeServer(false));
+            if (wentMs == 0 && now >= t + fault.fromMs) {
+                wentMs = now;
+                QCOMPARE(takeSoundAway(fault.how), QString());
+            } else if (wentMs != 0 && backMs == 0 && fault.toMs != 0 && now >= t + fault.toMs) {
+                QCOMPARE(bringSoundBack(fault.how), QString());
+                backMs = QDateTime::currentMSecsSinceEpoch();
             }
         });
-        const QByteArray recording = run.run(
+        const qint64 lastMs = t + 1000 * fault.rows.back().second;
+        const auto recording = run.run(
             compact ? QStringLiteral(QUILLMERE_SOLO_PROGRAM) : QStringLiteral(QUILLMERE_PROGRAM),
-            t + 13000);
-        if (thawedMs == 0) m_pulse->freezeServer(false);
+            lastMs + 1500);
+        // Whatever failed, the next case finds the sound as it was.
+        if (wentMs != 0 && backMs == 0 && fault.toMs != 0) bringSoundBack(fault.how);
         QVERIFY(!recording.isEmpty());
-        QVERIFY2(thawedMs != 0 && thawedMs < t + 9000,
-                 qPrintable(u"thawed %1 ms after t"_s.arg(thawedMs - t)));
+        QVERIFY2(wentMs != 0 && wentMs < t + fault.fromMs + 200,
+                 qPrintable(u"the sound left %1 ms after t"_s.arg(wentMs - t)));
+        // Back when the case says, or it would not be the case it is named.
+        if (fault.toMs != 0) {
+            QVERIFY2(backMs != 0 && backMs < t + fault.toMs + 300,
+                     qPrintable(u"the sound came back %1 ms after t"_s.arg(backMs - t)));
+        }
 
-        QStringList words(3);
-        QMap<int, PlayEvent> logged;
+        // What the program said of its output as the sound left and came back.
+        qInfo().noquote() << run.output();
+        // Each row's first line: started or unheard, once; a start is closed once.
+        QMap<int, PlayEvent> told;
+        QMap<int, int> closed;
+        QStringList outputs;
         for (const PlayEvent &event :
              PlayLog::readDay(folder, QDateTime::fromMSecsSinceEpoch(t).date())) {
             qInfo().noquote() << PlayLog::formatLine(event);
-            if (event.row < 1 || event.row > 3) continue;
-            QString &rowWords = words[event.row - 1];
-            rowWords += (rowWords.isEmpty() ? u""_s : u" "_s) + event.event;
-            if (!logged.contains(event.row)) logged[event.row] = event;
+            if (event.event == u"output"_s) outputs.append(event.detail);
+            if (event.event == u"end"_s || event.event == u"replaced"_s) ++closed[event.row];
+            if (event.event != u"start"_s && event.event != u"unheard"_s) continue;
+            QVERIFY2(!told.contains(event.row), qPrintable(u"row %1 told twice"_s.arg(event.row)));
+            told[event.row] = event;
         }
-        QCOMPARE(words, (QStringList{u"start end"_s, u"unheard"_s, u"start end"_s}));
-        QCOMPARE(logged[2].detail, u"无声音输出，未听到"_s);
-        const qint64 row3Ms = logged[3].time.toMSecsSinceEpoch() - (t + 11000);
-        QVERIFY2(row3Ms >= 0 && row3Ms <= 1, qPrintable(u"row 3 logged %1 ms late"_s.arg(row3Ms)));
-        const QString output = run.output();
-        QVERIFY2(output.contains(u"无声音输出：静音运行"_s), qPrintable(output));
+        // The operator is told the sound is back: the sink's description.
+        QVERIFY(!outputs.isEmpty());
+        QCOMPARE(outputs.back(), u"Null Output"_s);
 
-        // Row 3 reaches the loudspeakers after the server's return, near its second (the
-        // recording, frozen with the server, is placed less finely after the gap).
-        const auto rightSide = run.heard(recording, 1);
-        const QString described = ScheduleRun::describe(rightSide, t);
-        qInfo().noquote() << described;
-        const auto row3 = std::find_if(rightSide.begin(), rightSide.end(),
-                                       [&](auto &h) { return h.startMs > thawedMs; });
-        QVERIFY2(row3 != rightSide.end(), qPrintable(described));
-        QVERIFY2(std::abs(row3->startMs - (t + 11000)) < 100, qPrintable(described));
+        const std::vector<ScheduleRun::Heard> sides[2] = {run.heard(recording, 0),
+                                                          run.heard(recording, 1)};
+        const QString described = u"left: "_s + ScheduleRun::describe(sides[0], t) +
+                                  u"; right: "_s + ScheduleRun::describe(sides[1], t);
+        qInfo().noquote() << u"went at +%1 ms, back at +%2 ms; "_s.arg(wentMs - t)
+                                     .arg(fault.toMs != 0 ? backMs - t : wentMs - t) +
+                                 described;
+        // The sound of a side that began nearest `ms`; with none, one at the end of time.
+        const auto nearest = [&](int side, double ms) {
+            ScheduleRun::Heard best{std::numeric_limits<double>::max(), 0};
+            for (const ScheduleRun::Heard &heard : sides[side]) {
+                if (std::abs(heard.startMs - ms) < std::abs(best.startMs - ms)) best = heard;
+            }
+            return best;
+        };
+        for (int row = 1; row <= fault.rows.size(); ++row) {
+            const FaultRow &faultRow = fault.rows[row - 1];
+            QVERIFY2(told.contains(row), qPrintable(u"row %1 is not in the play log"_s.arg(row)));
+            const PlayEvent &event = told[row];
+            const bool started = event.event == u"start"_s;
+            const qint64 dueMs = t + 1000 * faultRow.second;
+            const qint64 loggedMs = event.time.toMSecsSinceEpoch();
+            // A start from when the log says it was heard, anything else from its second.
+            const qint64 fromMs = started ? loggedMs : dueMs;
+            const ScheduleRun::Heard heard = nearest(sideOf(row), fromMs);
+            const double heardOffMs = heard.startMs - fromMs;
+            const QString measured =
+                u"row %1 %2 (%3): logged %4 ms after its second, heard %5 ms from then"_s.arg(row)
+                    .arg(event.event, event.detail)
+                    .arg(loggedMs - dueMs)
+                    .arg(heardOffMs, 0, 'f', 0);
+            qInfo().noquote() << measured;
+            const QByteArray why = (measured + u"; "_s + described).toUtf8();
+            switch (faultRow.told) {
+                case Told::OnItsSecond:
+                    QVERIFY2(started && loggedMs - dueMs <= 1, why.constData());
+                    // Whole, once the sound is back.
+                    if (dueMs > t + std::max(fault.fromMs, fault.toMs)) {
+                        QVERIFY2(std::abs(heard.lengthMs - 1000 * faultRow.fileSeconds) <
+                                     kHeardLengthSlackMs,
+                                 why.constData());
+                    }
+                    break;
+                case Told::Unheard:
+                    // Played into nothing, so that later rows keep their time.
+                    QVERIFY2(!started && event.detail == u"无声音输出，未听到"_s, why.constData());
+                    break;
+                case Told::Truly:
+                    QVERIFY2(started || !event.detail.isEmpty(), why.constData());
+                    break;
+            }
+            // A start is heard when the log says, and its end is told; an unheard row is not
+            // heard on its second.
+            if (started) {
+                QVERIFY2(std::abs(heardOffMs) < kHeardOffBoundaryMs, why.constData());
+                QVERIFY2(
+                    closed.value(row) == 1,
+                    qPrintable(u"row %1: its end told %2 times"_s.arg(row).arg(closed.value(row))));
+            } else {
+                QVERIFY2(std::abs(heardOffMs) >= kHeardOffBoundaryMs, why.constData());
+            }
+        }
+        if (std::any_of(fault.rows.begin(), fault.rows.end(),
+                        [](const FaultRow &row) { return row.told == Told::Unheard; })) {
+            const QString output = run.output();
+            QVERIFY2(output.contains(u"无声音输出：静音运行"_s), qPrintable(output));
+        }
     }
 
 private:
+    // Takes the sound away from the programs as `how` says; empty on success, else why not.
+    QString takeSoundAway(Fault::How how) {
+        switch (how) {
+            case Fault::How::ServerEnded:
+                m_pulse->stopServer();
+                return {};
+            case Fault::How::ServerFrozen:
+                return m_pulse->freezeServer(true) ? QString() : u"not frozen"_s;
+            case Fault::How::StreamEnded:
+                return m_pulse->killStreamsOf(u"Quillmere"_s) ? QString()
+                                                              : u"no stream of the program"_s;
+            case Fault::How::SinkUnloaded:
+                return m_pulse->unloadZones();
+        }
+        return {};
+    }
+    // Gives it back; empty on success, else why not.
+    QString bringSoundBack(Fault::How how) {
+        switch (how) {
+            case Fault::How::ServerEnded:
+                return m_pulse->start();
+            case Fault::How::ServerFrozen:
+                return m_pulse->freezeServer(false) ? QString() : u"not thawed"_s;
+            case Fault::How::StreamEnded:
+                return {};
+            case Fault::How::SinkUnloaded:
+                return m_pulse->loadZones();
+        }
+        return {};
+    }
+
     // The state letter of a process from /proc ('T' while stopped), or a space.
     static char processState(qint64 pid) {
         QFile stat(u"/proc/%1/stat"_s.arg(pid));
