@@ -11,7 +11,8 @@ AlsaOutput::AlsaOutput(RenderShared &shared, std::unique_ptr<PcmDevice> device)
       m_device(std::move(device)),
       m_pacer(shared.rate, m_device->bufferFrames(), m_device->periodFrames()),
       m_buffer(std::size_t(2 * m_device->periodFrames())),
-      m_playsWhenResting(shared.engine.playsBegun()),
+      // A play begun before it was made, which no render has met, wakes it.
+      m_playsWhenResting(shared.playsRendered()),
       // Taking over in the middle of a file, it starts at once.
       m_startAtOnce(shared.engine.hadActivePlay()) {}
 

@@ -77,7 +77,12 @@ std::int64_t RenderShared::nowNs() {
         .count();
 }
 
+bool RenderShared::playPending() const {
+    return engine.hadActivePlay() || engine.playsBegun() != playsRendered();
+}
+
 bool RenderShared::restDue(std::uint64_t playsBefore, int frames) {
+    m_playsRendered.store(playsBefore, std::memory_order_relaxed);
     if (engine.hadActivePlay() || engine.playsBegun() != playsBefore) {
         m_idleFrames = 0;
         return false;

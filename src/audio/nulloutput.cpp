@@ -17,9 +17,10 @@ NullOutput::NullOutput(RenderShared &shared)
     : m_shared(shared),
       m_buffer(std::size_t(2 * shared.rate * kStepMs / 1000)),
       m_clockStart(Clock::now()),
-      // Taking over in the middle of a file (a server lost), it goes on at once.
+      // Taking over in the middle of a file (a server lost), it goes on at once; a play begun
+      // before it was made wakes it.
       m_resting(!shared.engine.hadActivePlay()),
-      m_playsWhenResting(shared.engine.playsBegun()) {
+      m_playsWhenResting(shared.playsRendered()) {
     m_shared.resetIdle();
 }
 

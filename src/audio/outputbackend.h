@@ -35,6 +35,11 @@ public:
     bool restDue(std::uint64_t playsBefore, int frames);
     /// The render thread, when it starts rendering after a rest.
     void resetIdle() { m_idleFrames = 0; }
+    /// Plays begun before the last render began, by any backend: a backend made later wakes
+    /// for any play begun since, which no render has met yet.
+    std::uint64_t playsRendered() const { return m_playsRendered.load(std::memory_order_relaxed); }
+    /// True when a play is running or waiting, or has begun and no render has met it.
+    bool playPending() const;
 
     /// Each thread that renders, before its first render. Takes no lock: real-time scheduling
     /// asked of the kernel; failing that, the thread's id is left for the output thread, which
@@ -68,6 +73,7 @@ public:
 private:
     std::function<void()> m_wake;
     std::int64_t m_idleFrames = 0;
+    std::atomic<std::uint64_t> m_playsRendered{0};
 };
 
 /// One way of playing the engine: a sound server's stream, an ALSA device, or nothing at all.

@@ -116,7 +116,7 @@ bool PulseOutput::startStream() {
     unrefOperation(pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) != 0)
         return false;
-    if (m_shared.engine.hadActivePlay()) setCorked(false);
+    if (m_shared.playPending()) setCorked(false);
     return true;
 }
 

@@ -157,8 +157,10 @@ private Q_SLOTS:
             return std::make_unique<WedgedDevice>(state);
         };
         auto output = std::make_unique<AudioOutput>(*engine, devices);
-        output->start();
+        // Begun before the output has a device, as a row due at the program's start is: the
+        // device, once open, plays it.
         engine->play(0, m_dir.filePath(u"wedged.wav"_s), GainMatrix::asRecorded());
+        output->start();
         QVERIFY(state->waitFor([&] { return state->writing; }));
 
         auto closing = std::async(std::launch::async, [&] { output.reset(); });
