@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +16,7 @@
 #include <QThread>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -152,11 +157,7 @@ public:
     // does for any server; the test process's own environment is left as it is. pactl, pacat
     // and parec run with the same environment, so they find the server as its clients would.
     explicit PulseServer(const QProcessEnvironment &environment)
-        : m_environment(environment), m_recording(QStringLiteral("zones"), environment) {
-        for (QProcess *process : {&m_server, &m_keepAlive}) {
-            process->setProcessEnvironment(environment);
-        }
-    }
+        : m_environment(environment), m_recording(QStringLiteral("zones"), environment) {}
     ~PulseServer() { stop(); }
 
     // The keep-alive stream sets the null sink's period: the sink hands each period to its
@@ -175,7 +176,8 @@ public:
         return why.isEmpty() ? open() : why;
     }
     // start() in two steps, for a test that sets the moment clients find the server again:
-    // the server with its sink awake, and then the socket clients look for.
+    // the next server with its sink awake, which may be made while this one still runs (it
+    // takes two seconds), and then the socket clients look for, which ends this one first.
     QString prepare() {
         if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()) {
             return QStringLiteral("pulseaudio is not installed");
@@ -184,39 +186,52 @@ public:
         // connects through a socket of its own, and the one clients look for is opened after.
         // A client that came first would find the sink asleep (see the class comment), which a
         // test of the moment a server comes back would take for the client's own delay.
+        ++m_generation;
         const QString setup = setupSocket();
         QFile::remove(setup);
-        m_server.setProgram(QStringLiteral("pulseaudio"));
-        m_server.setArguments(
+        m_nextServer = tool();
+        m_nextKeepAlive = tool();
+        m_nextServer->setProgram(QStringLiteral("pulseaudio"));
+        m_nextServer->setArguments(
             {QStringLiteral("--system=false"), QStringLiteral("-n"),
              QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
              QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr"),
              QStringLiteral("--log-level=error"), QStringLiteral("--enable-memfd=no"),
-             QStringLiteral("-L"),
+             // Beside the server it replaces, which holds the pid file.
+             QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
              QStringLiteral("module-null-sink sink_name=zones rate=48000 channels=2"),
-             QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=") + setup,
-             // For pacmd, whose kill-sink-input ends one stream as a volume control can.
-             QStringLiteral("-L"), QStringLiteral("module-cli-protocol-unix")});
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start();
-        if (!m_server.waitForStarted(3000)) return QStringLiteral("pulseaudio did not start");
+             QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=") + setup});
+        m_nextServer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_nextServer->start();
+        if (!m_nextServer->waitForStarted(3000)) return QStringLiteral("pulseaudio did not start");
         const QStringList viaSetup = {QStringLiteral("-s"), QStringLiteral("unix:") + setup};
         QElapsedTimer clock;
         clock.start();
         while (pactl(viaSetup + QStringList{QStringLiteral("info")}) != 0) {
-            if (m_server.state() != QProcess::Running) {
+            if (m_nextServer->state() != QProcess::Running) {
                 return QStringLiteral("pulseaudio exited at once");
             }
             if (clock.hasExpired(5000)) return QStringLiteral("pulseaudio did not answer in 5 s");
             QThread::msleep(50);
         }
-        return wakeZones(viaSetup);
+        return wakeZones(viaSetup, *m_nextKeepAlive);
     }
     QString open() {
-        const QStringList arguments = {
-            QStringLiteral("-s"), QStringLiteral("unix:") + setupSocket(),
-            QStringLiteral("load-module"), QStringLiteral("module-native-protocol-unix")};
-        if (pactl(arguments) != 0) return QStringLiteral("pulseaudio did not open its socket");
+        if (!m_nextServer) return QStringLiteral("no server was prepared");
+        if (m_server) endPulseTool(*m_server);
+        m_server = std::move(m_nextServer);
+        m_keepAlive = std::move(m_nextKeepAlive);
+        const QStringList viaSetup = {QStringLiteral("-s"),
+                                      QStringLiteral("unix:") + setupSocket()};
+        // The socket clients find, and the command line's, whose kill-sink-input ends one
+        // stream as a volume control can.
+        const QList<QStringList> modules = {
+            {QStringLiteral("module-native-protocol-unix")},
+            {QStringLiteral("module-cli-protocol-unix"), QStringLiteral("socket=") + cliSocket()}};
+        for (const QStringList &module : modules) {
+            if (pactl(viaSetup + QStringList{QStringLiteral("load-module")} + module) != 0)
+                return QStringLiteral("pulseaudio did not load ") + module.front();
+        }
         return m_recording.restart() ? QString() : QStringLiteral("parec did not start");
     }
 
@@ -235,7 +250,7 @@ public:
                    QStringLiteral("channels=2")}) != 0) {
             return QStringLiteral("the sink zones could not be loaded");
         }
-        const QString why = wakeZones({});
+        const QString why = wakeZones({}, *m_keepAlive);
         if (!why.isEmpty()) return why;
         return m_recording.restart() ? QString() : QStringLiteral("parec did not start");
     }
@@ -277,11 +292,13 @@ public:
     }
     void stopRecording() { m_recording.stop(); }
     // Ends the server alone, as a crash of the sound server would.
-    void stopServer() { endPulseTool(m_server); }
+    void stopServer() {
+        if (m_server) endPulseTool(*m_server);
+    }
     // Stops the server where it stands and lets it go on (SIGSTOP, SIGCONT), as a machine that
     // stalls the server, or a debugger, does: it takes connections and answers nothing.
     bool freezeServer(bool frozen) {
-        const qint64 pid = m_server.processId();
+        const qint64 pid = m_server ? m_server->processId() : 0;
         return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
     }
 
@@ -292,8 +309,9 @@ public:
             endPulseTool(**it);
         }
         m_sinkKeepAlives.clear();
-        endPulseTool(m_keepAlive);
-        endPulseTool(m_server);
+        for (auto *process : {&m_nextKeepAlive, &m_nextServer, &m_keepAlive, &m_server}) {
+            if (*process) endPulseTool(**process);
+        }
     }
 
     // Ends the streams of the application `name` from the server's side, as a desktop's volume
@@ -312,10 +330,7 @@ public:
                 streams.append(current);
         }
         for (const QString &stream : std::as_const(streams)) {
-            QProcess kill;
-            kill.setProcessEnvironment(m_environment);
-            kill.start(QStringLiteral("pacmd"), {QStringLiteral("kill-sink-input"), stream});
-            if (!kill.waitForFinished(3000) || kill.exitCode() != 0) return false;
+            if (!command(QStringLiteral("kill-sink-input ") + stream)) return false;
         }
         return !streams.isEmpty();
     }
@@ -345,15 +360,15 @@ private:
     // (the server's own tools', or the clients' when empty). The sink, asleep for its idle
     // latency when the keep-alive stream comes, has woken once the latency it reports is the
     // keep-alive's.
-    QString wakeZones(const QStringList &server) {
+    QString wakeZones(const QStringList &server, QProcess &keepAlive) {
         pactl(server + QStringList{QStringLiteral("set-default-sink"), QStringLiteral("zones")});
         // Ended with the sink or the server it played to, which may not have been noticed yet.
-        endPulseTool(m_keepAlive);
-        m_keepAlive.setProgram(QStringLiteral("pacat"));
-        m_keepAlive.setArguments(server + pulseRawFormat(m_keepAliveLatencyMs));
-        m_keepAlive.setStandardInputFile(QStringLiteral("/dev/zero"));
-        m_keepAlive.start();
-        if (!m_keepAlive.waitForStarted(3000)) return QStringLiteral("pacat did not start");
+        endPulseTool(keepAlive);
+        keepAlive.setProgram(QStringLiteral("pacat"));
+        keepAlive.setArguments(server + pulseRawFormat(m_keepAliveLatencyMs));
+        keepAlive.setStandardInputFile(QStringLiteral("/dev/zero"));
+        keepAlive.start();
+        if (!keepAlive.waitForStarted(3000)) return QStringLiteral("pacat did not start");
         QElapsedTimer clock;
         clock.start();
         for (;;) {
@@ -368,17 +383,55 @@ private:
         return QString();
     }
 
-    QString m_runtimeDir;
-    // Inherited from the test process unless given.
-    // The socket of the server's own tools, apart from the one clients find.
+    // The socket of the newest server's own tools, apart from the one clients find.
     QString setupSocket() const {
         return (m_runtimeDir.isEmpty() ? QDir::tempPath() : m_runtimeDir) +
-               QStringLiteral("/pulse-setup-%1").arg(QCoreApplication::applicationPid());
+               QStringLiteral("/pulse-setup-%1-%2")
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(m_generation);
+    }
+    // Where the server's command line listens (module-cli-protocol-unix): what pacmd talks to,
+    // without pacmd's look for a pid file, which a server started beside another has not.
+    QString cliSocket() const { return setupSocket() + QStringLiteral("-cli"); }
+    // Runs one command of the server's command line; true when it did not complain.
+    bool command(const QString &line) const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(cliSocket());
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        const timeval timeout{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        QByteArray reply;
+        const QByteArray text = line.toUtf8() + "\nexit\n";
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            ::write(fd, text.constData(), std::size_t(text.size())) == text.size()) {
+            char buffer[512];
+            for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+                reply.append(buffer, got);
+        }
+        ::close(fd);
+        // The command line answers a failed command with a line that begins so.
+        return !reply.isEmpty() && !reply.contains("Failed") && !reply.contains("Unknown command");
     }
 
+    // A process run with the server's environment.
+    std::unique_ptr<QProcess> tool() const {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(m_environment);
+        return process;
+    }
+
+    QString m_runtimeDir;
+    // Inherited from the test process unless given.
     QProcessEnvironment m_environment{QProcessEnvironment::InheritFromParent};
-    QProcess m_server;
-    QProcess m_keepAlive;
+    // The server clients find and its keep-alive stream; the next, while prepared.
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_keepAlive;
+    std::unique_ptr<QProcess> m_nextServer;
+    std::unique_ptr<QProcess> m_nextKeepAlive;
+    int m_generation = 0;
     int m_keepAliveLatencyMs = 20;
     std::vector<std::unique_ptr<QProcess>> m_sinkKeepAlives;
     SinkRecording m_recording;

@@ -66,6 +66,7 @@ bool AlsaOutput::write(Clock::time_point *next) {
                 const std::int64_t heardAtNs =
                     RenderShared::nowNs() + queued * 1'000'000'000 / m_shared.rate;
                 const std::uint64_t playsBefore = m_shared.engine.playsBegun();
+                m_shared.engine.setReachingDevice(true);
                 m_shared.engine.render(m_buffer.data(), period, heardAtNs);
                 m_pendingFrames = period;
                 m_pendingOffset = 0;

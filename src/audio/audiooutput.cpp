@@ -28,9 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Without a sound server, one is looked for this often: the sound is back within a second of
-// the server answering again, whatever the outage's length.
-constexpr int kRetryMs = 500;
+// Without a sound server, one is looked for this often: the sound is back within a third of a
+// second of the server answering again, whatever the outage's length, so that a bell half a
+// second after its return is heard. A look at a server that is not there costs a failed
+// connect().
+constexpr int kRetryMs = 250;
 // How long the first connection may take before the output starts on ALSA or the null output.
 constexpr int kFirstConnectMs = 1000;
 // How long closing waits for the output thread before leaving it behind.
@@ -340,7 +342,6 @@ void AudioOutput::Private::useNull() {
 void AudioOutput::Private::publish() {
     const bool device = current->reachesDevice();
     usingDevice.store(device, std::memory_order_release);
-    shared.engine.setReachingDevice(device);
     const QString text = current->stateText();
     {
         QMutexLocker lock(&stateMutex);

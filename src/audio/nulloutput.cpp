@@ -42,6 +42,7 @@ NullOutput::Clock::time_point NullOutput::service() {
     while (m_framesRendered + step <= due) {
         const std::uint64_t playsBefore = engine.playsBegun();
         // Heard, if anyone listened, when the pacing clock says it is due.
+        engine.setReachingDevice(false);
         engine.render(m_buffer.data(), step, startNs + m_framesRendered * 1'000'000'000 / rate);
         m_framesRendered += step;
         if (m_shared.restDue(playsBefore, step)) {

@@ -78,7 +78,8 @@ private:
 
 /// One way of playing the engine: a sound server's stream, an ALSA device, or nothing at all.
 /// Made, served and destroyed on the output thread, which switches between them (see
-/// AudioOutput); none touches the engine or the output once destroyed.
+/// AudioOutput); none touches the engine or the output once destroyed. Each tells the engine,
+/// as it renders, whether what it renders reaches a device.
 class OutputBackend {
 public:
     using Clock = RenderShared::Clock;

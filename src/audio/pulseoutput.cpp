@@ -286,6 +286,8 @@ void PulseOutput::render(pa_stream *stream, std::size_t bytes) {
         if (m_corked) {
             std::fill_n(static_cast<float *>(data), 2 * frames, 0.0f);
         } else {
+            // Rendering, the stream is ready: heard unless its sink is the stand-in.
+            m_shared.engine.setReachingDevice(!m_onStandInSink.load(std::memory_order_relaxed));
             m_shared.engine.render(static_cast<float *>(data), frames, heardAtNs);
         }
         pa_stream_write(stream, data, std::size_t(frames) * kBytesPerFrame, nullptr, 0,

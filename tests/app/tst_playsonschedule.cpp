@@ -358,10 +358,7 @@ private Q_SLOTS:
         QTest::addColumn<Fault>("fault");
         using enum Fault::How;
         using enum Told;
-        // A file that plays when the sound leaves is row 1's, a second into it. The rows heard
-        // on their seconds after a return come 2.5 s or more after it: the private server's null
-        // sink, started or loaded anew, sleeps for its latency (about 1.9 s) before it takes a
-        // new stream, and meanwhile the program rightly tells a row as unheard or late.
+        // A file that plays when the sound leaves is row 1's, a second into it.
         const QList<std::pair<const char *, Fault>> faults = {
             {"server ended for 0.5 s while a file plays",
              {ServerEnded, 1000, 1500, {{0, 2.5, OnItsSecond}, {5, 0.5, OnItsSecond}}}},
@@ -377,19 +374,19 @@ private Q_SLOTS:
               1700,
               2200,
               {{0, 0.5, OnItsSecond}, {2, 0.5, Truly}, {6, 0.5, OnItsSecond}}}},
-            // The program looks for the server every 0.5 s: row 2 falls as the stream is made
-            // anew, or just before.
+            // The program looks for the server four times a second: the stream runs before
+            // row 2's second.
             {"server back 0.5 s before a row's second",
              {ServerEnded,
               1000,
               3500,
-              {{0, 0.5, OnItsSecond}, {4, 0.5, Truly}, {7, 0.5, OnItsSecond}}}},
-            // The stream is made before row 2's second, and the sink takes it after.
+              {{0, 0.5, OnItsSecond}, {4, 0.5, OnItsSecond}, {7, 0.5, OnItsSecond}}}},
+            // The program finds the server within 0.5 s: the stream runs before row 2's second.
             {"server back 1 s before a row's second",
              {ServerEnded,
               1000,
               3000,
-              {{0, 0.5, OnItsSecond}, {4, 0.5, Truly}, {7, 0.5, OnItsSecond}}}},
+              {{0, 0.5, OnItsSecond}, {4, 0.5, OnItsSecond}, {7, 0.5, OnItsSecond}}}},
             {"stream ended by the server while a file plays",
              {StreamEnded, 1000, 0, {{0, 2.5, OnItsSecond}, {4, 0.5, OnItsSecond}}}},
             // The program leaves a server that asks for nothing after 2 s, at t + 4: row 2
@@ -416,6 +413,9 @@ private Q_SLOTS:
         QFETCH(bool, compact);
         QFETCH(Fault, fault);
         const QString folder = programFolder(QString::fromLatin1(QTest::currentDataTag()));
+        // The server that comes back is made ahead, beside the one that goes, so that it comes
+        // back at the moment the case names (a server takes about two seconds to start).
+        if (fault.how == Fault::How::ServerEnded) QCOMPARE(m_pulse->prepare(), QString());
         const qint64 t = ScheduleRun::boundaryAfter(5);
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
         CellGrid rows = {compact ? kCompactHeader : kHeader};
@@ -443,8 +443,10 @@ private Q_SLOTS:
                 wentMs = now;
                 QCOMPARE(takeSoundAway(fault.how), QString());
             } else if (wentMs != 0 && backMs == 0 && fault.toMs != 0 && now >= t + fault.toMs) {
+                // The moment the sound is offered again (a sink loaded anew is offered asleep,
+                // and its waking is waited out before this returns).
+                backMs = now;
                 QCOMPARE(bringSoundBack(fault.how), QString());
-                backMs = QDateTime::currentMSecsSinceEpoch();
             }
         });
         const qint64 lastMs = t + 1000 * fault.rows.back().second;
@@ -571,7 +573,7 @@ private:
     QString bringSoundBack(Fault::How how) {
         switch (how) {
             case Fault::How::ServerEnded:
-                return m_pulse->start();
+                return m_pulse->open();
             case Fault::How::ServerFrozen:
                 return m_pulse->freezeServer(false) ? QString() : u"not thawed"_s;
             case Fault::How::StreamEnded:
