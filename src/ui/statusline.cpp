@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTime>
 
 #include "records/playlog.h"
 #include "schedule/scheduletable.h"
@@ -56,6 +57,9 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     m_unsaved->setStyleSheet(u"color: #b35c00;"_s);
     m_unsaved->setVisible(table.isModified());
     connect(&table, &ScheduleTable::modifiedChanged, m_unsaved, &QLabel::setVisible);
+    m_startProblem = addPart(layout, u"未响标签"_s, this);
+    setWarning(m_startProblem, true);
+    m_startProblem->hide();
     m_logProblem = addPart(layout, u"记录问题标签"_s, this);
     setWarning(m_logProblem, true);
     m_logProblem->hide();
@@ -150,6 +154,14 @@ void StatusLine::setLogProblem(const QString &reason) {
     m_logProblem->setVisible(!reason.isEmpty());
 }
 
+void StatusLine::setStartProblem(const QString &text) {
+    m_startProblem->setText(text);
+    m_startProblem->setToolTip(text.isEmpty() ? QString()
+                                              : u"%1 起，详见播放记录"_s.arg(
+                                                    QTime::currentTime().toString(u"HH:mm:ss"_s)));
+    m_startProblem->setVisible(!text.isEmpty());
+}
+
 QString StatusLine::outputText() const { return m_output->text(); }
 QString StatusLine::nextBellText() const {
     return m_countdown->isHidden() ? m_nextBell->text()
@@ -161,4 +173,7 @@ QString StatusLine::templateText() const {
 bool StatusLine::showsUnsaved() const { return !m_unsaved->isHidden(); }
 QString StatusLine::logProblemText() const {
     return m_logProblem->isHidden() ? QString() : m_logProblem->text();
+}
+QString StatusLine::startProblemText() const {
+    return m_startProblem->isHidden() ? QString() : m_startProblem->text();
 }

@@ -33,6 +33,9 @@ public:
     QString todayText() const;
     /// The template in use ("模板三"); empty hides it.
     void setTemplateName(const QString &name);
+    /// A start that failed or was not heard ("第3行没有响：…"), until a later one is heard;
+    /// empty hides it.
+    void setStartProblem(const QString &text);
     /// Opens the play log window, or brings it to the front.
     void openPlayLog();
     /// Shows the "今日停铃" button (with a calendar), checked while today rests by it;
@@ -52,6 +55,7 @@ public:
     QString templateText() const;
     bool showsUnsaved() const;
     QString logProblemText() const;
+    QString startProblemText() const;
     PlayLogWindow *playLogWindow() const { return m_playLogWindow; }
 
 private:
@@ -66,6 +70,7 @@ private:
     QLabel *m_template;
     QLabel *m_unsaved;
     QLabel *m_logProblem;
+    QLabel *m_startProblem;
     QPushButton *m_playLogButton;
     QPushButton *m_restTodayButton;
     QPushButton *m_calendarButton;

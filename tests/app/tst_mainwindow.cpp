@@ -703,6 +703,11 @@ private Q_SLOTS:
         QCOMPARE(status.outputText(), u"无声音输出：静音运行"_s);
         window.showOutputState(u"Built-in Audio"_s, false);
         QCOMPARE(status.outputText(), u"声音：Built-in Audio"_s);
+        // A start nobody heard stays said until one is heard.
+        Q_EMIT m_runner->rowFailed(2, u"无声音输出，未听到"_s);
+        QCOMPARE(status.startProblemText(), u"第2行没有响：无声音输出，未听到"_s);
+        Q_EMIT m_runner->rowHeard(3);
+        QCOMPARE(status.startProblemText(), QString());
 
         QCOMPARE(status.nextBellText(), u"今天没有更多铃声"_s);
         m_table->replaceCells({QStringList(7),

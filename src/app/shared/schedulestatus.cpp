@@ -31,8 +31,14 @@ ScheduleStatus::ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleR
         show();
     });
     connect(&runner, &ScheduleRunner::rowFailed, &table, &ScheduleTable::setRowFailure);
-    connect(&runner, &ScheduleRunner::rowHeard, &table,
-            [&table](int row) { table.setRowFailure(row, {}); });
+    connect(&runner, &ScheduleRunner::rowFailed, this, [this](int row, const QString &reason) {
+        m_line.setStartProblem(u"第%1行没有响：%2"_s.arg(row).arg(reason));
+    });
+    // A start heard since says that the sound works again; the row stays marked.
+    connect(&runner, &ScheduleRunner::rowHeard, this, [this, &table](int row) {
+        table.setRowFailure(row, {});
+        m_line.setStartProblem({});
+    });
 }
 
 // The full player with its template files, as the runner was given them.
