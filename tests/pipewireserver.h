@@ -153,11 +153,8 @@ public:
     // talk to PipeWire; destroying the stream's PipeWire node makes the PulseAudio service
     // tell the client its stream was killed, as PulseAudio's kill-sink-input does.
     bool killStreamsOf(const QString &name) const {
-        QProcess list;
-        list.setProcessEnvironment(m_environment);
-        list.start(QStringLiteral("pactl"),
-                   {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-        if (!list.waitForFinished(3000)) return false;
+        const QString listed = QString::fromUtf8(
+            pactlOutput(m_environment, {QStringLiteral("list"), QStringLiteral("sink-inputs")}));
         // Each stream is a block that begins "Sink Input #"; its properties name the
         // application and the node (object.id), in either order.
         QStringList nodes;
@@ -168,7 +165,7 @@ public:
             node.clear();
             ofName = false;
         };
-        for (const QString &line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n')) {
+        for (const QString &line : listed.split(u'\n')) {
             const QString text = line.trimmed();
             if (text.startsWith(QStringLiteral("Sink Input #"))) endBlock();
             if (text == QStringLiteral("application.name = \"%1\"").arg(name)) ofName = true;

@@ -28,6 +28,17 @@ inline QStringList pulseRawFormat(int latencyMs = 20) {
             QStringLiteral("--latency-msec=%1").arg(latencyMs)};
 }
 
+// What pactl prints, run with `environment`; empty when it failed.
+inline QByteArray pactlOutput(const QProcessEnvironment &environment,
+                              const QStringList &arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(3000) || process.exitCode() != 0) return {};
+    return process.readAllStandardOutput();
+}
+
 // Asks a test tool to end, and ends it if it does not.
 inline void endPulseTool(QProcess &process) {
     if (process.state() == QProcess::NotRunning) return;
@@ -317,14 +328,11 @@ public:
     // Ends the streams of the application `name` from the server's side, as a desktop's volume
     // control or the server's policy can: true when one was ended.
     bool killStreamsOf(const QString &name) const {
-        QProcess list;
-        list.setProcessEnvironment(m_environment);
-        list.start(QStringLiteral("pactl"),
-                   {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-        if (!list.waitForFinished(3000)) return false;
+        const QString listed =
+            QString::fromUtf8(pactlOutput({QStringLiteral("list"), QStringLiteral("sink-inputs")}));
         QStringList streams;
         QString current;
-        for (const QString &line : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n')) {
+        for (const QString &line : listed.split(u'\n')) {
             if (line.startsWith(QStringLiteral("Sink Input #"))) current = line.mid(12).trimmed();
             if (line.contains(QStringLiteral("application.name = \"%1\"").arg(name)))
                 streams.append(current);
@@ -337,12 +345,7 @@ public:
 
     // pactl's output, empty when it failed.
     QByteArray pactlOutput(const QStringList &arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(m_environment);
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("pactl"), arguments);
-        if (!process.waitForFinished(3000) || process.exitCode() != 0) return {};
-        return process.readAllStandardOutput();
+        return ::pactlOutput(m_environment, arguments);
     }
     // Runs pactl on this server; its exit code, or -1 when it did not finish.
     int pactl(const QStringList &arguments) const {

@@ -381,7 +381,7 @@ private Q_SLOTS:
               1000,
               3500,
               {{0, 0.5, OnItsSecond}, {4, 0.5, OnItsSecond}, {7, 0.5, OnItsSecond}}}},
-            // The program finds the server within 0.5 s: the stream runs before row 2's second.
+            // The stream runs well before row 2's second.
             {"server back 1 s before a row's second",
              {ServerEnded,
               1000,
