@@ -11,21 +11,11 @@
 #include "records/escapedtext.h"
 #include "schedule/schedulefile.h"
 #include "schedule/schoolcalendar.h"
+#include "schedulegrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// A header row and one row per "start|end|count|weekdays|file[|zones]", numbered from 1.
-CellGrid grid(const QStringList &rows) {
-    CellGrid cells;
-    for (const QString &row : rows) {
-        const QStringList fields = row.split(u'|');
-        if (cells.isEmpty()) cells.append(QStringList(fields.size() + 1));
-        cells.append(QStringList{QString::number(cells.size())} + fields);
-    }
-    return cells;
-}
 
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
@@ -112,18 +102,20 @@ private Q_SLOTS:
 
         // The folder that --today reads: rows out of order, a template, the calendar.
         QVERIFY(QDir(m_dir.path()).mkdir(u"school"_s));
-        QVERIFY(ScheduleFile::write(path(u"school/0.bfb"_s),
-                                    grid({u"12:00:00||1|1,2,3,4,5,|/bells/午饭.mp3|左,右,"_s,
-                                          u"08:00:00|08:00:45|3|1,|/bells/上课.mp3|左,"_s,
-                                          u"07:50:00||1|1,2,3,4,5,|/bells/起床.mp3|右,"_s,
-                                          u"09:00:00||1|6,|/bells/周六.mp3|左,右,"_s}))
-                    .ok);
-        QVERIFY(ScheduleFile::write(path(u"school/3.bfb"_s),
-                                    grid({u"08:30:00||1|1,2,3,4,5,6,7,|/bells/考试.mp3|左,右,"_s}))
+        QVERIFY(
+            ScheduleFile::write(path(u"school/0.bfb"_s),
+                                numberedGridOf({u"12:00:00||1|1,2,3,4,5,|/bells/午饭.mp3|左,右,"_s,
+                                                u"08:00:00|08:00:45|3|1,|/bells/上课.mp3|左,"_s,
+                                                u"07:50:00||1|1,2,3,4,5,|/bells/起床.mp3|右,"_s,
+                                                u"09:00:00||1|6,|/bells/周六.mp3|左,右,"_s}))
+                .ok);
+        QVERIFY(ScheduleFile::write(
+                    path(u"school/3.bfb"_s),
+                    numberedGridOf({u"08:30:00||1|1,2,3,4,5,6,7,|/bells/考试.mp3|左,右,"_s}))
                     .ok);
         QVERIFY(ScheduleFile::write(path(u"school/1.bfb"_s),
-                                    grid({u"08:00:00|08:30:00|-1|1,|/bells/音乐.mp3"_s,
-                                          u"07:00:00||2|1,2,3,4,5,|/bells/早.mp3"_s}))
+                                    numberedGridOf({u"08:00:00|08:30:00|-1|1,|/bells/音乐.mp3"_s,
+                                                    u"07:00:00||2|1,2,3,4,5,|/bells/早.mp3"_s}))
                     .ok);
         QVERIFY(writeBytes(path(u"school/calendar.json"_s), kCalendar));
     }
@@ -169,7 +161,7 @@ private Q_SLOTS:
         QFETCH(QStringList, problems);
         rows.replaceInStrings(u"{dir}"_s, m_dir.path());
         const QString file = path(QString::fromUtf8(QTest::currentDataTag()) + u".bfb"_s);
-        QVERIFY(ScheduleFile::write(file, grid(rows)).ok);
+        QVERIFY(ScheduleFile::write(file, numberedGridOf(rows)).ok);
         const ConsoleProgram program = compact ? ConsoleProgram::compact() : ConsoleProgram::full();
 
         const Printed printed = run(
@@ -284,7 +276,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");      // the start of the one line on the error stream
 
         const QByteArray rows =
-            ScheduleFile::encode(grid({u"08:00:00||1|5,|/bells/上课.mp3|左,右,"_s}));
+            ScheduleFile::encode(numberedGridOf({u"08:00:00||1|5,|/bells/上课.mp3|左,右,"_s}));
         QTest::newRow("no schedule")
             << QByteArray() << QByteArray() << 0
             << QStringList{u"日程：{dir}/0.bfb（不存在，当作空日程）"_s, u"这一天没有铃声"_s}
@@ -307,7 +299,7 @@ private Q_SLOTS:
                            u"08:00:00  第1行  1次  两侧  放完为止  /bells/上课.mp3"_s}
             << QString();
         QTest::newRow("two starts in one second on one zone")
-            << ScheduleFile::encode(grid({u"08:00:00||1|5,|/bells/上课.mp3|左,"_s,
+            << ScheduleFile::encode(numberedGridOf({u"08:00:00||1|5,|/bells/上课.mp3|左,"_s,
                                           u"08:00:00||1|5,|/bells/广播.mp3|左,"_s}))
             << QByteArray() << 0
             << QStringList{u"08:00:00  第1行  1次  左侧  放完为止  /bells/上课.mp3  （不响：同一秒第2行排在后面，同一分区以它为准）"_s,
@@ -391,9 +383,9 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const ConsoleProgram program = compact ? ConsoleProgram::compact() : ConsoleProgram::full();
-        QVERIFY(
-            ScheduleFile::write(folder.filePath(u"%1.bfb"_s.arg(program.scheduleSlot)), grid(rows))
-                .ok);
+        QVERIFY(ScheduleFile::write(folder.filePath(u"%1.bfb"_s.arg(program.scheduleSlot)),
+                                    numberedGridOf(rows))
+                    .ok);
 
         const Printed printed = run([&](QTextStream &out, QTextStream &err) {
             return runToday(folder.path(), program, day, out, err);
@@ -426,9 +418,9 @@ private Q_SLOTS:
 
         const QString file = dir.filePath(u"日程"_s + name + u".bfb"_s);
         const QString music = dir.filePath(u"m"_s + text + u".mp3"_s);
-        QVERIFY(
-            ScheduleFile::write(file, grid({u"8:0"_s + text + u"||1|1,|"_s + music + u"|左,"_s}))
-                .ok);
+        QVERIFY(ScheduleFile::write(
+                    file, numberedGridOf({u"8:0"_s + text + u"||1|1,|"_s + music + u"|左,"_s}))
+                    .ok);
         const Printed checked = run([&](QTextStream &out, QTextStream &err) {
             return runCheck(file, ConsoleProgram::full(), out, err);
         });
@@ -453,9 +445,9 @@ private Q_SLOTS:
 
         const QString folder = dir.filePath(u"校"_s + name);
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(ScheduleFile::write(
-                    folder + u"/0.bfb"_s,
-                    grid({u"08:00:00|9"_s + text + u"|1|1,|/bells/"_s + text + u".mp3|左,"_s}))
+        QVERIFY(ScheduleFile::write(folder + u"/0.bfb"_s,
+                                    numberedGridOf({u"08:00:00|9"_s + text + u"|1|1,|/bells/"_s +
+                                                    text + u".mp3|左,"_s}))
                     .ok);
         QCOMPARE(SchoolCalendar::write(folder + u"/calendar.json"_s,
                                        {{kMonday, kMonday, SchoolCalendar::Entry::Kind::Weekday, 1,

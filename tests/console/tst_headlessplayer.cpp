@@ -12,6 +12,7 @@
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
+#include "schedulegrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,17 +21,10 @@ namespace {
 const QDate kMonday(2026, 12, 14);
 
 CellGrid rowsAt(const QStringList &times) {
-    CellGrid grid{QStringList(7)};
-    for (qsizetype r = 0; r < times.size(); ++r) {
-        grid.append({QString::number(r + 1),
-                     times[r],
-                     {},
-                     u"1"_s,
-                     u"1,2,3,4,5,6,7,"_s,
-                     u"/bell.mp3"_s,
-                     u"左,"_s});
-    }
-    return grid;
+    QList<QStringList> rows;
+    for (const QString &time : times)
+        rows.append({time, {}, u"1"_s, u"1,2,3,4,5,6,7,"_s, u"/bell.mp3"_s, u"左,"_s});
+    return numberedGrid(rows);
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes) {

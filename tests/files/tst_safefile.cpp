@@ -14,6 +14,7 @@
 #include "files/safefile.h"
 #include "schedule/schedulefile.h"
 #include "schedule/schoolcalendar.h"
+#include "schedulegrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -48,18 +49,18 @@ private:
 };
 
 CellGrid scheduleRows(int rows) {
-    CellGrid grid{
-        {{}, u"播放时间"_s, u"结束时间"_s, u"次数"_s, u"播放星期"_s, u"音乐文件"_s, u"分区播放"_s}};
+    QList<QStringList> cells;
     for (int r = 1; r <= rows; ++r) {
-        grid.append({QString::number(r),
-                     u"08:00:00"_s,
-                     {},
-                     u"1"_s,
-                     u"1,2,3,4,5,"_s,
-                     u"/srv/bells/上课铃 %1.mp3"_s.arg(r),
-                     u"左,右,"_s});
+        cells.append({u"08:00:00"_s,
+                      {},
+                      u"1"_s,
+                      u"1,2,3,4,5,"_s,
+                      u"/srv/bells/上课铃 %1.mp3"_s.arg(r),
+                      u"左,右,"_s});
     }
-    return grid;
+    return numberedGrid(
+        cells, 7,
+        {{}, u"播放时间"_s, u"结束时间"_s, u"次数"_s, u"播放星期"_s, u"音乐文件"_s, u"分区播放"_s});
 }
 
 }  // namespace

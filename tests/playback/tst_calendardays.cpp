@@ -6,6 +6,7 @@
 #include "playback/secondticker.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "schedulegrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,14 +18,6 @@ using Kind = SchoolCalendar::Entry::Kind;
 const QDate kSunday(2026, 12, 13);
 const QDate kMonday(2026, 12, 14);
 const QDate kSaturday(2026, 12, 19);
-
-CellGrid rows(int columns, const QList<QStringList> &data) {
-    CellGrid grid{QStringList(columns)};
-    for (qsizetype r = 0; r < data.size(); ++r) {
-        grid.append(QStringList{QString::number(r + 1)} + data[r]);
-    }
-    return grid;
-}
 
 }  // namespace
 
@@ -41,12 +34,13 @@ private Q_SLOTS:
         m_table.emplace(1, 7);
         // Mondays at midnight and at eight; Saturdays at nine.
         m_table->replaceCells(
-            rows(7, {{u"00:00:00"_s, {}, u"1"_s, u"1,2,"_s, u"/midnight.mp3"_s, u"左,"_s},
-                     {u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/monday.mp3"_s, u"左,"_s},
-                     {u"09:00:00"_s, {}, u"1"_s, u"6,"_s, u"/saturday.mp3"_s, u"左,"_s}}));
+            numberedGrid({{u"00:00:00"_s, {}, u"1"_s, u"1,2,"_s, u"/midnight.mp3"_s, u"左,"_s},
+                          {u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/monday.mp3"_s, u"左,"_s},
+                          {u"09:00:00"_s, {}, u"1"_s, u"6,"_s, u"/saturday.mp3"_s, u"左,"_s}},
+                         7));
         m_exams = std::make_shared<ScheduleTable>(1, 7);
-        m_exams->replaceCells(rows(
-            7, {{u"08:00:00"_s, {}, u"1"_s, u"1,2,3,4,5,6,7,"_s, u"/exam.mp3"_s, u"左,右,"_s}}));
+        m_exams->replaceCells(numberedGrid(
+            {{u"08:00:00"_s, {}, u"1"_s, u"1,2,3,4,5,6,7,"_s, u"/exam.mp3"_s, u"左,右,"_s}}, 7));
         m_runner.emplace(*m_table, m_clock,
                          std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
         m_runner->setCalendar(&m_calendar,
@@ -89,7 +83,8 @@ private Q_SLOTS:
         QVERIFY(m_left.take().isEmpty());
 
         ScheduleTable compact(1, 6);
-        compact.replaceCells(rows(6, {{u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/monday.mp3"_s}}));
+        compact.replaceCells(
+            numberedGrid({{u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/monday.mp3"_s}}, 6));
         FakeMp3 stream;
         ScheduleRunner runner(compact, m_clock, stream);
         runner.setCalendar(&m_calendar, [this](int) { return m_exams; });
@@ -109,10 +104,12 @@ private Q_SLOTS:
     void skippedRowsFollowTheCalendar() {
         QFETCH(Kind, kind);
         QFETCH(QStringList, missed);
-        m_calendar.setEntries({{kMonday, kMonday, kind, kind == Kind::Template ? 3 : 0, u"某日"_s}});
+        m_calendar.setEntries(
+            {{kMonday, kMonday, kind, kind == Kind::Template ? 3 : 0, u"某日"_s}});
         QStringList logged;
         connect(&*m_runner, &ScheduleRunner::played, this, [&logged](const PlayEvent &event) {
-            if (event.event == u"missed"_s) logged.append(u"%1 %2"_s.arg(event.row).arg(event.path));
+            if (event.event == u"missed"_s)
+                logged.append(u"%1 %2"_s.arg(event.row).arg(event.path));
         });
         fireAt(QDateTime(kMonday, QTime(7, 0, 0, 2)));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The clock jumped"_s));

@@ -8,6 +8,7 @@
 #include "playback/secondticker.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedulegrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -112,9 +113,7 @@ public:
     std::vector<float> recording;  // from 07:59:59 on the monotonic clock
 
 private:
-    void aim() {
-        m_wakeSteadyMs = m_steadyMs + (1000 - (m_wallMs % 1000 + 1000) % 1000) + 2;
-    }
+    void aim() { m_wakeSteadyMs = m_steadyMs + (1000 - (m_wallMs % 1000 + 1000) % 1000) + 2; }
     void renderBlock() {
         const std::size_t at = recording.size();
         recording.resize(at + 2 * kBlock);
@@ -158,9 +157,9 @@ private Q_SLOTS:
     void cutPieceIsHaltedNotEnded() {
         QFETCH(bool, compact);
         Machine machine(compact);
-        machine.table.replaceCells(
-            rows(compact, {{u"08:00:01"_s, u"08:00:02"_s, u"1"_s, kEveryDay, file(u"long.wav"_s),
-                            u"左,右,"_s}}));
+        machine.table.replaceCells(numberedGrid(
+            {{u"08:00:01"_s, u"08:00:02"_s, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,右,"_s}},
+            compact ? 6 : 7));
         machine.run(3500, /*watchEveryMs=*/5);
         QCOMPARE(machine.events, (QStringList{u"start 1 1000 晚 0 ms"_s, u"halt 1 2000"_s}));
         QCOMPARE(machine.heard(0), (QList<QPair<int, int>>{{1000, 1000}}));
@@ -177,12 +176,14 @@ private Q_SLOTS:
         QFETCH(bool, compact);
         Machine machine(compact);
         const QString bell = file(u"bell.wav"_s), piece = file(u"long.wav"_s);
-        machine.table.replaceCells(rows(compact, {
-                                                     {u"08:00:01"_s, {}, u"1"_s, kEveryDay, bell, u"左,"_s},
-                                                     {u"08:00:02"_s, {}, u"1"_s, kEveryDay, bell, u"左,"_s},
-                                                     {u"08:00:03"_s, {}, u"1"_s, kEveryDay, piece, u"左,"_s},
-                                                     {u"08:00:04"_s, {}, u"1"_s, kEveryDay, piece, u"左,"_s},
-                                                 }));
+        machine.table.replaceCells(numberedGrid(
+            {
+                {u"08:00:01"_s, {}, u"1"_s, kEveryDay, bell, u"左,"_s},
+                {u"08:00:02"_s, {}, u"1"_s, kEveryDay, bell, u"左,"_s},
+                {u"08:00:03"_s, {}, u"1"_s, kEveryDay, piece, u"左,"_s},
+                {u"08:00:04"_s, {}, u"1"_s, kEveryDay, piece, u"左,"_s},
+            },
+            compact ? 6 : 7));
         machine.run(5500);
         QCOMPARE(machine.events, (QStringList{
                                      u"start 1 1000 晚 0 ms"_s,
@@ -202,13 +203,15 @@ private Q_SLOTS:
     void rowsOfAStallAreHeardLateOrOverruled() {
         Machine machine(false);
         const QString bell = file(u"bell.wav"_s), piece = file(u"long.wav"_s);
-        machine.table.replaceCells(rows(false, {
-                                                   {u"08:00:02"_s, {}, u"1"_s, kEveryDay, piece, u"左,"_s},
-                                                   {u"08:00:05"_s, {}, u"1"_s, kEveryDay, bell, u"左,"_s},
-                                                   {u"08:00:07"_s, {}, u"1"_s, kEveryDay, bell, u"右,"_s},
-                                                   {u"08:00:10"_s, {}, u"1"_s, kEveryDay, piece, u"左,"_s},
-                                               }));
-        machine.run(2500);  // 08:00:02 is walked at 08:00:01.002
+        machine.table.replaceCells(numberedGrid(
+            {
+                {u"08:00:02"_s, {}, u"1"_s, kEveryDay, piece, u"左,"_s},
+                {u"08:00:05"_s, {}, u"1"_s, kEveryDay, bell, u"左,"_s},
+                {u"08:00:07"_s, {}, u"1"_s, kEveryDay, bell, u"右,"_s},
+                {u"08:00:10"_s, {}, u"1"_s, kEveryDay, piece, u"左,"_s},
+            },
+            7));
+        machine.run(2500);     // 08:00:02 is walked at 08:00:01.002
         machine.freeze(9000);  // wakes at 08:00:10.500
         machine.run(600);
         QCOMPARE(machine.events, (QStringList{
@@ -238,15 +241,16 @@ private Q_SLOTS:
         QFETCH(int, atMs);
         QFETCH(QString, change);
         Machine machine(false);
-        machine.table.replaceCells(rows(false, {{u"08:00:01"_s, {}, u"1"_s, kEveryDay,
-                                                 file(u"long.wav"_s), u"左,"_s}}));
+        machine.table.replaceCells(numberedGrid(
+            {{u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,"_s}}, 7));
         machine.run(2000 + atMs);
         if (change == u"row taken out"_s) {
             machine.table.SetCell(1, Column::Weekdays, {});
         } else if (change == u"row added"_s) {
-            machine.table.replaceCells(rows(
-                false, {{u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,"_s},
-                        {u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"右,"_s}}));
+            machine.table.replaceCells(numberedGrid(
+                {{u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,"_s},
+                 {u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"右,"_s}},
+                7));
         } else if (change == u"clock back 30 s"_s) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"clock was set back"_s));
             machine.stepClock(-30'000);
@@ -273,11 +277,12 @@ private Q_SLOTS:
     void rowWalkedBeforeASuspendIsMissed() {
         QFETCH(bool, clockWatchFirst);
         Machine machine(false);
-        machine.table.replaceCells(rows(false, {{u"08:00:01"_s, {}, u"1"_s, kEveryDay,
-                                                 file(u"bell.wav"_s), u"左,"_s}}));
+        machine.table.replaceCells(numberedGrid(
+            {{u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"左,"_s}}, 7));
         machine.run(1500);  // 08:00:01 walked at 08:00:00.002
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Not played: row 1"_s));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The (clock jumped|system clock)"_s));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"The (clock jumped|system clock)"_s));
         machine.suspend(60'000);
         if (clockWatchFirst) {
             machine.tellClockSet(60'000);
@@ -297,8 +302,8 @@ private Q_SLOTS:
     // catch-up rings late, with how late.
     void clockStepIsLoggedWithItsSize() {
         Machine machine(false);
-        machine.table.replaceCells(rows(false, {{u"08:00:05"_s, {}, u"1"_s, kEveryDay,
-                                                 file(u"bell.wav"_s), u"左,"_s}}));
+        machine.table.replaceCells(numberedGrid(
+            {{u"08:00:05"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"左,"_s}}, 7));
         machine.run(1500);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"set forward by 8000 ms"_s));
         machine.stepClock(8'000);
@@ -308,15 +313,6 @@ private Q_SLOTS:
     }
 
 private:
-    static CellGrid rows(bool compact, const QList<QStringList> &data) {
-        CellGrid grid{QStringList(compact ? 6 : 7)};
-        for (qsizetype r = 0; r < data.size(); ++r) {
-            QStringList row = QStringList{QString::number(r + 1)} + data[r];
-            if (compact) row.removeLast();
-            grid.append(row);
-        }
-        return grid;
-    }
     QString file(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;

@@ -8,6 +8,7 @@
 #include "playback/secondticker.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedulegrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,14 +16,6 @@ namespace {
 
 const QDateTime kMonday(QDate(2026, 12, 14), QTime(7, 59, 59));
 const QString kEveryDay = u"1,2,3,4,5,6,7,"_s;
-
-CellGrid fullRows(const QList<QStringList> &rows) {
-    CellGrid grid{QStringList(7)};
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        grid.append(QStringList{QString::number(r + 1)} + rows[r]);
-    }
-    return grid;
-}
 
 }  // namespace
 
@@ -47,8 +40,8 @@ private Q_SLOTS:
     // play under way keeps its own until then. A second handled late starts at once.
     void startsOnTheBoundaryCountsWhenItComes() {
         m_table->replaceCells(
-            fullRows({{u"08:00:00"_s, {}, u"3"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s},
-                      {u"08:00:01"_s, {}, u"2"_s, kEveryDay, u"/b.mp3"_s, u"右,"_s}}));
+            numberedGrid({{u"08:00:00"_s, {}, u"3"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s},
+                          {u"08:00:01"_s, {}, u"2"_s, kEveryDay, u"/b.mp3"_s, u"右,"_s}}));
         m_runner->clockTicker().fire();  // 07:59:59.002: walks 08:00:00
         QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /a.mp3 @08:00:00.000"_s}));
         QCOMPARE(m_runner->channels()->left().repeatsLeft(), 0);
@@ -63,8 +56,8 @@ private Q_SLOTS:
     // next second plays on its boundary; edits elsewhere leave the players alone.
     void editsBeforeTheSecondAreHeard() {
         m_table->replaceCells(
-            fullRows({{u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s},
-                      {u"09:00:00"_s, {}, u"1"_s, kEveryDay, u"/b.mp3"_s, u"右,"_s}}));
+            numberedGrid({{u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s},
+                          {u"09:00:00"_s, {}, u"1"_s, kEveryDay, u"/b.mp3"_s, u"右,"_s}}));
         m_runner->clockTicker().fire();
         m_left.take();
         m_table->SetCell(2, Column::PlayTime, u"10:00:00"_s);  // another row
@@ -82,7 +75,7 @@ private Q_SLOTS:
     // row's timed start stands.
     void previewAndStopBeforeTheSecondLeaveTheRow() {
         m_table->replaceCells(
-            fullRows({{u"08:00:00"_s, {}, u"2"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s}}));
+            numberedGrid({{u"08:00:00"_s, {}, u"2"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s}}));
         m_runner->clockTicker().fire();
         m_left.take();
         m_runner->preview(1);
@@ -96,7 +89,7 @@ private Q_SLOTS:
     // A step of the clock walks the pending second again on the new time.
     void clockSetWalksThePendingSecondAgain() {
         m_table->replaceCells(
-            fullRows({{u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s}}));
+            numberedGrid({{u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/a.mp3"_s, u"左,"_s}}));
         m_runner->clockTicker().fire();
         m_left.take();
         m_clock.now = m_clock.now.addMSecs(-500);  // set back half a second
@@ -109,8 +102,8 @@ private Q_SLOTS:
     // rows they would have started are logged for the operator.
     void skippedRowsAreLogged() {
         m_table->replaceCells(
-            fullRows({{u"08:00:10"_s, {}, u"1"_s, kEveryDay, u"/skipped.mp3"_s, u"左,"_s},
-                      {u"08:00:40"_s, {}, u"1"_s, kEveryDay, u"/after.mp3"_s, u"左,"_s}}));
+            numberedGrid({{u"08:00:10"_s, {}, u"1"_s, kEveryDay, u"/skipped.mp3"_s, u"左,"_s},
+                          {u"08:00:40"_s, {}, u"1"_s, kEveryDay, u"/after.mp3"_s, u"左,"_s}}));
         m_runner->clockTicker().fire();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"The clock jumped from"_s));
         QTest::ignoreMessage(QtWarningMsg,
@@ -125,9 +118,9 @@ private Q_SLOTS:
     void skippedHourLogsEveryRow() {
         LocalZone berlin("Europe/Berlin");
         m_table->replaceCells(
-            fullRows({{u"02:10:00"_s, {}, u"1"_s, kEveryDay, u"/first.mp3"_s, u"左,"_s},
-                      {u"02:20:00"_s, {}, u"1"_s, kEveryDay, u"/other.mp3"_s, u"右,"_s},
-                      {u"02:30:00"_s, {}, u"1"_s, kEveryDay, u"/last.mp3"_s, u"左,"_s}}));
+            numberedGrid({{u"02:10:00"_s, {}, u"1"_s, kEveryDay, u"/first.mp3"_s, u"左,"_s},
+                          {u"02:20:00"_s, {}, u"1"_s, kEveryDay, u"/other.mp3"_s, u"右,"_s},
+                          {u"02:30:00"_s, {}, u"1"_s, kEveryDay, u"/last.mp3"_s, u"左,"_s}}));
         QStringList logged;
         connect(&*m_runner, &ScheduleRunner::played, this, [&logged](const PlayEvent &event) {
             logged.append(u"%1 %2 %3"_s.arg(event.event).arg(event.row).arg(event.detail));
@@ -137,7 +130,8 @@ private Q_SLOTS:
             m_clock.now = from.addSecs(second).addMSecs(2).toLocalTime();
             m_runner->clockTicker().fire();
         }
-        QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /last.mp3 @03:00:00.000"_s}));
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"levels 100,0"_s, u"start /last.mp3 @03:00:00.000"_s}));
         QCOMPARE(m_right.take(),
                  (QStringList{u"levels 0,100"_s, u"start /other.mp3 @03:00:00.000"_s}));
         QCOMPARE(logged, (QStringList{u"overruled 1 被同一秒的第 3 行取代，未播放"_s,

@@ -9,6 +9,7 @@
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
 #include "schedule/scheduletable.h"
+#include "schedulegrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -66,7 +67,7 @@ private Q_SLOTS:
     // Starts on their second, one replacing another on its zone, a missing and an unplayable
     // file, and an end time cutting what plays.
     void startsFailuresAndHalts() {
-        m_table->replaceCells(rows({
+        m_table->replaceCells(numberedGrid({
             {u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,"_s},
             {u"08:00:02"_s, u"08:00:03"_s, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,"_s},
             {u"08:00:02"_s, {}, u"1"_s, kEveryDay, file(u"missing.mp3"_s), u"右,"_s},
@@ -93,7 +94,7 @@ private Q_SLOTS:
     // A count of two: the start, the repeat by the replay poll, then the end once it is over.
     void repeatsAndEnd() {
         m_table->replaceCells(
-            rows({{u"08:00:01"_s, {}, u"2"_s, kEveryDay, file(u"bell.wav"_s), u"右,"_s}}));
+            numberedGrid({{u"08:00:01"_s, {}, u"2"_s, kEveryDay, file(u"bell.wav"_s), u"右,"_s}}));
         runSeconds(4, /*replayPoll=*/true);
         QTRY_COMPARE(m_events.size(), 3);
         QCOMPARE(m_events[0], u"08:00:01.000 start 1 右, bell.wav 晚 0 ms"_s);
@@ -103,8 +104,8 @@ private Q_SLOTS:
 
     // A preview and the stop button, which names what it stopped.
     void previewAndStop() {
-        m_table->replaceCells(
-            rows({{u"09:00:00"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,右,"_s}}));
+        m_table->replaceCells(numberedGrid(
+            {{u"09:00:00"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,右,"_s}}));
         m_runner->preview(1);
         render(*m_engine, 0.1);
         QTRY_COMPARE(m_events.size(), 1);
@@ -116,7 +117,7 @@ private Q_SLOTS:
 
     // Rows whose second fell into a jump of the clock are told one by one.
     void missedSeconds() {
-        m_table->replaceCells(rows({
+        m_table->replaceCells(numberedGrid({
             {u"08:00:30"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"左,"_s},
             {u"08:05:00"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"右,"_s},
         }));
@@ -136,7 +137,7 @@ private Q_SLOTS:
     // at its second, and its row marked as a failed start is; no end follows.
     void unheardWithoutOutput() {
         m_table->replaceCells(
-            rows({{u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"左,"_s}}));
+            numberedGrid({{u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"左,"_s}}));
         QSignalSpy failed(&*m_runner, &ScheduleRunner::rowFailed);
         m_engine->setReachingDevice(false);
         runSeconds(3);
@@ -155,7 +156,7 @@ private Q_SLOTS:
         left.plays.report = PlayReport{};  // waits for ever
         ScheduleTable table(1, 7);
         table.replaceCells(
-            rows({{u"08:00:01"_s, {}, u"1"_s, kEveryDay, u"/bell.mp3"_s, u"左,"_s}}));
+            numberedGrid({{u"08:00:01"_s, {}, u"1"_s, kEveryDay, u"/bell.mp3"_s, u"左,"_s}}));
         ScheduleRunner runner(table, clock, std::array<MediaPlayer *, 3>{&left, &right, &both});
         runner.setOutputState([] { return u"声音服务器"_s; });
         QStringList events;
@@ -176,14 +177,6 @@ private Q_SLOTS:
     }
 
 private:
-    static CellGrid rows(const QList<QStringList> &data) {
-        CellGrid grid{QStringList(7)};
-        for (qsizetype r = 0; r < data.size(); ++r) {
-            grid.append(QStringList{QString::number(r + 1)} + data[r]);
-        }
-        return grid;
-    }
-
     // Renders 40 ms ahead of the clock in 10 ms blocks, as the output does, waking the runner
     // 2 ms after each boundary as its timer does (and polling replays then, if asked).
     void runSeconds(int seconds, bool replayPoll = false) {

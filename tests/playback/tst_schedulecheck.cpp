@@ -2,23 +2,13 @@
 
 #include "playback/schedulecheck.h"
 #include "schedule/celltexts.h"
+#include "schedulegrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 using Player = ScheduleCheck::Player;
-
-// A header row and one row per "start|end|count|weekdays|file[|zones]", numbered from 1.
-CellGrid grid(const QStringList &rows) {
-    CellGrid cells;
-    for (const QString &row : rows) {
-        const QStringList fields = row.split(u'|');
-        if (cells.isEmpty()) cells.append(QStringList(fields.size() + 1));
-        cells.append(QStringList{QString::number(cells.size())} + fields);
-    }
-    return cells;
-}
 
 // The files of the tests: "gone" ones are missing, "noise" ones are no audio.
 std::optional<FileProblem> fakeCheck(const QString &path) {
@@ -152,7 +142,8 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         QFETCH(Player, player);
         QFETCH(QStringList, expected);
-        const QList<ScheduleProblem> problems = ScheduleCheck::check(grid(rows), player, fakeCheck);
+        const QList<ScheduleProblem> problems =
+            ScheduleCheck::check(numberedGridOf(rows), player, fakeCheck);
         QStringList found;
         for (const ScheduleProblem &problem : problems) {
             const QString column =
@@ -175,10 +166,11 @@ private Q_SLOTS:
             asked.append(path);
             return fakeCheck(path);
         };
-        const QList<ScheduleProblem> problems = ScheduleCheck::check(
-            grid({u"08:00:00||1|1,|/bells/gone.mp3|左,"_s, u"09:00:00||1|1,|/bells/gone.mp3|左,"_s,
-                  u"10:00:00||1|1,|/bells/a.mp3|左,"_s}),
-            Player::Full, check);
+        const QList<ScheduleProblem> problems =
+            ScheduleCheck::check(numberedGridOf({u"08:00:00||1|1,|/bells/gone.mp3|左,"_s,
+                                                 u"09:00:00||1|1,|/bells/gone.mp3|左,"_s,
+                                                 u"10:00:00||1|1,|/bells/a.mp3|左,"_s}),
+                                 Player::Full, check);
         QCOMPARE(asked, (QStringList{u"/bells/gone.mp3"_s, u"/bells/a.mp3"_s}));
         QCOMPARE(problems.size(), 2);
         QCOMPARE(problems[1].row, 2);
