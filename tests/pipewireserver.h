@@ -182,15 +182,7 @@ public:
     }
 
     // Runs pactl on this service; its exit code, or -1 when it did not finish.
-    int pactl(const QStringList &arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(m_environment);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("pactl"), arguments);
-        if (!process.waitForFinished(3000)) return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
+    int pactl(const QStringList &arguments) const { return ::pactl(m_environment, arguments); }
 
     // Ends everything this started, newest first.
     void stop() {

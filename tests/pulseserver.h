@@ -39,6 +39,17 @@ inline QByteArray pactlOutput(const QProcessEnvironment &environment,
     return process.readAllStandardOutput();
 }
 
+// Runs pactl with `environment`; its exit code, or -1 when it did not finish.
+inline int pactl(const QProcessEnvironment &environment, const QStringList &arguments) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(3000)) return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
 // Asks a test tool to end, and ends it if it does not.
 inline void endPulseTool(QProcess &process) {
     if (process.state() == QProcess::NotRunning) return;
@@ -348,15 +359,7 @@ public:
         return ::pactlOutput(m_environment, arguments);
     }
     // Runs pactl on this server; its exit code, or -1 when it did not finish.
-    int pactl(const QStringList &arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(m_environment);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral("pactl"), arguments);
-        if (!process.waitForFinished(3000)) return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
+    int pactl(const QStringList &arguments) const { return ::pactl(m_environment, arguments); }
 
 private:
     // Makes "zones" the default sink and keeps it awake, through the socket `server` names
