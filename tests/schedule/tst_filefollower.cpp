@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,7 +35,8 @@ private Q_SLOTS:
     void changes() {
         QFETCH(QString, how);
         if (how == u"create") QVERIFY(QFile::remove(path()));
-        FileFollower follower(path(), kLimit);
+        Looks looks;
+        FileFollower follower(path(), kLimit, looks.look());
         QSignalSpy changed(&follower, &FileFollower::changed);
         if (how == u"rename" || how == u"create") {
             QVERIFY(write(u"other"_s));
@@ -54,16 +56,19 @@ private Q_SLOTS:
             QCOMPARE(file.status, SafeFile::ReadResult::Status::Loaded);
             QCOMPARE(file.bytes, QByteArray("other"));
         }
-        QTest::qWait(700);
+        // Looked at again, the file is the one told of: nothing more comes.
+        looks.settle(follower);
         QCOMPARE(changed.count(), 1);
     }
 
+    // Two looks that agree would tell of a change: none comes of the program's own write.
     void ownWriteAcknowledged() {
-        FileFollower follower(path(), kLimit);
+        Looks looks;
+        FileFollower follower(path(), kLimit, looks.look());
         QSignalSpy changed(&follower, &FileFollower::changed);
         QVERIFY(write(u"mine"_s));
         follower.acknowledge();
-        QTest::qWait(800);
+        looks.settle(follower);
         QCOMPARE(changed.count(), 0);
     }
 
@@ -108,6 +113,33 @@ private Q_SLOTS:
 
 private:
     static constexpr qint64 kLimit = 1024;
+
+    // The follower's looks at the real file, counted, so that a test can drive looks and know
+    // when each is done instead of waiting for the follower's own.
+    class Looks {
+    public:
+        FileFollower::Look look() {
+            return [count = m_count](const QString &path) {
+                const FileFollower::Signature signature = FileFollower::signatureOf(path);
+                count->fetch_add(1);
+                return signature;
+            };
+        }
+        // Asks for three looks, one after the other, each done before the next is asked: two
+        // that agree tell of any change, and the third is asked after what the second told
+        // was sent. What was sent is then delivered.
+        void settle(FileFollower &follower) {
+            for (int look = 0; look < 3; ++look) {
+                const int before = m_count->load();
+                follower.look();
+                QTRY_VERIFY(m_count->load() > before);
+            }
+            QCoreApplication::processEvents();
+        }
+
+    private:
+        std::shared_ptr<std::atomic<int>> m_count = std::make_shared<std::atomic<int>>(0);
+    };
 
     // A file on a share, as the follower's look sees it: the test gives its inode, and holds
     // every look while it hangs.
