@@ -212,10 +212,10 @@ void AudioOutput::Private::run() {
         auto until = current->service();
         if (shared.abandoned) break;
         publish();
-        if (!server) {
+        if (!server && devices.soundServer) {
             until = std::min(
                 until, connecting ? Clock::now() + std::chrono::milliseconds(kRetryMs) : nextTry);
-        } else if (retryingQuietly) {
+        } else if (server && retryingQuietly) {
             // Looks for the first sound asked of the stream made anew, to say it is back.
             until = std::min(until,
                              Clock::now() + std::chrono::milliseconds(PulseOutput::kStallCheckMs));
