@@ -28,11 +28,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Without a sound server, one is looked for this often: the sound is back within a third of a
-// second of the server answering again, whatever the outage's length, so that a bell half a
-// second after its return is heard. A look at a server that is not there costs a failed
-// connect().
-constexpr int kRetryMs = 250;
+// Without a sound server, one is looked for this often for a while after it was lost (or at
+// start), so that the sound is back within a third of a second of a restarted server answering
+// and a bell half a second after its return is heard; then twice a second, which costs a box
+// that has no server at all (ALSA alone) about a quarter of a percent of a core.
+constexpr int kQuickRetryMs = 250;
+constexpr int kRetryMs = 500;
+constexpr std::chrono::seconds kQuickRetriesFor{10};
 // How long the first connection may take before the output starts on ALSA or the null output.
 constexpr int kFirstConnectMs = 1000;
 // How long closing waits for the output thread before leaving it behind.
@@ -150,6 +152,7 @@ struct AudioOutput::Private {
     PulseOutput *server = nullptr;  // current, while it is the server's stream
     std::unique_ptr<PulseOutput> connecting;
     Clock::time_point nextTry;
+    Clock::time_point lostAt = Clock::now();  // the server, or the start
     // After a loss, the retries that fail the same way are not logged again; a stream that
     // plays says so once.
     bool retryingQuietly = false;
@@ -213,8 +216,9 @@ void AudioOutput::Private::run() {
         if (shared.abandoned) break;
         publish();
         if (!server && devices.soundServer) {
-            until = std::min(
-                until, connecting ? Clock::now() + std::chrono::milliseconds(kRetryMs) : nextTry);
+            until =
+                std::min(until, connecting ? Clock::now() + std::chrono::milliseconds(kQuickRetryMs)
+                                           : nextTry);
         } else if (server && retryingQuietly) {
             // Looks for the first sound asked of the stream made anew, to say it is back.
             until = std::min(until,
@@ -268,6 +272,7 @@ void AudioOutput::Private::follow() {
             qCWarning(lcAudioOutput, "The sound server is gone; playing into a null output");
         }
         retryingQuietly = true;
+        lostAt = Clock::now();
         useNull();
         return;
     }
@@ -292,7 +297,9 @@ void AudioOutput::Private::follow() {
 
 void AudioOutput::Private::connectToServer() {
     connecting = std::make_unique<PulseOutput>(shared, mainloop);
-    nextTry = Clock::now() + std::chrono::milliseconds(kRetryMs);
+    const auto now = Clock::now();
+    nextTry =
+        now + std::chrono::milliseconds(now - lostAt < kQuickRetriesFor ? kQuickRetryMs : kRetryMs);
 }
 
 void AudioOutput::Private::useServer() {
