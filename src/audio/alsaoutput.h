@@ -23,8 +23,9 @@ public:
     QString stateText() const override;
 
 private:
-    // False when the output was closed during a device call: nothing more is touched.
-    bool write(Clock::time_point *next);
+    Clock::time_point write();
+    Clock::time_point fail();
+    void countUnderruns();
 
     RenderShared &m_shared;
     std::unique_ptr<PcmDevice> m_device;  // null once it failed
@@ -33,6 +34,7 @@ private:
     int m_pendingFrames = 0;      // rendered into m_buffer, not yet taken by the device
     int m_pendingOffset = 0;
     bool m_resting = true;
+    bool m_restAfterWrite = false;  // the period being written is the last before resting
     std::uint64_t m_playsWhenResting;
     bool m_startAtOnce;
     std::uint64_t m_underrunsCounted = 0;

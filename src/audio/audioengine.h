@@ -172,9 +172,9 @@ public:
     /// started in the meantime.
     bool hadActivePlay() const;
     /// Whether what is rendered from now on reaches a device: the output says so before each
-    /// render, from the thread that renders. A play whose first frame is rendered while it does not
-    /// is told as heard by nothing (PlayOutcome::heardNowhere). True until the output says
-    /// otherwise.
+    /// render, from the thread that renders. A play whose first frame is rendered while it
+    /// does not is told as heard by nothing (PlayOutcome::heardNowhere). True until the output
+    /// says otherwise.
     void setReachingDevice(bool reaching);
 
     // Control thread, before any play.

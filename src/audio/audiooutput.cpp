@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,9 +40,6 @@ constexpr int kFirstConnectMs = 1000;
 constexpr std::chrono::milliseconds kCloseWait{800};
 // How long RealtimeKit is given to answer.
 constexpr int kRealtimeKitTimeoutMs = 1000;
-// Real-time priority asked for the threads that render: low, as audio threads of desktop
-// programs ask for.
-constexpr int kRealtimePriority = 5;
 // RealtimeKit's condition: a thread that spins at real-time priority is stopped after this
 // much CPU time without sleeping (200 ms).
 constexpr rlim_t kRealtimeCpuLimitUs = 200000;
@@ -65,53 +61,11 @@ bool askRealtimeKit(pid_t threadId) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         u"org.freedesktop.RealtimeKit1"_s, u"/org/freedesktop/RealtimeKit1"_s,
         u"org.freedesktop.RealtimeKit1"_s, u"MakeThreadRealtime"_s);
-    call << quint64(threadId) << quint32(kRealtimePriority);
+    call << quint64(threadId) << quint32(RenderShared::kRealtimePriority);
     return bus.call(call, QDBus::Block, kRealtimeKitTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace
-
-// ---- RenderShared -----------------------------------------------------------------------------
-
-RenderShared::RenderShared(AudioEngine &e, std::function<void()> wakeOutputThread)
-    : engine(e), rate(e.sampleRate()), m_wake(std::move(wakeOutputThread)) {}
-
-std::int64_t RenderShared::nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-
-bool RenderShared::playPending() const {
-    return engine.hadActivePlay() || engine.playsBegun() != playsRendered();
-}
-
-bool RenderShared::restDue(std::uint64_t playsBefore, int frames) {
-    m_playsRendered.store(playsBefore, std::memory_order_relaxed);
-    if (engine.hadActivePlay() || engine.playsBegun() != playsBefore) {
-        m_idleFrames = 0;
-        return false;
-    }
-    m_idleFrames += frames;
-    return m_idleFrames >= std::int64_t(rate) * kRestAfterMs / 1000;
-}
-
-void RenderShared::askRealtime() {
-    // Once per thread: after a switch from ALSA to the server, another thread renders.
-    thread_local bool asked = false;
-    if (asked) return;
-    asked = true;
-    sched_param parameters{};
-    parameters.sched_priority = kRealtimePriority;
-    if (pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &parameters) == 0) {
-        realtime.store(Realtime::Granted, std::memory_order_relaxed);
-        return;
-    }
-    renderThreadId.store(int(::gettid()), std::memory_order_relaxed);
-    // Release: the output thread that sees the request sees the thread's id. It finds it at its
-    // next wake (within PulseOutput::kStallCheckMs while a stream runs; at once for ALSA, which
-    // it renders itself).
-    realtime.store(Realtime::AskRealtimeKit, std::memory_order_release);
-}
 
 // ---- The output thread ------------------------------------------------------------------------
 

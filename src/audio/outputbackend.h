@@ -19,6 +19,9 @@ public:
     /// While nothing plays, silence is rendered this long before the output rests: the tail of
     /// the last play still in the buffer is heard whole.
     static constexpr int kRestAfterMs = 300;
+    /// Real-time priority asked for the threads that render: low, as audio threads of desktop
+    /// programs ask for.
+    static constexpr int kRealtimePriority = 5;
 
     RenderShared(AudioEngine &engine, std::function<void()> wakeOutputThread);
 

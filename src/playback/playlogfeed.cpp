@@ -21,8 +21,7 @@ void feedPlayLog(ScheduleRunner &runner, AudioOutput &output, PlayLog &playLog) 
 
 void followSettledOutput(AudioOutput &output, QObject *context,
                          std::function<void(const QString &state)> said) {
-    // Told once it has rested this long (a server without a sink fails each try within a few
-    // ms), and only when it differs from what was told last.
+    // Told once it has rested this long, and only when it differs from what was told last.
     auto *settle = new QTimer(context);
     settle->setSingleShot(true);
     settle->setInterval(300);

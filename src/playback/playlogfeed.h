@@ -13,8 +13,7 @@ class ScheduleRunner;
 void feedPlayLog(ScheduleRunner &runner, AudioOutput &output, PlayLog &playLog);
 
 /// Tells `said` where the sound goes now and each time that changes, once the state has
-/// settled: the output passes through states for a moment while it connects, and a server that
-/// fails each try at once (no sink) would otherwise be told twice a second all day. Follows as
-/// long as `context` lives.
+/// settled: the output passes through states for a moment while it connects or makes a stream
+/// anew. Follows as long as `context` lives.
 void followSettledOutput(AudioOutput &output, QObject *context,
                          std::function<void(const QString &state)> said);
