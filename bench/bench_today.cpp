@@ -46,7 +46,7 @@ void BM_Today(benchmark::State &state) {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
         benchmark::DoNotOptimize(
-            runToday(folder.path(), ConsoleProgram::full(), monday, outStream, errStream));
+            runToday(folder.path(), Edition::full(), monday, outStream, errStream));
     }
     state.SetComplexityN(state.range(0));
 }

@@ -18,10 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-ScheduleCheck::Player playerOf(const ConsoleProgram &program) {
-    return program.zones ? ScheduleCheck::Player::Full : ScheduleCheck::Player::Compact;
-}
-
 QString weekdayName(const QDate &date) {
     static const QString kWeekdays[] = {u"周一"_s, u"周二"_s, u"周三"_s, u"周四"_s,
                                         u"周五"_s, u"周六"_s, u"周日"_s};
@@ -36,14 +32,13 @@ QString templateName(int slot) {
 
 // What the calendar makes of the day, as the status line says it; the compact player's
 // template days, which the status line passes over, are said too, since they surprise.
-QString dayText(const TodaysBells &bells, const SchoolCalendar &calendar,
-                const ConsoleProgram &program) {
+QString dayText(const TodaysBells &bells, const SchoolCalendar &calendar, const Edition &edition) {
     if (!bells.day.described.isEmpty()) return bells.day.described;
     const SchoolCalendar::Day day = calendar.dayOf(bells.day.date);
-    if (day.kind == SchoolCalendar::Day::Kind::Template && !program.followsTemplates) {
+    if (day.kind == SchoolCalendar::Day::Kind::Template && !edition.followsTemplates) {
         const QString note = day.note.isEmpty() ? QString() : day.note + u" — "_s;
         return note + u"%1只对 quillmere 有效，%2 按自己的日程"_s.arg(
-                          templateName(day.templateSlot), program.name);
+                          templateName(day.templateSlot), edition.programName);
     }
     return u"普通日，按%1的安排"_s.arg(weekdayName(bells.day.date));
 }
@@ -68,12 +63,11 @@ QString timeField(const TodaysBell &bell, const QList<ClockShift> &shifts) {
     return u"%1（夏令时重复 %2，只在第一次响）"_s.arg(bell.time, stretch);
 }
 
-QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts,
-                 const ConsoleProgram &program) {
+QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts, const Edition &edition) {
     static const QString kSides[] = {u"左侧"_s, u"右侧"_s, u"两侧"_s};
     QStringList fields{timeField(bell, shifts), u"第%1行"_s.arg(bell.row),
                        bell.plays < 0 ? u"循环"_s : u"%1次"_s.arg(bell.plays)};
-    if (program.zones) fields.append(kSides[PlaybackChannels::indexFor(bell.zones)]);
+    if (edition.zones) fields.append(kSides[PlaybackChannels::indexFor(bell.zones)]);
     const QString untilEnd = bell.plays < 0 ? u"直到停止播放"_s : u"放完为止"_s;
     if (CellText::isTimeText(bell.endTime)) {
         fields.append(u"至 "_s + bell.endTime);
@@ -91,7 +85,7 @@ QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts,
         // A later row's start or end time in the same second (on a daylight-saving day, the
         // second the clock jumps to): the walk's last action wins.
         line += u"  （不响：同一秒第%1行排在后面，%2以它为准）"_s.arg(bell.takenBy)
-                    .arg(program.zones ? u"同一分区"_s : u"播放"_s);
+                    .arg(edition.zones ? u"同一分区"_s : u"播放"_s);
     }
     return line;
 }
@@ -106,8 +100,7 @@ void printLine(QTextStream &stream, const QString &line) {
 
 }  // namespace
 
-int runCheck(const QString &file, const ConsoleProgram &program, QTextStream &out,
-             QTextStream &err) {
+int runCheck(const QString &file, const Edition &edition, QTextStream &out, QTextStream &err) {
     const ScheduleFile::ReadResult read = ScheduleFile::read(file);
     if (read.status == ScheduleFile::ReadResult::Status::Missing) {
         printLine(err, file + u": 找不到文件"_s);
@@ -117,19 +110,17 @@ int runCheck(const QString &file, const ConsoleProgram &program, QTextStream &ou
         printLine(err, file + u": "_s + read.detail);
         return ConsoleStatus::Unreadable;
     }
-    const ScheduleCheck::Player player = playerOf(program);
-    const QList<ScheduleProblem> problems = ScheduleCheck::check(read.rows, player);
+    const QList<ScheduleProblem> problems = ScheduleCheck::check(read.rows, edition);
     for (const ScheduleProblem &problem : problems) {
         if (problem.row == 0) {
             printLine(out, file + u": "_s + problem.text);
         } else {
             printLine(out, file + u':' + QString::number(problem.row) + u": "_s +
-                               ScheduleCheck::columnName(problem.column, player) + u": "_s +
-                               problem.text);
+                               edition.columnName(problem.column) + u": "_s + problem.text);
         }
     }
-    const QString rows =
-        u"%1: 按 %2 的规则检查了 %3 行："_s.arg(file, program.name).arg(read.rows.size() - 1);
+    const QString rows = u"%1: 按 %2 的规则检查了 %3 行："_s.arg(file, edition.programName)
+                             .arg(read.rows.size() - 1);
     if (problems.isEmpty()) {
         printLine(out, rows + u"没有问题"_s);
         return ConsoleStatus::Clean;
@@ -138,16 +129,16 @@ int runCheck(const QString &file, const ConsoleProgram &program, QTextStream &ou
     return ConsoleStatus::Problems;
 }
 
-int runToday(const QString &folder, const ConsoleProgram &program, const QDate &day,
-             QTextStream &out, QTextStream &err) {
+int runToday(const QString &folder, const Edition &edition, const QDate &day, QTextStream &out,
+             QTextStream &err) {
     const TemplateStore files([folder] { return folder; });
-    const QString schedulePath = files.TemplatePath(program.scheduleSlot);
+    const QString schedulePath = files.TemplatePath(edition.scheduleSlot);
     const ScheduleFile::ReadResult read = ScheduleFile::read(schedulePath);
     if (read.status == ScheduleFile::ReadResult::Status::Rejected) {
         printLine(err, schedulePath + u": "_s + read.detail);
         return ConsoleStatus::Unreadable;
     }
-    ScheduleTable schedule(1, program.zones ? 7 : 6);
+    ScheduleTable schedule(1, edition.columns());
     if (read.status == ScheduleFile::ReadResult::Status::Loaded) schedule.replaceCells(read.rows);
 
     // As the window does: a damaged calendar is told and left out, and every day rings by its
@@ -162,13 +153,13 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
     calendar.setEntries(calendarRead.entries);
 
     TemplateTables templateTables;
-    if (program.followsTemplates) {
+    if (edition.followsTemplates) {
         templateTables = [&files](int slot) { return files.templateTable(slot); };
     }
-    const TodaysBells bells = todaysBells(schedule, day, &calendar, program.zones, templateTables);
+    const TodaysBells bells = todaysBells(schedule, day, &calendar, edition.zones, templateTables);
 
-    printLine(out, program.name + u"："_s + day.toString(Qt::ISODate) + u' ' + weekdayName(day) +
-                       u"，"_s + dayText(bells, calendar, program));
+    printLine(out, edition.programName + u"："_s + day.toString(Qt::ISODate) + u' ' +
+                       weekdayName(day) + u"，"_s + dayText(bells, calendar, edition));
     if (bells.day.templateRows) {
         printLine(out, u"日程："_s + files.TemplatePath(bells.day.templateSlot) + u"（"_s +
                            templateName(bells.day.templateSlot) + u"）"_s);
@@ -193,7 +184,7 @@ int runToday(const QString &folder, const ConsoleProgram &program, const QDate &
         return ConsoleStatus::Clean;
     }
     for (const TodaysBell &bell : bells.bells)
-        printLine(out, bellLine(bell, bells.shifts, program));
+        printLine(out, bellLine(bell, bells.shifts, edition));
     if (bells.bells.isEmpty()) {
         printLine(out, u"这一天没有铃声"_s);
     } else {

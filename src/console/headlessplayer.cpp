@@ -21,10 +21,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-HeadlessPlayer::HeadlessPlayer(const ConsoleProgram &program, const QString &folder,
-                               const Parts &parts, Log log, QObject *parent)
+HeadlessPlayer::HeadlessPlayer(const Edition &edition, const QString &folder, const Parts &parts,
+                               Log log, QObject *parent)
     : QObject(parent),
-      m_program(program),
+      m_edition(edition),
       m_folder(folder),
       m_parts(parts),
       m_log(std::move(log)) {}
@@ -32,7 +32,7 @@ HeadlessPlayer::HeadlessPlayer(const ConsoleProgram &program, const QString &fol
 HeadlessPlayer::~HeadlessPlayer() = default;
 
 QString HeadlessPlayer::schedulePath() const {
-    return m_parts.files->TemplatePath(m_program.scheduleSlot);
+    return m_parts.files->TemplatePath(m_edition.scheduleSlot);
 }
 
 QString HeadlessPlayer::calendarPath() const {
@@ -90,7 +90,7 @@ bool HeadlessPlayer::takeSchedule(const SafeFile::ReadResult &file, bool atStart
                             path, QString::number(playingRows())));
         return false;
     }
-    const auto failure = m_parts.files->applyRead(*m_parts.table, m_program.scheduleSlot, file);
+    const auto failure = m_parts.files->applyRead(*m_parts.table, m_edition.scheduleSlot, file);
     if (failure) {
         m_log(atStart ? u"日程文件 %1 无法读取：%2。不会响铃，等这个文件被替换"_s.arg(
                             failure->path, failure->reason)

@@ -42,8 +42,8 @@ public:
     };
     using Log = std::function<void(const QString &line)>;
 
-    HeadlessPlayer(const ConsoleProgram &program, const QString &folder, const Parts &parts,
-                   Log log, QObject *parent = nullptr);
+    HeadlessPlayer(const Edition &edition, const QString &folder, const Parts &parts, Log log,
+                   QObject *parent = nullptr);
     ~HeadlessPlayer() override;
 
     /// Reads the schedule and the calendar, starts the runner and follows both files. Their
@@ -60,7 +60,7 @@ private:
     bool takeCalendar(const SafeFile::ReadResult &file, bool atStart);
     int playingRows() const;
 
-    ConsoleProgram m_program;
+    Edition m_edition;
     QString m_folder;
     Parts m_parts;
     Log m_log;

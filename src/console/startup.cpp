@@ -21,10 +21,10 @@ int finish(const LaunchRequest &request) {
     return request.exitStatus;
 }
 
-std::optional<QString> enterDataFolder(const LaunchRequest &request, const QString &program,
+std::optional<QString> enterDataFolder(const LaunchRequest &request, const Edition &edition,
                                        QString *why) {
-    const DataFolder::Choice choice =
-        DataFolder::choose(request.folder, QCoreApplication::applicationDirPath(), program);
+    const DataFolder::Choice choice = DataFolder::choose(
+        request.folder, QCoreApplication::applicationDirPath(), edition.programName);
     if (const auto problem = DataFolder::prepare(choice.path)) {
         if (why) *why = *problem;
         return std::nullopt;
@@ -36,19 +36,19 @@ std::optional<QString> enterDataFolder(const LaunchRequest &request, const QStri
     return choice.path;
 }
 
-int runCommand(const LaunchRequest &request, const ConsoleProgram &program, const QString &folder) {
+int runCommand(const LaunchRequest &request, const Edition &edition, const QString &folder) {
     // The commands say what is wrong with a file themselves; the reader's own warning would
     // say it twice.
     QLoggingCategory::setFilterRules(u"quillmere.schedule.file.warning=false"_s);
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (request.mode == LaunchRequest::Mode::Check)
-        return runCheck(request.checkFile, program, out, err);
-    return runToday(folder, program, QDate::currentDate(), out, err);
+        return runCheck(request.checkFile, edition, out, err);
+    return runToday(folder, edition, QDate::currentDate(), out, err);
 }
 
-int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request,
-                     const ConsoleProgram &program, const HeadlessRun &run) {
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition,
+                     const HeadlessRun &run) {
     QCoreApplication app(argc, argv);
     // Named from the folder the command was given in, before the data folder becomes the
     // working folder.
@@ -56,17 +56,18 @@ int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request,
     if (!resolved.checkFile.isEmpty())
         resolved.checkFile = QFileInfo(resolved.checkFile).absoluteFilePath();
     QString why;
-    const auto folder = enterDataFolder(resolved, program.name, &why);
+    const auto folder = enterDataFolder(resolved, edition, &why);
     if (!folder) {
-        logLine(program.name + u": "_s + why);
+        logLine(edition.programName + u": "_s + why);
         return 2;
     }
     if (resolved.mode != LaunchRequest::Mode::Headless)
-        return runCommand(resolved, program, *folder);
-    SingleInstance instance(program.name, *folder);
+        return runCommand(resolved, edition, *folder);
+    SingleInstance instance(edition.programName, *folder);
     instance.setHeadless(true);
     if (!instance.claim()) {
-        logLine(u"%1: 这个文件夹的日程已经由另一个实例在播放：%2"_s.arg(program.name, *folder));
+        logLine(
+            u"%1: 这个文件夹的日程已经由另一个实例在播放：%2"_s.arg(edition.programName, *folder));
         return 1;
     }
     QObject::connect(&instance, &SingleInstance::activationRequested,
@@ -74,9 +75,9 @@ int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request,
     return run(*folder);
 }
 
-int play(const ConsoleProgram &program, const QString &folder, const HeadlessPlayer::Parts &parts) {
+int play(const Edition &edition, const QString &folder, const HeadlessPlayer::Parts &parts) {
     quitOnTerminationSignals();
-    HeadlessPlayer headless(program, folder, parts, &logLine);
+    HeadlessPlayer headless(edition, folder, parts, &logLine);
     headless.start();
     const int status = QCoreApplication::exec();
     logLine(u"已停止"_s);

@@ -20,11 +20,11 @@ int finish(const LaunchRequest &request);
 /// the working folder, so that a schedule's relative music paths are found beside it however
 /// the program was started (a menu, a service, a shell elsewhere). An application object must
 /// exist. Nothing, with the reason in `why`, when it cannot be made.
-std::optional<QString> enterDataFolder(const LaunchRequest &request, const QString &program,
-                                  QString *why);
+std::optional<QString> enterDataFolder(const LaunchRequest &request, const Edition &edition,
+                                       QString *why);
 
 /// Runs --check or --today and returns the exit status.
-int runCommand(const LaunchRequest &request, const ConsoleProgram &program, const QString &folder);
+int runCommand(const LaunchRequest &request, const Edition &edition, const QString &folder);
 
 /// Builds a program's playing parts for a folder and plays them headless (with `play`).
 using HeadlessRun = std::function<int(const QString &folder)>;
@@ -32,11 +32,11 @@ using HeadlessRun = std::function<int(const QString &folder)>;
 /// A start that needs no window (--check, --today, --headless) from beginning to end: the
 /// application object without a display, the folder, the command or the one instance of the
 /// folder and `run`; the exit status.
-int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request,
-                     const ConsoleProgram &program, const HeadlessRun &run);
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition,
+                     const HeadlessRun &run);
 
 /// Plays the parts headless until a termination signal; the exit status.
-int play(const ConsoleProgram &program, const QString &folder, const HeadlessPlayer::Parts &parts);
+int play(const Edition &edition, const QString &folder, const HeadlessPlayer::Parts &parts);
 
 /// A line on standard error at once, as the headless player logs (the journal under systemd).
 void logLine(const QString &line);

@@ -5,12 +5,16 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-CellPickers::CellPickers(Variant variant, ScheduleTable &table, OperatorDialogs &dialogs,
+CellPickers::CellPickers(const Edition &edition, ScheduleTable &table, OperatorDialogs &dialogs,
                          QWidget *dialogParent)
-    : m_variant(variant), m_table(table), m_dialogs(dialogs), m_dialogParent(dialogParent) {}
+    : m_zones(edition.zones),
+      m_table(table),
+      m_dialogs(dialogs),
+      m_dialogParent(dialogParent),
+      m_fileDialog{.title = {}, .filter = edition.musicFilter, .initialFolder = {}} {}
 
 void CellPickers::onCellClick(int row, int column) {
-    if (m_variant == Variant::Compact) {
+    if (!m_zones) {
         onDoubleClick(row, column);
         return;
     }
@@ -46,7 +50,7 @@ bool CellPickers::onKeyActivate(int row, int column) {
             pickWeekdays(row, column);
             return true;
         case Column::Zones:
-            if (m_variant != Variant::Full) return false;
+            if (!m_zones) return false;
             pickZones(row, column);
             return true;
         default:

@@ -3,26 +3,25 @@
 #include <functional>
 
 #include "editing/operatordialogs.h"
+#include "schedule/edition.h"
 
 class QWidget;
 class ScheduleTable;
 
 /// Fills the cells that are chosen rather than typed: MusicFile through the file dialog,
-/// Weekdays through the weekday dialog and, in the full player, Zones through the zone dialog.
+/// Weekdays through the weekday dialog and, where the edition has zones, Zones through the
+/// zone dialog. A click on a music cell also resets the row's zones to both, and only a click
+/// opens the zone dialog; without zones a click does what a double click does.
 class CellPickers {
 public:
-    enum class Variant {
-        /// Seven columns. A click on a music cell also resets the row's zones to both;
-        /// only a click opens the zone dialog.
-        Full,
-        /// Six columns, no zones: a click does what a double click does.
-        Compact,
-    };
-
-    CellPickers(Variant variant, ScheduleTable &table, OperatorDialogs &dialogs,
+    CellPickers(const Edition &edition, ScheduleTable &table, OperatorDialogs &dialogs,
                 QWidget *dialogParent);
 
-    void setFileDialog(const FileDialogSettings &settings) { m_fileDialog = settings; }
+    /// The music file dialog's title and first folder; its filter is the edition's.
+    void setFileDialog(const QString &title, const QString &initialFolder) {
+        m_fileDialog.title = title;
+        m_fileDialog.initialFolder = initialFolder;
+    }
     /// Called with the path of each chosen music file, after it is written into the table.
     void setMusicChosenHandler(std::function<void(const QString &)> handler) {
         m_musicChosen = std::move(handler);
@@ -39,7 +38,7 @@ private:
     void pickWeekdays(int row, int column);
     void pickZones(int row, int column);
 
-    Variant m_variant;
+    const bool m_zones;
     ScheduleTable &m_table;
     OperatorDialogs &m_dialogs;
     QWidget *m_dialogParent;

@@ -125,34 +125,12 @@ QString failureReason(const QString &path, int error, const QString &systemText)
 
 }  // namespace
 
-Autostart::Program Autostart::Program::full() {
-    // The names and comments of data/org.quillmere.Quillmere.desktop.
-    return {
-        .desktopId = u"org.quillmere.Quillmere"_s,
-        .name = u"Quillmere Bell Scheduler"_s,
-        .chineseName = u"Quillmere 定时播放铃声"_s,
-        .comment = u"Ring school bells and play music at set times on set weekdays"_s,
-        .chineseComment = u"按时间表在设定的星期和时刻播放铃声和音乐"_s,
-    };
-}
-
-Autostart::Program Autostart::Program::compact() {
-    // The names and comments of data/org.quillmere.QuillmereSolo.desktop.
-    return {
-        .desktopId = u"org.quillmere.QuillmereSolo"_s,
-        .name = u"Quillmere Bell Scheduler (Compact)"_s,
-        .chineseName = u"Quillmere 定时播放铃声（精简版）"_s,
-        .comment = u"Ring bells and play MP3 files at set times from one schedule"_s,
-        .chineseComment = u"按一张时间表在设定的星期和时刻播放铃声和 MP3 音乐"_s,
-    };
-}
-
-Autostart::Autostart(Program program, const QString &programPath, const QString &folder)
-    : m_program(std::move(program)),
+Autostart::Autostart(const Edition &edition, const QString &programPath, const QString &folder)
+    : m_edition(edition),
       m_programPath(QDir::cleanPath(programPath)),
       m_folder(QDir::cleanPath(folder)),
       m_entryPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                  u"/autostart/"_s + m_program.desktopId + u".desktop"_s) {}
+                  u"/autostart/"_s + m_edition.desktopId + u".desktop"_s) {}
 
 bool Autostart::isEnabled() const {
     // An entry is a few hundred bytes; anything else in its place is not ours.
@@ -192,9 +170,9 @@ QByteArray Autostart::entryText() const {
         u"[Desktop Entry]\n"
         u"Type=Application\n"
         u"Name="_s +
-        m_program.name + u"\nName[zh_CN]="_s + m_program.chineseName + u"\nComment="_s +
-        m_program.comment + u"\nComment[zh_CN]="_s + m_program.chineseComment + u"\nIcon="_s +
-        m_program.desktopId + u"\nExec="_s + exec +
+        m_edition.name + u"\nName[zh_CN]="_s + m_edition.chineseName + u"\nComment="_s +
+        m_edition.comment + u"\nComment[zh_CN]="_s + m_edition.chineseComment + u"\nIcon="_s +
+        m_edition.desktopId + u"\nExec="_s + exec +
         u"\nTerminal=false\n"
         u"X-GNOME-Autostart-enabled=true\n"_s;
     return text.toUtf8();

@@ -3,32 +3,22 @@
 #include <QString>
 #include <QStringList>
 
+#include "schedule/edition.h"
+
 /// Starts a program when the operator logs in to the desktop, the way Linux desktop programs
 /// do: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<desktop id>.desktop, that runs
 /// the program file with "--dir" and its schedule folder.
 class Autostart {
 public:
-    /// Which program the entry starts, named as in its menu entry.
-    struct Program {
-        QString desktopId;
-        QString name;
-        QString chineseName;
-        QString comment;
-        QString chineseComment;
-
-        static Program full();
-        static Program compact();
-    };
-
     struct Result {
         bool done = true;
         /// Why not, in the operator's words (Chinese), as the program's other file reports.
         QString reason;
     };
 
-    /// `programPath` is the absolute path of the program file to start, `folder` the
-    /// schedule folder it is started with.
-    Autostart(Program program, const QString &programPath, const QString &folder);
+    /// `programPath` is the absolute path of the program file of `edition` to start, `folder`
+    /// the schedule folder it is started with. The entry is named as the edition's menu entry.
+    Autostart(const Edition &edition, const QString &programPath, const QString &folder);
 
     /// The entry file, in the user's autostart folder.
     QString entryPath() const { return m_entryPath; }
@@ -54,7 +44,7 @@ public:
     static QStringList execArguments(const QString &value);
 
 private:
-    Program m_program;
+    Edition m_edition;
     QString m_programPath;
     QString m_folder;
     QString m_entryPath;

@@ -41,10 +41,10 @@ QString timeProblem(const QString &text, const QString &consequence) {
 
 // A count as it is meant to be written: a whole number of plays, 1 or more, and "次" after it
 // if the operator likes; the compact player's -1 plays until stopped.
-bool isPlainCount(const QString &text, Player player) {
+bool isPlainCount(const QString &text, const Edition &edition) {
     QStringView count = QStringView(text).trimmed();
     if (count.endsWith(u'次')) count = count.chopped(1).trimmed();
-    if (player == Player::Compact && count == u"-1") return true;
+    if (edition.loopsUntilStopped && count == u"-1") return true;
     if (count.startsWith(u'+')) count = count.sliced(1);
     if (count.isEmpty() ||
         !std::all_of(count.begin(), count.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
@@ -55,12 +55,12 @@ bool isPlainCount(const QString &text, Player player) {
     return fits && number >= 1;
 }
 
-QString countProblem(const QString &text, Player player) {
-    const int32_t plays = Matching::playsFor(text, player == Player::Full);
+QString countProblem(const QString &text, const Edition &edition) {
+    const int32_t plays = Matching::playsFor(text, edition.loopsUntilStopped);
     const QString played =
         plays < 0 ? u"循环播放，直到结束时间或停止"_s : u"播放 %1 次"_s.arg(plays);
-    const QString wanted = player == Player::Full ? u"应为 1 或更大的整数"_s
-                                                  : u"应为 1 或更大的整数，或 -1（循环播放）"_s;
+    const QString wanted = !edition.loopsUntilStopped ? u"应为 1 或更大的整数"_s
+                                                      : u"应为 1 或更大的整数，或 -1（循环播放）"_s;
     return u"%1%2：实际会%3"_s.arg(quoted(text), wanted, played);
 }
 
@@ -92,63 +92,43 @@ std::optional<QString> zonesProblem(const QString &text, bool stopsOnly) {
     return u"%1不是“左,”“右,”或“左,右,”：%2"_s.arg(quoted(text), action);
 }
 
-QString endProblem(const QString &start, const QString &end, Player player) {
+QString endProblem(const QString &start, const QString &end, const Edition &edition) {
     if (end == start) {
         // The walk stops a row after starting it: the stop wins.
         return u"%1与播放时间相同：这一行在开始的同一秒被停止，从不响"_s.arg(quoted(end));
     }
     // End times stop what plays whatever the day, so the play runs past midnight.
     const QString cut =
-        player == Player::Full ? u"届时同一分区正在播放的都会停止"_s : u"届时正在播放的会停止"_s;
+        edition.zones ? u"届时同一分区正在播放的都会停止"_s : u"届时正在播放的会停止"_s;
     return u"%1早于播放时间 %2：当天不会停止，要到第二天 %3 才停止（%4）"_s.arg(quoted(end), start,
                                                                                 end, cut);
 }
 
 }  // namespace
 
-int columnCountOf(Player player) { return player == Player::Full ? 7 : 6; }
-
-QString columnName(int column, Player player) {
-    switch (column) {
-        case Column::PlayTime:
-            return u"播放时间"_s;
-        case Column::EndTime:
-            return u"结束时间"_s;
-        case Column::PlayCount:
-            return player == Player::Full ? u"次数"_s : u"循环次数"_s;
-        case Column::Weekdays:
-            return u"播放星期"_s;
-        case Column::MusicFile:
-            return u"音乐文件"_s;
-        case Column::Zones:
-            return u"分区播放"_s;
-        default:
-            return u"第 %1 列"_s.arg(column);
-    }
-}
-
-QList<ScheduleProblem> check(const CellGrid &rows, Player player, const FileCheck &fileCheck) {
+QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
+                             const FileCheck &fileCheck) {
     QList<ScheduleProblem> problems;
     if (rows.isEmpty()) return problems;
 
     const int columns = int(rows.first().size());
-    const int wanted = columnCountOf(player);
+    const int wanted = edition.columns();
     if (columns != wanted) {
         QString text = u"表格有 %1 列（含行号列），应有 %2 列"_s.arg(columns).arg(wanted);
         if (columns < wanted) {
             QStringList missing;
             for (int column = std::max(columns, 1); column < wanted; ++column) {
-                missing.append(columnName(column, player));
+                missing.append(edition.columnName(column));
             }
             text += u"：缺少%1"_s.arg(missing.join(u'、'));
-            if (player == Player::Full && columns == wanted - 1) text += u"，每一行都在右侧播放"_s;
+            if (edition.zones && columns == wanted - 1) text += u"，每一行都在右侧播放"_s;
         } else {
             text += u"：多出的列不起作用"_s;
         }
         problems.append({0, 0, text});
     }
     // A row of the other player keeps its cells where they are: a compact player ignores zones.
-    const bool zoned = player == Player::Full && columns > Column::Zones;
+    const bool zoned = edition.zones && columns > Column::Zones;
 
     QHash<QString, std::optional<FileProblem>> checkedFiles;
     for (int row = 1; row < rows.size(); ++row) {
@@ -184,13 +164,13 @@ QList<ScheduleProblem> check(const CellGrid &rows, Player player, const FileChec
             if (!CellText::isTimeText(end)) {
                 report(Column::EndTime, timeProblem(end, u"不会按它停止"_s));
             } else if (startMatches && secondOfDay(end) <= secondOfDay(start)) {
-                report(Column::EndTime, endProblem(start, end, player));
+                report(Column::EndTime, endProblem(start, end, edition));
             }
         }
 
         const QString count = cell(Column::PlayCount);
-        if (!count.trimmed().isEmpty() && !isPlainCount(count, player)) {
-            report(Column::PlayCount, countProblem(count, player));
+        if (!count.trimmed().isEmpty() && !isPlainCount(count, edition)) {
+            report(Column::PlayCount, countProblem(count, edition));
         }
 
         if (auto problem = weekdaysProblem(cell(Column::Weekdays))) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "audio/filesource.h"
+#include "schedule/edition.h"
 #include "schedule/schedulefile.h"
 
 /// One thing wrong in a schedule, told to the operator in Chinese.
@@ -25,25 +26,14 @@ struct ScheduleProblem {
 /// not say what they seem to, music files that cannot be played.
 namespace ScheduleCheck {
 
-enum class Player {
-    Full,     ///< quillmere: seven columns, zones, a count of plays
-    Compact,  ///< quillmere-solo: six columns, one stream, -1 plays until stopped
-};
-
 /// Why the file at a path cannot be played, or nothing when it can.
 using FileCheck = std::function<std::optional<FileProblem>(const QString &path)>;
-
-/// The cells a player's schedule rows hold, row number column included.
-int columnCountOf(Player player);
-
-/// The header text of a column as the player's table shows it ("播放时间", "循环次数").
-QString columnName(int column, Player player);
 
 /// The problems of a schedule's cells (row 0 the header, column 0 the row numbers), by row
 /// and then by column. A row without any text is skipped; a row with an end time and no start
 /// time stops its zones at that time and needs nothing else. Each music file is checked once,
 /// by its path as the runner opens it (a relative one from the working folder).
-QList<ScheduleProblem> check(const CellGrid &rows, Player player,
+QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
                              const FileCheck &fileCheck = &FileSource::check);
 
 }  // namespace ScheduleCheck

@@ -95,9 +95,9 @@ int32_t repeatsFor(const QString &playCountText) {
     return truncatedTo32Bits(leadingNumber(playCountText) - 1);
 }
 
-int32_t playsFor(const QString &playCountText, bool zoned) {
+int32_t playsFor(const QString &playCountText, bool untilStopped) {
     const int32_t number = playCountNumber(playCountText);
-    if (!zoned && number == -1) return -1;
+    if (untilStopped && number == -1) return -1;
     return std::max<int32_t>(number, 1);
 }
 

@@ -46,9 +46,9 @@ int32_t playCountNumber(const QString &text);
 /// The replays a scheduled start gives its channel: the plays less one, so "3" gives 2
 /// replays and "1", "0", an empty or unreadable cell give none.
 int32_t repeatsFor(const QString &playCountText);
-/// The plays a scheduled start gives: its number, at least one; in the compact player (not
-/// `zoned`) "-1" plays until an end time or a stop and gives -1.
-int32_t playsFor(const QString &playCountText, bool zoned);
+/// The plays a scheduled start gives: its number, at least one; where "-1" plays until an end
+/// time or a stop (`untilStopped`, Edition::loopsUntilStopped), -1.
+int32_t playsFor(const QString &playCountText, bool untilStopped);
 
 }  // namespace Matching
 

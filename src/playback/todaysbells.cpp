@@ -151,7 +151,7 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
         bell.handledAt = shift >= 0 ? timeText(second) : bell.time;
         bell.shift = shift;
         bell.row = start.row;
-        bell.plays = Matching::playsFor(rows.CellText(start.row, Column::PlayCount), zoned);
+        bell.plays = Matching::playsFor(rows.CellText(start.row, Column::PlayCount), !zoned);
         bell.endTime = rows.CellText(start.row, Column::EndTime);
         bell.zones = zoned ? rows.CellText(start.row, Column::Zones) : QString();
         bell.file = start.path;

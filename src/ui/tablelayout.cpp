@@ -5,27 +5,25 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TableLayout TableLayout::full() {
-    return {
-        .formatBlocks = {{0, 0, 999, 99, ScheduleTable::CentredFormat},
-                         {1, 5, 999, 5, ScheduleTable::PathFormat}},
-        .columnWidths = {30, 60, 60, 40, 80, 140, 58},
-        .givingColumn = Column::MusicFile,
-        .givingFloor = 100,
-        .headerTexts = {u"播放时间"_s, u"结束时间"_s, u"次数"_s, u"播放星期"_s, u"音乐文件"_s,
-                        u"分区播放"_s},
-        .numberedRows = 4,
-    };
-}
-
-TableLayout TableLayout::compact() {
+TableLayout TableLayout::of(const Edition &edition) {
+    if (edition.zones) {
+        return {
+            .formatBlocks = {{0, 0, 999, 99, ScheduleTable::CentredFormat},
+                             {1, 5, 999, 5, ScheduleTable::PathFormat}},
+            .columnWidths = {30, 60, 60, 40, 80, 140, 58},
+            .givingColumn = Column::MusicFile,
+            .givingFloor = 100,
+            .headerTexts = edition.columnNames,
+            .numberedRows = edition.freshRows() - 1,
+        };
+    }
     return {
         .formatBlocks = {{0, 0, 99, 99, ScheduleTable::CentredFormat}},
         .columnWidths = {40, 80, 80, 60, 80, 340},
         .givingColumn = Column::MusicFile,
         .givingFloor = 240,
-        .headerTexts = {u"播放时间"_s, u"结束时间"_s, u"循环次数"_s, u"播放星期"_s, u"音乐文件"_s},
-        .numberedRows = 4,
+        .headerTexts = edition.columnNames,
+        .numberedRows = edition.freshRows() - 1,
     };
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 
+#include "schedule/edition.h"
 #include "schedule/scheduletable.h"
 
 /// How a schedule table is laid out when its window opens: cell formats, column widths,
@@ -21,9 +22,6 @@ struct TableLayout {
     /// Rows 1 to numberedRows get their numbers.
     int numberedRows = 0;
 
-    /// The grid a fresh table of this layout has before any file is loaded: the header row
-    /// and the numbered rows, every column.
-    int startRows() const { return numberedRows + 1; }
     int columns() const { return int(columnWidths.size()); }
 
     /// The widths at which each column shows the texts it needs whole: `needed` holds a pixel
@@ -32,8 +30,7 @@ struct TableLayout {
     /// down to givingFloor and what it needs itself.
     QList<int> fittedWidths(const QList<int> &needed) const;
 
-    /// The full player's seven columns, zones last.
-    static TableLayout full();
-    /// The compact player's six columns.
-    static TableLayout compact();
+    /// The edition's table: the full player's seven columns with zones last, or the compact
+    /// player's six.
+    static TableLayout of(const Edition &edition);
 };

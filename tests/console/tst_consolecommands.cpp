@@ -124,48 +124,49 @@ private Q_SLOTS:
     // names the file, the row and the column, and it ends with 1.
     void checkReportsRows_data() {
         QTest::addColumn<QStringList>("rows");  // "{dir}" is the test's folder
-        QTest::addColumn<bool>("compact");
+        QTest::addColumn<Edition>("edition");
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("problems");  // "row column", or "table"
 
         const QString bell = u"08:00:00||1|1,2,3,4,5,|{dir}/bell.wav|左,右,"_s;
-        QTest::newRow("clean") << QStringList{bell, u"|||||"_s} << false << 0 << QStringList();
+        QTest::newRow("clean") << QStringList{bell, u"|||||"_s} << full << 0 << QStringList();
         QTest::newRow("clean compact") << QStringList{u"08:00:00|08:30:00|-1|1,|{dir}/bell.mp3"_s}
-                                       << true << 0 << QStringList();
-        QTest::newRow("time") << QStringList{bell, u"8:45||1|1,|{dir}/bell.wav|左,"_s} << false << 1
+                                       << compact << 0 << QStringList();
+        QTest::newRow("time") << QStringList{bell, u"8:45||1|1,|{dir}/bell.wav|左,"_s} << full << 1
                               << QStringList{u"2 播放时间"_s};
         QTest::newRow("weekday") << QStringList{bell, bell, u"09:00:00||1|1-5|{dir}/bell.wav|左,"_s}
-                                 << false << 1 << QStringList{u"3 播放星期"_s};
-        QTest::newRow("count") << QStringList{u"09:00:00||2.5|1,|{dir}/bell.wav|左,"_s} << false
-                               << 1 << QStringList{u"1 次数"_s};
-        QTest::newRow("compact count") << QStringList{u"09:00:00||-2|1,|{dir}/bell.mp3"_s} << true
-                                       << 1 << QStringList{u"1 循环次数"_s};
-        QTest::newRow("zones") << QStringList{bell, u"09:00:00||1|1,|{dir}/bell.wav|中,"_s} << false
+                                 << full << 1 << QStringList{u"3 播放星期"_s};
+        QTest::newRow("count") << QStringList{u"09:00:00||2.5|1,|{dir}/bell.wav|左,"_s} << full << 1
+                               << QStringList{u"1 次数"_s};
+        QTest::newRow("compact count") << QStringList{u"09:00:00||-2|1,|{dir}/bell.mp3"_s}
+                                       << compact << 1 << QStringList{u"1 循环次数"_s};
+        QTest::newRow("zones") << QStringList{bell, u"09:00:00||1|1,|{dir}/bell.wav|中,"_s} << full
                                << 1 << QStringList{u"2 分区播放"_s};
         QTest::newRow("missing file") << QStringList{bell, u"09:00:00||1|1,|{dir}/gone.wav|左,"_s}
-                                      << false << 1 << QStringList{u"2 音乐文件"_s};
+                                      << full << 1 << QStringList{u"2 音乐文件"_s};
         QTest::newRow("not audio, empty")
             << QStringList{u"09:00:00||1|1,|{dir}/noise.mp3|左,"_s,
                            u"10:00:00||1|1,|{dir}/empty.mp3|左,"_s}
-            << false << 1 << QStringList{u"1 音乐文件"_s, u"2 音乐文件"_s};
+            << full << 1 << QStringList{u"1 音乐文件"_s, u"2 音乐文件"_s};
         QTest::newRow("six columns for the full player")
-            << QStringList{u"08:00:00||1|1,|{dir}/bell.wav"_s} << false << 1
+            << QStringList{u"08:00:00||1|1,|{dir}/bell.wav"_s} << full << 1
             << QStringList{u"table"_s};
         QTest::newRow("seven columns for the compact player")
-            << QStringList{bell} << true << 1 << QStringList{u"table"_s};
+            << QStringList{bell} << compact << 1 << QStringList{u"table"_s};
     }
     void checkReportsRows() {
         QFETCH(QStringList, rows);
-        QFETCH(bool, compact);
+        QFETCH(Edition, edition);
         QFETCH(int, status);
         QFETCH(QStringList, problems);
         rows.replaceInStrings(u"{dir}"_s, m_dir.path());
         const QString file = path(QString::fromUtf8(QTest::currentDataTag()) + u".bfb"_s);
         QVERIFY(ScheduleFile::write(file, numberedGridOf(rows)).ok);
-        const ConsoleProgram program = compact ? ConsoleProgram::compact() : ConsoleProgram::full();
 
         const Printed printed = run(
-            [&](QTextStream &out, QTextStream &err) { return runCheck(file, program, out, err); });
+            [&](QTextStream &out, QTextStream &err) { return runCheck(file, edition, out, err); });
         QCOMPARE(printed.status, status);
         QCOMPARE(printed.err, QStringList());
         QCOMPARE(printed.out.size(), problems.size() + 1);
@@ -177,7 +178,7 @@ private Q_SLOTS:
             QVERIFY2(printed.out[i].startsWith(start), qPrintable(printed.out[i]));
         }
         const QString summary =
-            u"%1: 按 %2 的规则检查了 %3 行："_s.arg(file, program.name).arg(rows.size());
+            u"%1: 按 %2 的规则检查了 %3 行："_s.arg(file, edition.programName).arg(rows.size());
         QCOMPARE(
             printed.out.last(),
             summary + (problems.isEmpty() ? u"没有问题"_s : u"%1 个问题"_s.arg(problems.size())));
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         const QString file = path(name);
         const Printed printed = run([&](QTextStream &out, QTextStream &err) {
-            return runCheck(file, ConsoleProgram::full(), out, err);
+            return runCheck(file, Edition::full(), out, err);
         });
         QCOMPARE(printed.status, 2);
         QCOMPARE(printed.out, QStringList());
@@ -209,7 +210,9 @@ private Q_SLOTS:
     // A day as the runner plays it: the calendar's word on it, the schedule it plays, the
     // starts by time of day.
     void todayListsTheStarts_data() {
-        QTest::addColumn<bool>("compact");
+        QTest::addColumn<Edition>("edition");
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QStringList>("expected");  // "{dir}" is the school's folder
 
@@ -218,46 +221,45 @@ private Q_SLOTS:
             u"08:00:00  第2行  3次  左侧  至 08:00:45  /bells/上课.mp3"_s,
             u"12:00:00  第1行  1次  两侧  放完为止  /bells/午饭.mp3"_s, u"共 3 次铃声"_s};
         QTest::newRow("ordinary day, rows in time order")
-            << false << kMonday
+            << full << kMonday
             << QStringList{u"quillmere：2027-10-11 周一，普通日，按周一的安排"_s,
                            u"日程：{dir}/0.bfb"_s} +
                    mondayRows;
-        QTest::newRow("rest day") << false << kNationalDay
+        QTest::newRow("rest day") << full << kNationalDay
                                   << QStringList{u"quillmere：2027-10-01 周五，国庆 — 不响铃"_s,
                                                  u"日程：{dir}/0.bfb"_s, u"这一天不响铃"_s};
         QTest::newRow("make-up day")
-            << false << kMakeUpSaturday
+            << full << kMakeUpSaturday
             << QStringList{u"quillmere：2027-10-09 周六，调休 — 按周一的安排"_s,
                            u"日程：{dir}/0.bfb"_s} +
                    mondayRows;
         QTest::newRow("template day")
-            << false << kExamMonday
+            << full << kExamMonday
             << QStringList{u"quillmere：2027-06-28 周一，期末考试 — 按模板三"_s,
                            u"日程：{dir}/3.bfb（模板三）"_s,
                            u"08:30:00  第1行  1次  两侧  放完为止  /bells/考试.mp3"_s,
                            u"共 1 次铃声"_s};
         QTest::newRow("compact ordinary day")
-            << true << kMonday
+            << compact << kMonday
             << QStringList{
                    u"quillmere-solo：2027-10-11 周一，普通日，按周一的安排"_s,
                    u"日程：{dir}/1.bfb"_s, u"07:00:00  第2行  2次  放完为止  /bells/早.mp3"_s,
                    u"08:00:00  第1行  循环  至 08:30:00  /bells/音乐.mp3"_s, u"共 2 次铃声"_s};
         QTest::newRow("compact template day plays its own schedule")
-            << true << kExamMonday
+            << compact << kExamMonday
             << QStringList{
                    u"quillmere-solo：2027-06-28 周一，期末考试 — 模板三只对 quillmere 有效，quillmere-solo 按自己的日程"_s,
                    u"日程：{dir}/1.bfb"_s, u"07:00:00  第2行  2次  放完为止  /bells/早.mp3"_s,
                    u"08:00:00  第1行  循环  至 08:30:00  /bells/音乐.mp3"_s, u"共 2 次铃声"_s};
     }
     void todayListsTheStarts() {
-        QFETCH(bool, compact);
+        QFETCH(Edition, edition);
         QFETCH(QDate, day);
         QFETCH(QStringList, expected);
         const QString folder = path(u"school"_s);
         expected.replaceInStrings(u"{dir}"_s, folder);
         const Printed printed = run([&](QTextStream &out, QTextStream &err) {
-            return runToday(folder, compact ? ConsoleProgram::compact() : ConsoleProgram::full(),
-                            day, out, err);
+            return runToday(folder, edition, day, out, err);
         });
         QCOMPARE(printed.status, 0);
         QCOMPARE(printed.err, QStringList());
@@ -320,7 +322,7 @@ private Q_SLOTS:
         error.replace(u"{dir}"_s, folder.path());
 
         const Printed printed = run([&](QTextStream &out, QTextStream &err) {
-            return runToday(folder.path(), ConsoleProgram::full(), kNationalDay, out, err);
+            return runToday(folder.path(), Edition::full(), kNationalDay, out, err);
         });
         QCOMPARE(printed.status, status);
         for (const QString &line : lines) {
@@ -336,7 +338,9 @@ private Q_SLOTS:
     // at the jump, in row order, the last on each zone (the compact player: on its stream)
     // heard; the starts of the hour that repeats ring the first time only.
     void todayOnDaylightSavingDays_data() {
-        QTest::addColumn<bool>("compact");
+        QTest::addColumn<Edition>("edition");
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QStringList>("expected");  // the starts and the sum
@@ -347,7 +351,7 @@ private Q_SLOTS:
             u"03:00:01||1|7,|/bells/后.mp3|左,"_s};
         const QString skipped = u"03:00:00（夏令时跳过 02:00–03:00，原定 %1）"_s;
         QTest::newRow("spring")
-            << false << spring << QDate(2027, 3, 28)
+            << full << spring << QDate(2027, 3, 28)
             << QStringList{
                    u"01:59:59  第1行  1次  左侧  放完为止  /bells/前.mp3"_s,
                    skipped.arg(u"02:45:00"_s) +
@@ -357,7 +361,7 @@ private Q_SLOTS:
                    u"03:00:01  第5行  1次  左侧  放完为止  /bells/后.mp3"_s,
                    u"共 5 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s};
         QTest::newRow("spring, compact")
-            << true
+            << compact
             << QStringList{u"02:15:00||1|7,|/bells/早.mp3"_s, u"02:45:00||-1|7,|/bells/晚.mp3"_s}
             << QDate(2027, 3, 28)
             << QStringList{
@@ -366,7 +370,7 @@ private Q_SLOTS:
                    skipped.arg(u"02:45:00"_s) + u"  第2行  循环  直到停止播放  /bells/晚.mp3"_s,
                    u"共 2 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s};
         QTest::newRow("autumn")
-            << false
+            << full
             << QStringList{u"02:30:00||1|7,|/bells/一.mp3|左,"_s,
                            u"03:00:00||1|7,|/bells/三.mp3|左,"_s}
             << QDate(2027, 10, 31)
@@ -375,20 +379,19 @@ private Q_SLOTS:
                    u"03:00:00  第2行  1次  左侧  放完为止  /bells/三.mp3"_s, u"共 2 次铃声"_s};
     }
     void todayOnDaylightSavingDays() {
-        QFETCH(bool, compact);
+        QFETCH(Edition, edition);
         QFETCH(QStringList, rows);
         QFETCH(QDate, day);
         QFETCH(QStringList, expected);
         LocalZone berlin("Europe/Berlin");
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const ConsoleProgram program = compact ? ConsoleProgram::compact() : ConsoleProgram::full();
-        QVERIFY(ScheduleFile::write(folder.filePath(u"%1.bfb"_s.arg(program.scheduleSlot)),
+        QVERIFY(ScheduleFile::write(folder.filePath(u"%1.bfb"_s.arg(edition.scheduleSlot)),
                                     numberedGridOf(rows))
                     .ok);
 
         const Printed printed = run([&](QTextStream &out, QTextStream &err) {
-            return runToday(folder.path(), program, day, out, err);
+            return runToday(folder.path(), edition, day, out, err);
         });
         QCOMPARE(printed.status, 0);
         QCOMPARE(printed.err, QStringList());
@@ -422,7 +425,7 @@ private Q_SLOTS:
                     file, numberedGridOf({u"8:0"_s + text + u"||1|1,|"_s + music + u"|左,"_s}))
                     .ok);
         const Printed checked = run([&](QTextStream &out, QTextStream &err) {
-            return runCheck(file, ConsoleProgram::full(), out, err);
+            return runCheck(file, Edition::full(), out, err);
         });
         QCOMPARE(checked.status, 1);
         QCOMPARE(checked.out.size(), 3);
@@ -437,7 +440,7 @@ private Q_SLOTS:
 
         const QString gone = dir.filePath(u"gone"_s + name + u".bfb"_s);
         const Printed missing = run([&](QTextStream &out, QTextStream &err) {
-            return runCheck(gone, ConsoleProgram::full(), out, err);
+            return runCheck(gone, Edition::full(), out, err);
         });
         QCOMPARE(missing.err.size(), 1);
         QVERIFY2(showsAsItStands(missing.err[0]), qPrintable(missing.err[0]));
@@ -454,7 +457,7 @@ private Q_SLOTS:
                                          u"调休"_s + text}}),
                  QString());
         const Printed today = run([&](QTextStream &out, QTextStream &err) {
-            return runToday(folder, ConsoleProgram::full(), kMonday, out, err);
+            return runToday(folder, Edition::full(), kMonday, out, err);
         });
         QCOMPARE(today.status, 0);
         QCOMPARE(today.err, QStringList());

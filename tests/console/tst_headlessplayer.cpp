@@ -51,7 +51,7 @@ private Q_SLOTS:
         m_runner.emplace(*m_table, m_clock,
                          std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
         m_runner->setCalendar(&m_calendar);
-        m_player.emplace(ConsoleProgram::full(), m_dir->path(),
+        m_player.emplace(Edition::full(), m_dir->path(),
                          HeadlessPlayer::Parts{.table = &*m_table,
                                                .runner = &*m_runner,
                                                .calendar = &m_calendar,
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt(times)).ok);
 
         auto share = std::make_shared<HungShare>();
-        HeadlessPlayer player(ConsoleProgram::full(), m_dir->path(),
+        HeadlessPlayer player(Edition::full(), m_dir->path(),
                               {.table = &*m_table,
                                .runner = &runner,
                                .calendar = &m_calendar,

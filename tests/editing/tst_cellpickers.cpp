@@ -7,8 +7,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-Q_DECLARE_METATYPE(CellPickers::Variant)
-
 namespace {
 
 const QStringList kRow = {u"1"_s,  u"08:00:00"_s, u"08:05:00"_s, u"3"_s,
@@ -22,14 +20,14 @@ class TestCellPickers : public QObject {
 private Q_SLOTS:
     // Which picker each kind of click opens, and what a choice writes into the row.
     void dispatch_data() {
-        QTest::addColumn<CellPickers::Variant>("variant");
+        QTest::addColumn<Edition>("edition");
         QTest::addColumn<bool>("doubleClick");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QStringList>("row");
 
-        const auto full = CellPickers::Variant::Full;
-        const auto compact = CellPickers::Variant::Compact;
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
         const QStringList music = {u"1"_s,  u"08:00:00"_s, u"08:05:00"_s, u"1"_s,
                                    u"7,"_s, u"/new.mp3"_s, u"左,右,"_s};
         QStringList musicKeepZones = music;
@@ -66,20 +64,20 @@ private Q_SLOTS:
             << compact << false << int(Column::Weekdays) << u"weekdays"_s << weekdays.first(6);
     }
     void dispatch() {
-        QFETCH(CellPickers::Variant, variant);
+        QFETCH(Edition, edition);
         QFETCH(bool, doubleClick);
         QFETCH(int, column);
         QFETCH(QString, opened);
         QFETCH(QStringList, row);
 
-        const int columns = variant == CellPickers::Variant::Full ? 7 : 6;
+        const int columns = edition.columns();
         ScheduleTable table(2, columns);
         table.replaceCells({QStringList(columns), kRow.first(columns)});
         FakeDialogs dialogs;
         dialogs.fileAnswer = u"/new.mp3"_s;
         dialogs.weekdaysAnswer = u"1,2,"_s;
         dialogs.zonesAnswer = u"右,"_s;
-        CellPickers pickers(variant, table, dialogs, nullptr);
+        CellPickers pickers(edition, table, dialogs, nullptr);
         QString chosen;
         pickers.setMusicChosenHandler([&chosen](const QString &path) { chosen = path; });
 
@@ -107,7 +105,7 @@ private Q_SLOTS:
         ScheduleTable table(2, 7);
         table.replaceCells({QStringList(7), kRow});
         FakeDialogs dialogs;
-        CellPickers pickers(CellPickers::Variant::Full, table, dialogs, nullptr);
+        CellPickers pickers(Edition::full(), table, dialogs, nullptr);
         bool chosen = false;
         pickers.setMusicChosenHandler([&chosen](const QString &) { chosen = true; });
         pickers.onCellClick(1, column);

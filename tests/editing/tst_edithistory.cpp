@@ -43,7 +43,7 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         dialogs.fileAnswer = u"/c.mp3"_s;
         dialogs.weekdaysAnswer = u"6,7,"_s;
-        CellPickers pickers(CellPickers::Variant::Full, *m_table, dialogs, nullptr);
+        CellPickers pickers(Edition::full(), *m_table, dialogs, nullptr);
         RowCommands rows(*m_table, dialogs, nullptr);
         switch (kind) {
             case 0:

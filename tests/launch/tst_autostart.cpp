@@ -50,8 +50,7 @@ private Q_SLOTS:
     // The entry is made in a new autostart folder and starts the program with its folder;
     // it is removed again, and removing it when it is gone is no error.
     void entryIsWrittenAndRemoved() {
-        Autostart autostart(Autostart::Program::full(), u"/opt/quillmere/quillmere"_s,
-                            u"/srv/bells/"_s);
+        Autostart autostart(Edition::full(), u"/opt/quillmere/quillmere"_s, u"/srv/bells/"_s);
         const QString path = m_config->filePath(u"autostart/org.quillmere.Quillmere.desktop"_s);
         QCOMPARE(autostart.entryPath(), path);
         QVERIFY(!autostart.isEnabled());
@@ -99,7 +98,7 @@ private Q_SLOTS:
     void execArgumentsAreQuoted() {
         QFETCH(QString, argument);
         QFETCH(QString, written);
-        Autostart autostart(Autostart::Program::compact(), argument, argument);
+        Autostart autostart(Edition::compact(), argument, argument);
         QVERIFY(autostart.setEnabled(true).done);
         const QString exec = written + u" --dir "_s + written;
         QVERIFY2(linesOf(autostart.entryPath()).contains(u"Exec="_s + exec),
@@ -140,7 +139,7 @@ private Q_SLOTS:
     void isEnabledReadsTheEntry() {
         QFETCH(QByteArray, entry);
         QFETCH(bool, enabled);
-        Autostart autostart(Autostart::Program::full(), u"/opt/q/quillmere"_s, u"/srv/bells"_s);
+        Autostart autostart(Edition::full(), u"/opt/q/quillmere"_s, u"/srv/bells"_s);
         QVERIFY(QDir().mkpath(m_config->filePath(u"autostart"_s)));
         QVERIFY(writeFile(autostart.entryPath(), entry));
         QCOMPARE(autostart.isEnabled(), enabled);
@@ -169,7 +168,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(writeFile(blockerPath, "not a folder"));
         }
-        Autostart autostart(Autostart::Program::full(), u"/opt/q/quillmere"_s, u"/srv/bells"_s);
+        Autostart autostart(Edition::full(), u"/opt/q/quillmere"_s, u"/srv/bells"_s);
         const Autostart::Result result = autostart.setEnabled(enable);
         QVERIFY(!result.done);
         QVERIFY2(result.reason.startsWith(reason), qPrintable(result.reason));

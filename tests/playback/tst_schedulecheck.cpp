@@ -8,8 +8,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using Player = ScheduleCheck::Player;
-
 // The files of the tests: "gone" ones are missing, "noise" ones are no audio.
 std::optional<FileProblem> fakeCheck(const QString &path) {
     if (path.contains(u"gone"_s)) return FileProblem::of(FileProblem::Kind::Missing);
@@ -29,11 +27,11 @@ class TestScheduleCheck : public QObject {
 private Q_SLOTS:
     void findsProblems_data() {
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<Player>("player");
+        QTest::addColumn<Edition>("edition");
         // "row column-name fragment-of-the-text", in the order the check gives them.
         QTest::addColumn<QStringList>("expected");
-        const Player full = Player::Full;
-        const Player compact = Player::Compact;
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
 
         QTest::newRow("clean") << QStringList{kClean} << full << QStringList();
         QTest::newRow("rows without any text are skipped")
@@ -140,14 +138,13 @@ private Q_SLOTS:
     }
     void findsProblems() {
         QFETCH(QStringList, rows);
-        QFETCH(Player, player);
+        QFETCH(Edition, edition);
         QFETCH(QStringList, expected);
         const QList<ScheduleProblem> problems =
-            ScheduleCheck::check(numberedGridOf(rows), player, fakeCheck);
+            ScheduleCheck::check(numberedGridOf(rows), edition, fakeCheck);
         QStringList found;
         for (const ScheduleProblem &problem : problems) {
-            const QString column =
-                problem.row == 0 ? u"-"_s : ScheduleCheck::columnName(problem.column, player);
+            const QString column = problem.row == 0 ? u"-"_s : edition.columnName(problem.column);
             found.append(u"%1 %2 %3"_s.arg(problem.row).arg(column, problem.text));
         }
         QCOMPARE(found.size(), expected.size());
@@ -170,7 +167,7 @@ private Q_SLOTS:
             ScheduleCheck::check(numberedGridOf({u"08:00:00||1|1,|/bells/gone.mp3|左,"_s,
                                                  u"09:00:00||1|1,|/bells/gone.mp3|左,"_s,
                                                  u"10:00:00||1|1,|/bells/a.mp3|左,"_s}),
-                                 Player::Full, check);
+                                 Edition::full(), check);
         QCOMPARE(asked, (QStringList{u"/bells/gone.mp3"_s, u"/bells/a.mp3"_s}));
         QCOMPARE(problems.size(), 2);
         QCOMPARE(problems[1].row, 2);

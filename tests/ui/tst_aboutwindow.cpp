@@ -34,8 +34,7 @@ private Q_SLOTS:
         m_folder = m_dir->path();
         // Read by QStandardPaths at each call: the autostart entry goes to the test's folder.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(u"config"_s)));
-        m_autostart.emplace(Autostart::Program::full(), u"/opt/quillmere/quillmere"_s,
-                            m_dir->path());
+        m_autostart.emplace(Edition::full(), u"/opt/quillmere/quillmere"_s, m_dir->path());
     }
 
     void controlsArePlaced_data() {

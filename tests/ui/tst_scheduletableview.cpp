@@ -26,7 +26,7 @@ private Q_SLOTS:
     void init() {
         m_table.emplace(5, 7);
         m_view.emplace(&*m_table);
-        m_view->LayOut(TableLayout::full());
+        m_view->LayOut(TableLayout::of(Edition::full()));
         m_view->resize(488, 232);
         m_view->show();
         m_view->activateWindow();
@@ -54,7 +54,7 @@ private Q_SLOTS:
         }
         QCOMPARE(m_view->verticalHeader()->width(), 30);
         // The layout's widths at least; the music file's gives way down to its floor.
-        const TableLayout layout = TableLayout::full();
+        const TableLayout layout = TableLayout::of(Edition::full());
         QHeaderView *header = m_view->horizontalHeader();
         QList<int> widths;
         for (int column = 1; column < layout.columns(); ++column) {
@@ -76,23 +76,25 @@ private Q_SLOTS:
     // At any font, a column is wide enough for the widest time, count, weekday list in words
     // and header text it may hold, as the view itself measures the cells it shows.
     void columnsShowTheirTextsWhole_data() {
-        QTest::addColumn<bool>("compact");
+        QTest::addColumn<Edition>("edition");
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
         QTest::addColumn<QFont>("font");
         QFont large;
         large.setPixelSize(22);
         QFont monospace(u"DejaVu Sans Mono"_s);
         monospace.setPointSize(11);
-        QTest::newRow("full, default font") << false << QFont();
-        QTest::newRow("full, large font") << false << large;
-        QTest::newRow("full, monospace") << false << monospace;
-        QTest::newRow("compact, default font") << true << QFont();
-        QTest::newRow("compact, large font") << true << large;
+        QTest::newRow("full, default font") << full << QFont();
+        QTest::newRow("full, large font") << full << large;
+        QTest::newRow("full, monospace") << full << monospace;
+        QTest::newRow("compact, default font") << compact << QFont();
+        QTest::newRow("compact, large font") << compact << large;
     }
     void columnsShowTheirTextsWhole() {
-        QFETCH(bool, compact);
+        QFETCH(Edition, edition);
         QFETCH(QFont, font);
-        const TableLayout layout = compact ? TableLayout::compact() : TableLayout::full();
-        ScheduleTable table(layout.startRows(), layout.columns());
+        const TableLayout layout = TableLayout::of(edition);
+        ScheduleTable table(layout.numberedRows + 1, layout.columns());
         ScheduleTableView view(&table);
         view.setFont(font);
         view.LayOut(layout);
@@ -148,7 +150,7 @@ private Q_SLOTS:
         QFETCH(bool, held);
         QSignalSpy resized(&*m_view, &ScheduleTableView::columnResized);
         m_view->SetColumnWidth(Column::Zones, 70);
-        m_view->LayOut(TableLayout::full());
+        m_view->LayOut(TableLayout::of(Edition::full()));
         QHeaderView *header = m_view->horizontalHeader();
         const int before = header->sectionSize(column - 1);
         const int minimum = m_view->minimumColumnWidth(column);

@@ -40,7 +40,7 @@ struct Player {
           leftZone(engine, kLeftZonePlayer),
           rightZone(engine, kRightZonePlayer),
           bothZones(engine, kBothZonesPlayer),
-          table(TableLayout::full().startRows(), TableLayout::full().columns()),
+          table(Edition::full().freshRows(), Edition::full().columns()),
           runner(table, clock, {&leftZone, &rightZone, &bothZones}),
           playLog(scheduleFolder),
           fileWatch(table, clock),
@@ -117,18 +117,18 @@ int runWindow(const QString &folder, SingleInstance &instance) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    const ConsoleProgram program = ConsoleProgram::full();
-    const LaunchRequest request =
-        readCommandLine(argumentsOf(argc, argv), program.name, QStringLiteral(QUILLMERE_VERSION));
+    const Edition &edition = Edition::full();
+    const LaunchRequest request = readCommandLine(argumentsOf(argc, argv), edition.programName,
+                                                  QStringLiteral(QUILLMERE_VERSION));
     if (request.mode == LaunchRequest::Mode::Finished) return Startup::finish(request);
 
     if (!request.needsWindow()) {
-        return Startup::runWithoutWindow(argc, argv, request, program,
-                                         [&program](const QString &folder) {
+        return Startup::runWithoutWindow(argc, argv, request, edition,
+                                         [&edition](const QString &folder) {
                                              Player player(folder);
-                                             return Startup::play(program, folder, player.parts());
+                                             return Startup::play(edition, folder, player.parts());
                                          });
     }
 
-    return WindowStart::run(argc, argv, request, program, u"org.quillmere.Quillmere"_s, &runWindow);
+    return WindowStart::run(argc, argv, request, edition, &runWindow);
 }

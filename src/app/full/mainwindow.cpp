@@ -51,7 +51,7 @@ MainWindow::MainWindow(const Services &services, QWidget *parent)
       m_table(*services.table),
       m_templates(services.runDirectory),
       m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(CellPickers::Variant::Full, m_table, *services.dialogs, this),
+      m_pickers(Edition::full(), m_table, *services.dialogs, this),
       m_history(m_table) {
     setObjectName(u"MainWindow"_s);
     // The title is marked while the table holds unsaved edits.
@@ -139,15 +139,11 @@ void MainWindow::showOutputState(const QString &text, bool silent) {
 
 void MainWindow::runStartupSteps() {
     m_speechPanel->start();
-    m_tableView->LayOut(TableLayout::full());
+    m_tableView->LayOut(TableLayout::of(Edition::full()));
     fitToTable();
-    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory, u"quillmere.ini"_s);
+    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory, Edition::full().settingsFile());
     m_table.markSaved();  // laid out, nothing edited yet
-    m_pickers.setFileDialog({
-        .title = u"请选择需要的文件："_s,
-        .filter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
-        .initialFolder = m_services.runDirectory(),
-    });
+    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_services.runDirectory());
     const QString activePath = m_templates.TemplatePath(TemplateStore::kActiveSlot);
     if (const auto failure =
             applyActiveSchedule(SafeFile::read(activePath, ScheduleFile::kMaxFileBytes))) {
@@ -252,7 +248,7 @@ void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit)
 void MainWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }
 
 void MainWindow::openAboutWindow() {
-    Autostart autostart(Autostart::Program::full(), QCoreApplication::applicationFilePath(),
+    Autostart autostart(Edition::full(), QCoreApplication::applicationFilePath(),
                         m_services.runDirectory());
     AboutWindow about({
         .runDirectory = m_services.runDirectory,

@@ -21,8 +21,8 @@ using RunWindow = std::function<int(const QString &folder, SingleInstance &insta
 /// instance, then `run`. What stops a start on the way (a folder that cannot be made, a
 /// headless player on the folder) is shown in a message box, so that an operator who clicked
 /// the menu entry sees why no window comes.
-int run(int argc, char *argv[], const LaunchRequest &request, const ConsoleProgram &program,
-        const QString &desktopFileName, const RunWindow &run);
+int run(int argc, char *argv[], const LaunchRequest &request, const Edition &edition,
+        const RunWindow &run);
 
 /// Shows where the sound goes now and whenever it changes: `show(state, silent)`.
 void showOutput(AudioOutput &output, QWidget &window,

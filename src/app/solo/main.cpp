@@ -26,7 +26,7 @@ namespace {
 struct Player {
     explicit Player(const QString &scheduleFolder)
         : folder(scheduleFolder),
-          table(TableLayout::compact().startRows(), TableLayout::compact().columns()),
+          table(Edition::compact().freshRows(), Edition::compact().columns()),
           runner(table, clock, stream),
           playLog(scheduleFolder),
           fileWatch(table, clock),
@@ -84,18 +84,17 @@ int runWindow(const QString &folder, SingleInstance &instance) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    const ConsoleProgram program = ConsoleProgram::compact();
-    const LaunchRequest request =
-        readCommandLine(argumentsOf(argc, argv), program.name, QStringLiteral(QUILLMERE_VERSION));
+    const Edition &edition = Edition::compact();
+    const LaunchRequest request = readCommandLine(argumentsOf(argc, argv), edition.programName,
+                                                  QStringLiteral(QUILLMERE_VERSION));
     if (request.mode == LaunchRequest::Mode::Finished) return Startup::finish(request);
     if (!request.needsWindow()) {
-        return Startup::runWithoutWindow(argc, argv, request, program,
-                                         [&program](const QString &folder) {
+        return Startup::runWithoutWindow(argc, argv, request, edition,
+                                         [&edition](const QString &folder) {
                                              Player player(folder);
-                                             return Startup::play(program, folder, player.parts());
+                                             return Startup::play(edition, folder, player.parts());
                                          });
     }
 
-    return WindowStart::run(argc, argv, request, program, u"org.quillmere.QuillmereSolo"_s,
-                            &runWindow);
+    return WindowStart::run(argc, argv, request, edition, &runWindow);
 }

@@ -26,6 +26,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+const int kScheduleSlot = Edition::compact().scheduleSlot;
+
 // The buttons on the right end at x 808, the template marks at y 336. A table whose columns
 // need more room at the font in use widens, and the buttons and the window with it.
 constexpr QSize kClientSize(824, 348);
@@ -40,7 +42,7 @@ SoloWindow::SoloWindow(const Services &services, QWidget *parent)
       m_table(*services.table),
       m_files(services.runDirectory),
       m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(CellPickers::Variant::Compact, m_table, *services.dialogs, this),
+      m_pickers(Edition::compact(), m_table, *services.dialogs, this),
       m_history(m_table) {
     setObjectName(u"MainWindow"_s);
     // The title is marked while the table holds unsaved edits.
@@ -110,15 +112,12 @@ void SoloWindow::showOutputState(const QString &text, bool silent) {
 }
 
 void SoloWindow::runStartupSteps() {
-    m_tableView->LayOut(TableLayout::compact());
+    m_tableView->LayOut(TableLayout::of(Edition::compact()));
     fitToTable();
-    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory, u"quillmere-solo.ini"_s);
+    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory,
+                           Edition::compact().settingsFile());
     m_table.markSaved();  // laid out, nothing edited yet
-    m_pickers.setFileDialog({
-        .title = u"请选择需要的文件："_s,
-        .filter = u"音乐文件 (*.mp3 *.MP3)"_s,
-        .initialFolder = m_services.runDirectory(),
-    });
+    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_services.runDirectory());
     if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
         // Reported once the event loop runs, so the window comes up first.
         QTimer::singleShot(0, this, [this, failure = *failure] {
@@ -202,7 +201,7 @@ void SoloWindow::addRow() {
 void SoloWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow()); }
 
 void SoloWindow::openAboutWindow() {
-    Autostart autostart(Autostart::Program::compact(), QCoreApplication::applicationFilePath(),
+    Autostart autostart(Edition::compact(), QCoreApplication::applicationFilePath(),
                         m_services.runDirectory());
     CompactAboutWindow about({.dialogs = m_services.dialogs, .autostart = &autostart});
     about.exec();

@@ -70,7 +70,6 @@ private:
     /// Asks what to do with unsaved edits, and saves if told to ("模板保存"). True when the
     /// edits may be dropped now.
     bool settleUnsavedEdits();
-    static constexpr int kScheduleSlot = 1;
 
     void createControls();
     void runStartupSteps();
