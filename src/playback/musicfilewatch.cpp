@@ -94,9 +94,7 @@ void MusicFileWatch::checkRows(int firstRow, int lastRow) {
 void MusicFileWatch::onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                    const QList<int> &roles) {
     // The watch's own marks change only the warning and the tooltip.
-    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole) && !roles.contains(Qt::EditRole)) {
-        return;
-    }
+    if (!ScheduleTable::changesTexts(roles)) return;
     const int musicColumn = Column::MusicFile - 1;  // in the model's columns
     if (topLeft.column() > musicColumn || bottomRight.column() < musicColumn) return;
     checkRows(topLeft.row() + 1, bottomRight.row() + 1);
@@ -106,10 +104,7 @@ void MusicFileWatch::checkDueSoon() {
     const QTime now = QDateTime::fromMSecsSinceEpoch(m_clock.currentMSecsSinceEpoch()).time();
     const int from = now.msecsSinceStartOfDay() / 1000;
     constexpr int kDay = 24 * 3600;
-    for (int row = 1; row < m_table.RowCount(); ++row) {
-        const QString time = m_table.CellText(row, Column::PlayTime);
-        if (!CellText::isTimeText(time)) continue;
-        const int at = QTime::fromString(time, u"HH:mm:ss"_s).msecsSinceStartOfDay() / 1000;
-        if ((at - from + kDay) % kDay <= 3600) checkFile(m_table.CellText(row, Column::MusicFile));
+    for (const ScheduleRow *row : m_table.rows().starts()) {
+        if ((row->start - from + kDay) % kDay <= 3600) checkFile(row->path);
     }
 }

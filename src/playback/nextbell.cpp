@@ -11,21 +11,11 @@ using namespace Qt::Literals::StringLiterals;
 
 void NextBell::index(const ScheduleTable &table) {
     m_starts.clear();
-    for (int row = 1; row < table.RowCount(); ++row) {
-        const QString time = table.CellText(row, Column::PlayTime);
-        if (!CellText::isTimeText(time)) continue;
-        const CellText::WeekdaySet days =
-            CellText::weekdaysFromText(table.CellText(row, Column::Weekdays));
-        unsigned weekdays = 0;
-        for (int day = 0; day < 7; ++day) weekdays |= days[day] ? 1u << day : 0u;
-        if (!weekdays) continue;
-        const int secondOfDay = time.sliced(0, 2).toInt() * 3600 + time.sliced(3, 2).toInt() * 60 +
-                                time.sliced(6, 2).toInt();
-        m_starts.push_back({secondOfDay, weekdays, row, table.CellText(row, Column::MusicFile)});
+    // By time of day, then row: of two rows at one time the first is named, as it comes first
+    // in the walk.
+    for (const ScheduleRow *row : table.rows().starts()) {
+        m_starts.push_back({row->start, row->weekdays, row->row, row->path});
     }
-    // Stable: of two rows at one time the first is named, as it comes first in the walk.
-    std::stable_sort(m_starts.begin(), m_starts.end(),
-                     [](const Start &a, const Start &b) { return a.secondOfDay < b.secondOfDay; });
 }
 
 std::optional<NextBell::Bell> NextBell::after(const QDateTime &now) const {
@@ -65,7 +55,10 @@ NextBellText::NextBellText(const ScheduleTable &table, QObject *parent)
     : QObject(parent), m_table(table) {
     const auto stale = [this] { m_stale = true; };
     connect(&table, &QAbstractItemModel::modelReset, this, stale);
-    connect(&table, &QAbstractItemModel::dataChanged, this, stale);
+    connect(&table, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (ScheduleTable::changesTexts(roles)) m_stale = true;
+            });
     connect(&table, &QAbstractItemModel::rowsInserted, this, stale);
     connect(&table, &QAbstractItemModel::rowsRemoved, this, stale);
 }

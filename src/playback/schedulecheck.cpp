@@ -8,6 +8,7 @@
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
+#include "schedule/schedulerow.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,11 +24,6 @@ QString quoted(const QString &text) { return u"“"_s + text + u"”"_s; }
 QString sideOf(const QString &zones) {
     static const QString kSides[] = {u"左侧"_s, u"右侧"_s, u"两侧"_s};
     return kSides[PlaybackChannels::indexFor(zones)];
-}
-
-int secondOfDay(const QString &time) {
-    return time.sliced(0, 2).toInt() * 3600 + time.sliced(3, 2).toInt() * 60 +
-           time.sliced(6, 2).toInt();
 }
 
 // A time cell the clock can never match, and what that does to the row.
@@ -55,8 +51,8 @@ bool isPlainCount(const QString &text, const Edition &edition) {
     return fits && number >= 1;
 }
 
-QString countProblem(const QString &text, const Edition &edition) {
-    const int32_t plays = Matching::playsFor(text, edition.loopsUntilStopped);
+QString countProblem(const QString &text, const ScheduleRow &row, const Edition &edition) {
+    const int32_t plays = row.plays(edition.loopsUntilStopped);
     const QString played =
         plays < 0 ? u"循环播放，直到结束时间或停止"_s : u"播放 %1 次"_s.arg(plays);
     const QString wanted = !edition.loopsUntilStopped ? u"应为 1 或更大的整数"_s
@@ -130,9 +126,12 @@ QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
     // A row of the other player keeps its cells where they are: a compact player ignores zones.
     const bool zoned = edition.zones && columns > Column::Zones;
 
+    // The rows as the runner reads them: when they start and end, how often they play.
+    const ScheduleRows typedRows(rows);
     QHash<QString, std::optional<FileProblem>> checkedFiles;
     for (int row = 1; row < rows.size(); ++row) {
         const QStringList &cells = rows[row];
+        const ScheduleRow &typed = typedRows[row];
         const auto cell = [&cells](int column) { return cells.value(column); };
         const bool blank =
             std::all_of(cells.begin() + std::min<qsizetype>(1, cells.size()), cells.end(),
@@ -145,7 +144,7 @@ QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
         const QString start = cell(Column::PlayTime);
         const QString end = cell(Column::EndTime);
         if (start.isEmpty()) {
-            if (CellText::isTimeText(end)) {
+            if (typed.end >= 0) {
                 // A row that only stops: its end time halts its zones every day.
                 if (zoned) {
                     if (auto problem = zonesProblem(cell(Column::Zones), true)) {
@@ -158,19 +157,18 @@ QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
             continue;
         }
 
-        const bool startMatches = CellText::isTimeText(start);
-        if (!startMatches) report(Column::PlayTime, timeProblem(start, u"这一行从不播放"_s));
+        if (typed.start < 0) report(Column::PlayTime, timeProblem(start, u"这一行从不播放"_s));
         if (!end.isEmpty()) {
-            if (!CellText::isTimeText(end)) {
+            if (typed.end < 0) {
                 report(Column::EndTime, timeProblem(end, u"不会按它停止"_s));
-            } else if (startMatches && secondOfDay(end) <= secondOfDay(start)) {
+            } else if (typed.start >= 0 && typed.end <= typed.start) {
                 report(Column::EndTime, endProblem(start, end, edition));
             }
         }
 
         const QString count = cell(Column::PlayCount);
         if (!count.trimmed().isEmpty() && !isPlainCount(count, edition)) {
-            report(Column::PlayCount, countProblem(count, edition));
+            report(Column::PlayCount, countProblem(count, typed, edition));
         }
 
         if (auto problem = weekdaysProblem(cell(Column::Weekdays))) {

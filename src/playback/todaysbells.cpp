@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kDay = 86400;
 
-int secondOfDay(const QString &time) {
-    return time.sliced(0, 2).toInt() * 3600 + time.sliced(3, 2).toInt() * 60 +
-           time.sliced(6, 2).toInt();
-}
-
 QString timeText(int second) {
     return Matching::nowTextOf(QTime::fromMSecsSinceStartOfDay(second * 1000));
 }
@@ -135,11 +130,9 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
                   channelOf(rows.CellText(start.row, Column::Zones)), {start.row, false});
     }
     // End times stop their zones whatever the day.
-    for (int row = 1; row < rows.RowCount(); ++row) {
-        const QString end = rows.CellText(row, Column::EndTime);
-        if (!CellText::isTimeText(end)) continue;
-        last.note(placed(secondOfDay(end)).first, channelOf(rows.CellText(row, Column::Zones)),
-                  {row, true});
+    for (const ScheduleRow &row : rows.rows().all()) {
+        if (row.end < 0) continue;
+        last.note(placed(row.end).first, channelOf(row.zones), {row.row, true});
     }
 
     QList<std::pair<int, TodaysBell>> handled;  // by the second it is handled in
@@ -151,7 +144,7 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
         bell.handledAt = shift >= 0 ? timeText(second) : bell.time;
         bell.shift = shift;
         bell.row = start.row;
-        bell.plays = Matching::playsFor(rows.CellText(start.row, Column::PlayCount), !zoned);
+        bell.plays = rows.rows()[start.row].plays(!zoned);
         bell.endTime = rows.CellText(start.row, Column::EndTime);
         bell.zones = zoned ? rows.CellText(start.row, Column::Zones) : QString();
         bell.file = start.path;

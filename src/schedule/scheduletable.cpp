@@ -32,6 +32,7 @@ QString ScheduleTable::CellText(int row, int column) const {
 void ScheduleTable::SetCell(int row, int column, const QString &text) {
     if (!contains(row, column) || m_cells[row][column] == text) return;
     m_cells[row][column] = text;
+    m_rows.reset();
     updateModified();
     if (row == 0 && column > 0) {
         Q_EMIT headerDataChanged(Qt::Horizontal, column - 1, column - 1);
@@ -51,6 +52,7 @@ bool ScheduleTable::InsertRow(int index) {
     if (index < 1 || index > RowCount()) return false;
     beginInsertRows({}, index - 1, index - 1);
     m_cells.insert(index, QStringList(m_columnCount));
+    m_rows.reset();
     if (index < m_rowFailures.size()) m_rowFailures.insert(index, QString());
     endInsertRows();
     updateModified();
@@ -61,6 +63,7 @@ bool ScheduleTable::DeleteRow(int index) {
     if (index < 1 || index >= RowCount()) return false;
     beginRemoveRows({}, index - 1, index - 1);
     m_cells.removeAt(index);
+    m_rows.reset();
     if (index < m_rowFailures.size()) m_rowFailures.removeAt(index);
     endRemoveRows();
     updateModified();
@@ -86,11 +89,17 @@ int ScheduleTable::cellFormat(int row, int column) const {
     return DefaultFormat;
 }
 
+const ScheduleRows &ScheduleTable::rows() const {
+    if (!m_rows) m_rows = std::make_unique<const ScheduleRows>(m_cells);
+    return *m_rows;
+}
+
 void ScheduleTable::replaceCells(CellGrid cells) {
     Q_ASSERT(!cells.isEmpty() && !cells.first().isEmpty());
     beginResetModel();
     m_columnCount = int(cells.first().size());
     m_cells = std::move(cells);
+    m_rows.reset();
     m_rowFailures.clear();
     endResetModel();
     updateModified();
@@ -123,11 +132,12 @@ void ScheduleTable::setFileProblem(const QString &path, const QString &problem) 
     } else {
         m_fileProblems.insert(path, problem);
     }
-    for (int row = 1; row < RowCount(); ++row) {
-        if (m_cells[row][Column::MusicFile] != path) continue;
-        const QModelIndex changed = index(row - 1, Column::MusicFile - 1);
-        Q_EMIT dataChanged(changed, changed, {NeverPlaysRole, Qt::ToolTipRole});
-    }
+    // One signal for the whole column: a view repaints what it shows, and a schedule of many
+    // rows is not searched for the file's each time one of its files is checked.
+    if (RowCount() < 2 || m_columnCount <= Column::MusicFile) return;
+    Q_EMIT dataChanged(index(0, Column::MusicFile - 1),
+                       index(RowCount() - 2, Column::MusicFile - 1),
+                       {NeverPlaysRole, Qt::ToolTipRole});
 }
 
 void ScheduleTable::setRowFailure(int row, const QString &reason) {

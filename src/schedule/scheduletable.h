@@ -2,8 +2,10 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <memory>
 
 #include "schedulefile.h"
+#include "schedulerow.h"
 
 /// The schedule itself: a grid of text cells whose row 0 holds the header texts and whose
 /// column 0 holds the row numbers. Every reader and writer addresses cells by these grid
@@ -23,6 +25,11 @@ public:
     /// Vertical header data role: why the row's last scheduled start failed, empty when it
     /// did not. Views mark such row numbers.
     static constexpr int RowFailureRole = Qt::UserRole + 3;
+    /// Whether a dataChanged of these roles may have changed cell texts, rather than only the
+    /// marks of cells (a file that cannot be played).
+    static bool changesTexts(const QList<int> &roles) {
+        return roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole);
+    }
 
     /// An empty grid of the given size, header row and number column included.
     ScheduleTable(int rows, int columns, QObject *parent = nullptr);
@@ -49,6 +56,9 @@ public:
     int cellFormat(int row, int column) const;
 
     const CellGrid &cells() const { return m_cells; }
+    /// The data rows as the player reads them: read again only after the cells changed, and
+    /// before any signal of the change is emitted.
+    const ScheduleRows &rows() const;
     /// Replaces every cell; the rows must all be as long as the first.
     void replaceCells(CellGrid cells);
 
@@ -99,6 +109,7 @@ private:
     void updateModified();
 
     CellGrid m_cells;
+    mutable std::unique_ptr<const ScheduleRows> m_rows;  // read on demand
     int m_columnCount;
     QList<FormatBlockSpan> m_formatBlocks;
     CellGrid m_savedCells;
