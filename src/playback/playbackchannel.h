@@ -63,6 +63,7 @@ public:
     static int indexFor(const QString &zonesText);
     /// Left, right and both zones.
     std::array<PlaybackChannel *, 3> all() { return {&m_left, &m_right, &m_both}; }
+    std::array<const PlaybackChannel *, 3> all() const { return {&m_left, &m_right, &m_both}; }
 
     /// The once-a-second poll: replays finished files on the both-zones, left and right
     /// channels, in that order. Gives the plays of the channels (in the order of all()) that
