@@ -71,10 +71,6 @@ public:
     std::array<PlayTicket, 3> ReplayTick();
     /// Halts all three channels at once; timed starts and halts still come.
     void StopAll();
-    /// Whether a channel's counter still asks for a replay.
-    bool replaysOwed() const {
-        return m_left.repeatsLeft() > 0 || m_right.repeatsLeft() > 0 || m_both.repeatsLeft() > 0;
-    }
 
 private:
     PlaybackChannel m_left;
