@@ -6,6 +6,7 @@
 #include "playback/mediaplayer.h"
 #include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 
@@ -46,7 +47,8 @@ void BM_ClockTick(benchmark::State &state) {
     table.replaceCells(makeSchedule(int(state.range(0))));
     IdlePlayer left, right, both;
     SystemClock clock;
-    ScheduleRunner runner(table, clock, {&left, &right, &both});
+    ZoneOutlet outlet(left, right, both);
+    ScheduleRunner runner(table, clock, outlet);
     const QString nowText = QStringLiteral("23:59:59");
     const QString weekday = QStringLiteral("3");
     for (auto _ : state) runner.ClockTick(nowText, weekday);

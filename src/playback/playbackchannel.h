@@ -63,6 +63,7 @@ public:
     static int indexFor(const QString &zonesText);
     /// Left, right and both zones.
     std::array<PlaybackChannel *, 3> all() { return {&m_left, &m_right, &m_both}; }
+    std::array<const PlaybackChannel *, 3> all() const { return {&m_left, &m_right, &m_both}; }
 
     /// The once-a-second poll: replays finished files on the both-zones, left and right
     /// channels, in that order. Gives the plays of the channels (in the order of all()) that
@@ -70,10 +71,6 @@ public:
     std::array<PlayTicket, 3> ReplayTick();
     /// Halts all three channels at once; timed starts and halts still come.
     void StopAll();
-    /// Whether a channel's counter still asks for a replay.
-    bool replaysOwed() const {
-        return m_left.repeatsLeft() > 0 || m_right.repeatsLeft() > 0 || m_both.repeatsLeft() > 0;
-    }
 
 private:
     PlaybackChannel m_left;

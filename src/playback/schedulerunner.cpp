@@ -103,10 +103,12 @@ int32_t playsFor(const QString &playCountText, bool untilStopped) {
 
 }  // namespace Matching
 
-ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent)
+ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, Outlet &outlet,
+                               QObject *parent)
     : QObject(parent),
       m_table(table),
       m_clock(clock),
+      m_outlet(outlet),
       // Aimed at each second boundary rather than ticking every 1000 ms, so that no second
       // is missed or handled twice.
       m_ticker(new SecondTicker(
@@ -136,19 +138,6 @@ ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, Q
     connect(&table, &QAbstractItemModel::rowsRemoved, this, &ScheduleRunner::walkPendingAgain);
 }
 
-ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock,
-                               const std::array<MediaPlayer *, 3> &zonePlayers, QObject *parent)
-    : ScheduleRunner(table, clock, parent) {
-    m_channels =
-        std::make_unique<PlaybackChannels>(*zonePlayers[0], *zonePlayers[1], *zonePlayers[2]);
-}
-
-ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, Mp3Playback &stream,
-                               QObject *parent)
-    : ScheduleRunner(table, clock, parent) {
-    m_stream = &stream;
-}
-
 ScheduleRunner::~ScheduleRunner() = default;
 
 void ScheduleRunner::start() {
@@ -161,10 +150,11 @@ void ScheduleRunner::start() {
 
 // The poll runs only while a channel owes a replay: with nothing owed it has nothing to do, and
 // an idle program would still wake every second for it. Started when a row starts, it comes
-// within a second of each end as before. The compact stream plays its counts itself.
+// within a second of each end as before. The compact stream plays its counts itself and never
+// owes one.
 void ScheduleRunner::followReplaysOwed() {
-    if (!m_channels || !m_started) return;
-    if (!m_channels->replaysOwed()) {
+    if (!m_started) return;
+    if (!m_outlet.replaysOwed()) {
         m_replayTimer.stop();
     } else if (!m_replayTimer.isActive()) {
         m_replayTimer.start();
@@ -181,7 +171,7 @@ void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDig
     m_pending->times = times;
     m_pending->day = day;
     m_pending->dueMs = m_clock.currentMSecsSinceEpoch();
-    m_pending->plan = walkRows(times, day, zoned(), &m_pending->overruled);
+    m_pending->plan = planFor(times, day, &m_pending->overruled);
     issue(*m_pending, kAtOnce);
     commitPending();
 }
@@ -213,7 +203,7 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
     m_pending->day = day;
     m_pending->dueMs = second.epochSecond * 1000;
     m_pending->wallSecond = second.wallSeconds.first();
-    m_pending->plan = walkRows(times, day, zoned(), &m_pending->overruled);
+    m_pending->plan = planFor(times, day, &m_pending->overruled);
     issue(*m_pending, at);
     if (at == kAtOnce) commitPending();
 }
@@ -230,12 +220,18 @@ void ScheduleRunner::setCalendar(const SchoolCalendar *calendar, TemplateTables 
 }
 
 DayRows ScheduleRunner::dayRowsOf(qint64 wallSecond) const {
-    return DayRows::of(m_table, Matching::wallDateOf(wallSecond), m_calendar, zoned(),
-                       m_templateTable);
+    return DayRows::of(m_table, Matching::wallDateOf(wallSecond), m_calendar,
+                       m_outlet.templatesApply(), m_templateTable);
+}
+
+ScheduleRunner::Plan ScheduleRunner::planFor(const LocalTimes &times, const DayRows &day,
+                                             QList<Overruled> *overruled) const {
+    return walkRows(times, day, m_outlet.channelRule(), overruled);
 }
 
 ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const DayRows &day,
-                                              bool zoned, QList<Overruled> *overruled) {
+                                              Outlet::ChannelRule channelRule,
+                                              QList<Overruled> *overruled) {
     Plan plan;
     const ScheduleTable &table = *day.table;
     const int rows = table.RowCount();
@@ -249,64 +245,49 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
             return Matching::endsAt(table, row, time.first);
         });
         if (!starts && !ends) continue;
-        const QString zones = zoned ? table.CellText(row, Column::Zones) : QString();
-        const int channel = zoned ? PlaybackChannels::indexFor(zones) : 0;
+        const Outlet::Placement placed = channelRule(table.CellText(row, Column::Zones));
         const auto takeOver = [&](Action action, bool byEnd) {
-            const Action &before = plan[channel];
+            const Action &before = plan[placed.channel];
             if (overruled && before.kind == Action::Kind::Start) {
                 overruled->append({before.row, before.zones, before.path, row, byEnd});
             }
-            plan[channel] = std::move(action);
+            plan[placed.channel] = std::move(action);
         };
         if (starts) {
-            const QString playCount = table.CellText(row, Column::PlayCount);
-            takeOver(
-                {Action::Kind::Start, table.CellText(row, Column::MusicFile),
-                 zoned ? Matching::repeatsFor(playCount) : Matching::playCountNumber(playCount),
-                 row, zones},
-                false);
+            takeOver({Action::Kind::Start, table.CellText(row, Column::MusicFile),
+                      Matching::playCountNumber(table.CellText(row, Column::PlayCount)), row,
+                      placed.zones},
+                     false);
         }
-        if (ends) takeOver({Action::Kind::Halt, QString(), 0, row, zones}, true);
+        if (ends) takeOver({Action::Kind::Halt, QString(), 0, row, placed.zones}, true);
     }
     return plan;
 }
 
 void ScheduleRunner::issue(Pending &second, HeardAt at) {
-    for (std::size_t channel = 0; channel < second.plan.size(); ++channel) {
+    for (int channel = 0; channel < m_outlet.channelCount(); ++channel) {
         issueOn(second, channel, at);
     }
 }
 
-// Hands one channel's action to its player (the compact stream: channel 0) with the time it
-// is heard at.
-void ScheduleRunner::issueOn(Pending &second, std::size_t channel, HeardAt at) {
+// Hands one channel's action to the outlet with the time it is heard at.
+void ScheduleRunner::issueOn(Pending &second, int channel, HeardAt at) {
     const Action &action = second.plan[channel];
     second.plays[channel] = kNoPlay;
     second.handedLateMs[channel] =
         at == kAtOnce ? std::max<qint64>(0, m_clock.currentMSecsSinceEpoch() - second.dueMs) : 0;
-    if (action.kind == Action::Kind::None) return;
-    if (!m_channels) {
-        if (channel != 0) return;
-        if (action.kind == Action::Kind::Start) {
-            second.plays[0] = m_stream->Play(action.count, action.path, at);
-        } else {
-            m_stream->Stop(at);
-        }
-        return;
-    }
-    PlaybackChannel &played = *m_channels->all()[channel];
     if (action.kind == Action::Kind::Start) {
-        second.plays[channel] = played.StartFileAt(action.path, action.count, at);
-    } else {
-        played.HaltAt(at);
+        second.plays[channel] = m_outlet.startAt(channel, action.path, action.plays, at);
+    } else if (action.kind == Action::Kind::Halt) {
+        m_outlet.haltAt(channel, at);
     }
 }
 
 // The channel's start of that second has been heard already (or failed): walking the rows
 // again can no longer change it.
-bool ScheduleRunner::hasBegun(const Pending &second, std::size_t channel) const {
+bool ScheduleRunner::hasBegun(const Pending &second, int channel) const {
     const PlayTicket play = second.plays[channel];
-    return play != kNoPlay && reportOf(channel, play).state != PlayReport::State::Waiting;
+    return play != kNoPlay && m_outlet.report(channel, play).state != PlayReport::State::Waiting;
 }
 
 // The pending second has come (or was handled late): its counters take effect, and its starts
@@ -314,7 +295,7 @@ bool ScheduleRunner::hasBegun(const Pending &second, std::size_t channel) const 
 void ScheduleRunner::commitPending() {
     if (!m_pending) return;
     const Pending second = *std::exchange(m_pending, std::nullopt);
-    for (std::size_t channel = 0; channel < second.plan.size(); ++channel) {
+    for (int channel = 0; channel < m_outlet.channelCount(); ++channel) {
         const Action &action = second.plan[channel];
         if (action.kind == Action::Kind::Start) {
             takeOff(channel, Watch::Closing::Replaced, action.row, u"start"_s, second.dueMs);
@@ -343,15 +324,14 @@ void ScheduleRunner::commitPending() {
                         : u"被同一秒的第 %1 行取代，未播放"_s.arg(row.byRow),
             second.dueMs);
     }
-    if (!m_channels) return;
-    for (PlaybackChannel *channel : m_channels->all()) channel->commitTimed();
+    m_outlet.commitTimed();
     followReplaysOwed();
 }
 
 void ScheduleRunner::walkPendingAgain() {
     if (!m_pending) return;
     QList<Overruled> overruled;
-    Plan plan = walkRows(m_pending->times, m_pending->day, zoned(), &overruled);
+    Plan plan = planFor(m_pending->times, m_pending->day, &overruled);
     if (plan == m_pending->plan) {
         // What the edit touched is not in this second; rows may have moved.
         m_pending->plan = std::move(plan);
@@ -368,12 +348,12 @@ void ScheduleRunner::reissuePending(Plan plan, QList<Overruled> overruled) {
     Pending &second = *m_pending;
     const HeardAt at = heardAtOf(second.epochSecond);
     bool anyBegun = false;
-    for (std::size_t channel = 0; channel < plan.size(); ++channel) {
+    for (int channel = 0; channel < m_outlet.channelCount(); ++channel) {
         if (hasBegun(second, channel)) {
             anyBegun = true;
             continue;
         }
-        cancelTimedOn(channel);
+        m_outlet.cancelTimed(channel);
         second.plan[channel] = plan[channel];
         issueOn(second, channel, at);
     }
@@ -382,18 +362,9 @@ void ScheduleRunner::reissuePending(Plan plan, QList<Overruled> overruled) {
     if (at == kAtOnce || anyBegun) commitPending();
 }
 
-// Drops the timed start or stop waiting on a channel's player (the compact stream: channel 0).
-void ScheduleRunner::cancelTimedOn(std::size_t channel) {
-    if (m_channels) {
-        m_channels->all()[channel]->cancelTimed();
-    } else if (channel == 0) {
-        m_stream->cancelTimed();
-    }
-}
-
 // A start at once on a channel (a preview, the stop button) replaces the timed start or stop
 // that waits on its player: the second walked ahead still comes.
-void ScheduleRunner::reissueCancelledBy(std::size_t channel) {
+void ScheduleRunner::reissueCancelledBy(int channel) {
     if (!m_pending || hasBegun(*m_pending, channel)) return;
     issueOn(*m_pending, channel, heardAtOf(m_pending->epochSecond));
 }
@@ -403,7 +374,7 @@ void ScheduleRunner::calendarChanged() {
     m_pending->day = dayRowsOf(*m_pending->wallSecond);
     for (auto &time : m_pending->times) time.second = m_pending->day.weekdayDigit;
     QList<Overruled> overruled;
-    Plan plan = walkRows(m_pending->times, m_pending->day, zoned(), &overruled);
+    Plan plan = planFor(m_pending->times, m_pending->day, &overruled);
     if (plan != m_pending->plan) {
         reissuePending(std::move(plan), std::move(overruled));
     } else {
@@ -428,7 +399,7 @@ void ScheduleRunner::clockWasSet(qint64 stepMs) {
             dropPendingAsMissed();
         } else {
             QList<Overruled> overruled;
-            Plan plan = walkRows(m_pending->times, m_pending->day, zoned(), &overruled);
+            Plan plan = planFor(m_pending->times, m_pending->day, &overruled);
             reissuePending(std::move(plan), std::move(overruled));
         }
     }
@@ -441,14 +412,14 @@ void ScheduleRunner::dropPendingAsMissed() {
     if (!m_pending) return;
     Pending &second = *m_pending;
     bool anyBegun = false;
-    for (std::size_t channel = 0; channel < second.plan.size(); ++channel) {
+    for (int channel = 0; channel < m_outlet.channelCount(); ++channel) {
         if (hasBegun(second, channel)) {
             anyBegun = true;
             continue;
         }
         Action &action = second.plan[channel];
         if (action.kind == Action::Kind::None) continue;
-        cancelTimedOn(channel);
+        m_outlet.cancelTimed(channel);
         if (action.kind == Action::Kind::Start) logMissed(second.day, action.row);
         action = {};
     }
@@ -465,7 +436,7 @@ void ScheduleRunner::logMissed(const DayRows &day, int row) {
     qCWarning(lcClock).noquote() << "Not played: row" << row << "at"
                                  << day.date.toString(Qt::ISODate)
                                  << table.CellText(row, Column::PlayTime) << "-" << path;
-    log(u"missed"_s, row, m_channels ? table.CellText(row, Column::Zones) : QString(), path,
+    log(u"missed"_s, row, m_outlet.place(table.CellText(row, Column::Zones)).zones, path,
         u"应于 %1 %2 播放，时钟跳过了这段时间"_s.arg(day.date.toString(Qt::ISODate),
                                                      table.CellText(row, Column::PlayTime)));
 }
@@ -491,7 +462,8 @@ void ScheduleRunner::reportSkipped(qint64 first, qint64 last) {
     const QDate lastDay = QDateTime::fromSecsSinceEpoch(last).date();
     for (QDate date = firstDay; date <= lastDay && reported <= kMostReported;
          date = date.addDays(1)) {
-        const DayRows day = DayRows::of(m_table, date, m_calendar, zoned(), m_templateTable);
+        const DayRows day =
+            DayRows::of(m_table, date, m_calendar, m_outlet.templatesApply(), m_templateTable);
         if (day.rest) continue;
         const ScheduleTable &table = *day.table;
         for (int row = 1; row < table.RowCount() && reported <= kMostReported; ++row) {
@@ -514,19 +486,17 @@ void ScheduleRunner::reportSkipped(qint64 first, qint64 last) {
 }
 
 void ScheduleRunner::ReplayTick() {
-    if (m_channels) {
-        const std::array<PlayTicket, 3> replayed = m_channels->ReplayTick();
-        for (std::size_t channel = 0; channel < replayed.size(); ++channel) {
-            std::optional<Watch> &watched = m_watches[channel];
-            if (replayed[channel] == kNoPlay || !watched) continue;
-            // The row's plays go on: one watch for them all, closed once by the last.
-            watched->event = u"repeat"_s;
-            watched->play = replayed[channel];
-            watched->heard = false;
-            watched->dueMs = m_clock.currentMSecsSinceEpoch();
-            watched->handedLateMs = 0;
-            if (!m_watchTimer.isActive()) m_watchTimer.start();
-        }
+    const Outlet::Plays replayed = m_outlet.ReplayTick();
+    for (int channel = 0; channel < m_outlet.channelCount(); ++channel) {
+        std::optional<Watch> &watched = m_watches[channel];
+        if (replayed[channel] == kNoPlay || !watched) continue;
+        // The row's plays go on: one watch for them all, closed once by the last.
+        watched->event = u"repeat"_s;
+        watched->play = replayed[channel];
+        watched->heard = false;
+        watched->dueMs = m_clock.currentMSecsSinceEpoch();
+        watched->handedLateMs = 0;
+        if (!m_watchTimer.isActive()) m_watchTimer.start();
     }
     followReplaysOwed();
 }
@@ -534,15 +504,9 @@ void ScheduleRunner::ReplayTick() {
 void ScheduleRunner::preview(int row) {
     if (row < 1 || row >= m_table.RowCount()) return;
     const QString musicFile = m_table.CellText(row, Column::MusicFile);
-    const QString zones = m_channels ? m_table.CellText(row, Column::Zones) : QString();
-    const std::size_t channel = m_channels ? std::size_t(PlaybackChannels::indexFor(zones)) : 0;
-    PlayTicket play = kNoPlay;
-    if (m_channels) {
-        play = m_channels->all()[channel]->StartFile(musicFile);
-    } else {
-        play = m_stream->Play(Matching::playCountNumber(m_table.CellText(row, Column::PlayCount)),
-                              musicFile);
-    }
+    const auto [channel, zones] = m_outlet.place(m_table.CellText(row, Column::Zones));
+    const PlayTicket play = m_outlet.preview(
+        channel, musicFile, Matching::playCountNumber(m_table.CellText(row, Column::PlayCount)));
     reissueCancelledBy(channel);
     takeOff(channel, Watch::Closing::Replaced, row, u"preview"_s, m_clock.currentMSecsSinceEpoch());
     Watch previewed;
@@ -557,13 +521,9 @@ void ScheduleRunner::preview(int row) {
 }
 
 void ScheduleRunner::StopAll() {
-    if (m_channels) {
-        m_channels->StopAll();
-    } else {
-        m_stream->Stop();
-    }
+    m_outlet.StopAll();
     // The second walked ahead still comes.
-    for (std::size_t channel = 0; channel < m_watches.size(); ++channel) {
+    for (int channel = 0; channel < m_outlet.channelCount(); ++channel) {
         reissueCancelledBy(channel);
     }
     QStringList stopped;
@@ -591,8 +551,8 @@ void ScheduleRunner::watch(Watch started) {
 
 // A later start, or an end time, takes the channel's play off it: it is watched until the
 // engine says whether it had ended already, was cut, or was never heard.
-void ScheduleRunner::takeOff(std::size_t channel, Watch::Closing closing, int byRow,
-                             const QString &byEvent, qint64 atMs) {
+void ScheduleRunner::takeOff(int channel, Watch::Closing closing, int byRow, const QString &byEvent,
+                             qint64 atMs) {
     std::optional<Watch> &watched = m_watches[channel];
     if (!watched) return;
     Watch taken = *std::exchange(watched, std::nullopt);
@@ -601,13 +561,9 @@ void ScheduleRunner::takeOff(std::size_t channel, Watch::Closing closing, int by
     taken.closingEvent = byEvent;
     taken.closingAtMs = atMs;
     // Before the second's counters take effect: what the channel still owed the row.
-    taken.repeatsOwed = m_channels && m_channels->all()[channel]->repeatsLeft() > 0;
+    taken.repeatsOwed = m_outlet.owesReplays(channel);
     m_closing.append(std::move(taken));
     if (!m_watchTimer.isActive()) m_watchTimer.start();
-}
-
-PlayReport ScheduleRunner::reportOf(std::size_t channel, PlayTicket play) const {
-    return m_channels ? m_channels->all()[channel]->player().report(play) : m_stream->report(play);
 }
 
 // The wall-clock time of a time on the output's monotonic clock.
@@ -620,7 +576,7 @@ qint64 ScheduleRunner::wallMsOf(std::int64_t steadyNs) const {
 // Logs what the engine tells of a watched play: its start once heard (or its failure), and its
 // end once over. True once nothing more is to come of it.
 bool ScheduleRunner::closeWatch(Watch &watched) {
-    const PlayReport report = reportOf(watched.channel, watched.play);
+    const PlayReport report = m_outlet.report(watched.channel, watched.play);
     if (!watched.heard) {
         switch (report.state) {
             case PlayReport::State::Waiting: {
@@ -686,8 +642,8 @@ bool ScheduleRunner::closeWatch(Watch &watched) {
     const bool playedOut = report.ending == PlayReport::Ending::Finished && !watched.repeatsOwed;
     switch (watched.closing) {
         case Watch::Closing::None:
-            if (report.ending == PlayReport::Ending::Finished && m_channels &&
-                m_channels->all()[watched.channel]->repeatsLeft() > 0) {
+            if (report.ending == PlayReport::Ending::Finished &&
+                m_outlet.owesReplays(watched.channel)) {
                 return false;  // the replay poll plays it again
             }
             // Cut by the second walked ahead, whose sound is rendered before the second comes:

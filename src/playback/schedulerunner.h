@@ -6,16 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "playback/dayrows.h"
-#include "playback/playbackchannel.h"
+#include "playback/mediaplayer.h"
+#include "playback/outlet.h"
 #include "playback/secondticker.h"
 #include "records/playlog.h"
 
 class Clock;
-class Mp3Playback;
 class QDate;
 class QTime;
 class ScheduleTable;
@@ -53,21 +52,21 @@ int32_t playsFor(const QString &playCountText, bool untilStopped);
 }  // namespace Matching
 
 /// Plays a schedule: hands every second of the clock to the row walk, starts and stops what
-/// the rows say, and (in the full player) plays finished files again while their counts last.
-/// It owns the timers; the windows only show what it handles.
+/// the rows say on the channels of its outlet, and polls the outlet's replays while it owes
+/// any. It owns the timers; the windows only show what it handles.
 ///
-/// The full player plays each row on the zone channel its Zones select; the compact player
-/// plays every row on its one stream, which plays the row's count by itself.
+/// The full player's outlet plays each row on the zone channel its Zones select; the compact
+/// player's plays every row on its one stream, which plays the row's count by itself.
 ///
 /// On the second: the rows of each second are walked a second ahead (kLookAheadMs), and what
-/// they start or stop is handed to the players with the time it is to be heard, the second's
-/// boundary. The walk gives each channel (and the compact stream) its last action in row
-/// order: the later row wins, as if each row acted in turn, and the rows it overrules are
-/// logged. Until the second's sound begins, an edit of the table or a step of the clock walks
-/// the rows again, so the table as it stands just before the second decides; once begun, what
-/// is heard stays. A second handled late (a stall) starts its rows at once, logged with how
-/// late they really were; a second the clock jumped over by more than
-/// SecondTicker::kMaxCatchUpSeconds is not played, and its rows are logged as missed.
+/// they start or stop is handed to the outlet with the time it is to be heard, the second's
+/// boundary. The walk gives each channel its last action in row order: the later row wins, as
+/// if each row acted in turn, and the rows it overrules are logged. Until the second's sound
+/// begins, an edit of the table or a step of the clock walks the rows again, so the table as it
+/// stands just before the second decides; once begun, what is heard stays. A second handled
+/// late (a stall) starts its rows at once, logged with how late they really were; a second the
+/// clock jumped over by more than SecondTicker::kMaxCatchUpSeconds is not played, and its rows
+/// are logged as missed.
 ///
 /// The play log hears of every start exactly once, and of how it ended exactly once: "end"
 /// (played out), "halt" (an end time), "stop" (the stop button), "replaced" (a later row took its
@@ -80,12 +79,9 @@ public:
     /// each boundary, and walks the next second then.
     static constexpr int kLookAheadMs = 1000;
 
-    /// The full player, with the media players of the left-zone, right-zone and both-zones
-    /// channels.
-    ScheduleRunner(const ScheduleTable &table, const Clock &clock,
-                   const std::array<MediaPlayer *, 3> &zonePlayers, QObject *parent = nullptr);
-    /// The compact player, with its one stream.
-    ScheduleRunner(const ScheduleTable &table, const Clock &clock, Mp3Playback &stream,
+    /// Plays `table` on the channels of `outlet` (a ZoneOutlet or a StreamOutlet), which
+    /// outlives the runner.
+    ScheduleRunner(const ScheduleTable &table, const Clock &clock, Outlet &outlet,
                    QObject *parent = nullptr);
     ~ScheduleRunner() override;
 
@@ -102,19 +98,22 @@ public:
     }
     /// How long after its time a start may stay silent before it is logged as unheard.
     static constexpr qint64 kUnheardAfterMs = 2000;
-    /// The rows of template days, as set with the calendar; none in the compact player.
-    TemplateTables templateTables() const { return m_channels ? m_templateTable : nullptr; }
+    /// The rows of template days, as set with the calendar; none where templates do not apply
+    /// (the compact player).
+    TemplateTables templateTables() const {
+        return m_outlet.templatesApply() ? m_templateTable : nullptr;
+    }
 
     /// The calendar's entries changed: a second walked ahead is walked again by them.
     void calendarChanged();
 
-    /// Starts handling seconds from the next boundary on (`时钟1`) and, in the full player,
-    /// the once-a-second replay poll (`时钟2`) whenever a channel owes a replay.
+    /// Starts handling seconds from the next boundary on (`时钟1`) and the once-a-second
+    /// replay poll (`时钟2`) whenever a channel owes a replay (only zone channels do).
     void start();
 
     /// Walks the data rows in ascending order for the second `nowText` of the day
     /// `weekdayDigit` and acts at once; within a row the start comes before the stop, so later
-    /// rows win on a channel they share (and on the compact player's stream).
+    /// rows win on a channel they share (the compact player's stream is one).
     void ClockTick(const QString &nowText, const QString &weekdayDigit);
     /// Handles a second from the clock: what its rows start or stop is heard on its boundary,
     /// or at once when that has passed.
@@ -123,11 +122,11 @@ public:
     /// ahead is walked again on the new time, or, when the clock moved past it by more than
     /// the catch-up, logged as missed.
     void clockWasSet(qint64 stepMs = 0);
-    /// The full player's poll: plays finished files again while their counters last.
+    /// The poll: plays finished files again while their channels owe replays.
     void ReplayTick();
-    /// Plays a data row's music on its zones (the full player, leaving the repeat counter
-    /// alone) or on the stream with its count (the compact player). Rows outside the data
-    /// rows play nothing.
+    /// Plays a data row's music at once on its channel, as the outlet previews it (the full
+    /// player's once, leaving the repeat counter alone; the compact player's with its count).
+    /// Rows outside the data rows play nothing.
     void preview(int row);
     /// Stops all playback at once; later rows still start at their times.
     void StopAll();
@@ -137,8 +136,6 @@ public:
 
     SecondTicker &clockTicker() { return *m_ticker; }
     const Clock &clock() const { return m_clock; }
-    /// The full player's three channels; null in the compact player.
-    PlaybackChannels *channels() { return m_channels.get(); }
 
 Q_SIGNALS:
     /// The clock's time to show, as the time cells spell it and as today's digit; every
@@ -153,22 +150,21 @@ Q_SIGNALS:
     void rowHeard(int row);
 
 public:
-    /// What a second's rows do to one channel, or to the compact stream: the last action in
-    /// row order.
+    /// What a second's rows do to one channel: the last action in row order.
     struct Action {
         enum class Kind { None, Start, Halt };
         Kind kind = Kind::None;
         QString path;
-        int32_t count = 0;  // the repeats of a channel, the plays of the compact stream
+        int32_t plays = 0;  // the number the PlayCount cell holds
         // The row that decided it, for the log; a row that moves changes nothing played.
         int row = 0;
         QString zones;
         bool operator==(const Action &other) const {
-            return kind == other.kind && path == other.path && count == other.count;
+            return kind == other.kind && path == other.path && plays == other.plays;
         }
     };
-    /// Left, right and both zones; the compact stream uses the first.
-    using Plan = std::array<Action, 3>;
+    /// By channel; those beyond the outlet's channels stay none.
+    using Plan = std::array<Action, Outlet::kMostChannels>;
 
     /// Local times as the time cells and the weekday digit spell them.
     using LocalTimes = QList<std::pair<QString, QString>>;
@@ -181,26 +177,24 @@ public:
         bool byEnd = false;  // by the end time of `byRow`
     };
     /// What the rows of `day` do in the second of `times`: the walk of the data rows in
-    /// ascending order, on the zone channels (`zoned`, the full player) or on one stream.
-    /// The starts it overrules go to `overruled`, when given.
-    static Plan walkRows(const LocalTimes &times, const DayRows &day, bool zoned,
-                         QList<Overruled> *overruled = nullptr);
+    /// ascending order, each on the channel `channelRule` places it on. The starts it
+    /// overrules go to `overruled`, when given.
+    static Plan walkRows(const LocalTimes &times, const DayRows &day,
+                         Outlet::ChannelRule channelRule, QList<Overruled> *overruled = nullptr);
 
 private:
-    ScheduleRunner(const ScheduleTable &table, const Clock &clock, QObject *parent);
-    /// The full player: rows play on their zones' channels, and template days apply.
-    bool zoned() const { return m_channels != nullptr; }
+    // The walk on the channels of this runner's outlet.
+    Plan planFor(const LocalTimes &times, const DayRows &day, QList<Overruled> *overruled) const;
     DayRows dayRowsOf(qint64 wallSecond) const;
     HeardAt heardAtOf(qint64 epochSecond) const;
     struct Pending;
     void issue(Pending &second, HeardAt at);
-    void issueOn(Pending &second, std::size_t channel, HeardAt at);
-    bool hasBegun(const Pending &second, std::size_t channel) const;
+    void issueOn(Pending &second, int channel, HeardAt at);
+    bool hasBegun(const Pending &second, int channel) const;
     void commitPending();
     void walkPendingAgain();
     void reissuePending(Plan plan, QList<Overruled> overruled);
-    void reissueCancelledBy(std::size_t channel);
-    void cancelTimedOn(std::size_t channel);
+    void reissueCancelledBy(int channel);
     void dropPendingAsMissed();
     void reportSkipped(qint64 first, qint64 last);
     void logMissed(const DayRows &day, int row);
@@ -213,7 +207,7 @@ private:
         int row = 0;
         QString zones;
         QString path;
-        std::size_t channel = 0;
+        int channel = 0;
         PlayTicket play = kNoPlay;
         qint64 dueMs = 0;         // when it was to be heard
         qint64 handedLateMs = 0;  // how late it was handed to its player (a second handled late)
@@ -229,26 +223,24 @@ private:
         bool repeatsOwed = false;  // its channel still owed replays of it then
     };
     void watch(Watch started);
-    void takeOff(std::size_t channel, Watch::Closing closing, int byRow, const QString &byEvent,
+    void takeOff(int channel, Watch::Closing closing, int byRow, const QString &byEvent,
                  qint64 atMs);
     bool closeWatch(Watch &watched);
     // A start nobody heard begin: logged, and its row marked as a failed start is.
     void logUnheard(const Watch &watched, const QString &why,
                     std::optional<qint64> atMs = std::nullopt);
-    PlayReport reportOf(std::size_t channel, PlayTicket play) const;
     qint64 wallMsOf(std::int64_t steadyNs) const;
     void log(const QString &event, int row, const QString &zones, const QString &path,
              const QString &detail = {}, std::optional<qint64> atMs = std::nullopt);
 
     const ScheduleTable &m_table;
     const Clock &m_clock;
-    std::unique_ptr<PlaybackChannels> m_channels;  // the full player
-    Mp3Playback *m_stream = nullptr;               // the compact player
+    Outlet &m_outlet;
     SecondTicker *m_ticker;
     QTimer m_replayTimer;
-    QTimer m_watchTimer;                            // runs only while a watch is open
-    std::array<std::optional<Watch>, 3> m_watches;  // the play of each channel
-    QList<Watch> m_closing;                         // taken off, their ending not told yet
+    QTimer m_watchTimer;  // runs only while a watch is open
+    std::array<std::optional<Watch>, Outlet::kMostChannels> m_watches;  // by channel
+    QList<Watch> m_closing;  // taken off, their ending not told yet
     bool m_started = false;
     // The second walked ahead and what it does, until the second comes.
     struct Pending {
@@ -257,10 +249,10 @@ private:
         DayRows day;
         Plan plan;
         QList<Overruled> overruled;
-        qint64 dueMs = 0;                      // when it is to be heard: the second's boundary
-        std::optional<qint64> wallSecond;      // the first local time, for the calendar
-        std::array<PlayTicket, 3> plays{};     // of its starts, as handed to the players
-        std::array<qint64, 3> handedLateMs{};  // how late each was handed over
+        qint64 dueMs = 0;                  // when it is to be heard: the second's boundary
+        std::optional<qint64> wallSecond;  // the first local time, for the calendar
+        Outlet::Plays plays{};             // of its starts, as handed to the outlet
+        std::array<qint64, Outlet::kMostChannels> handedLateMs{};  // how late each was handed
     };
     std::optional<Pending> m_pending;
     const SchoolCalendar *m_calendar = nullptr;

@@ -23,6 +23,7 @@
 #include "placement.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/zoneoutlet.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
 #include "schedule/schedulefile.h"
@@ -646,13 +647,13 @@ private Q_SLOTS:
         QCOMPARE(label(u"标签2"_s), u"1"_s);
         QCOMPARE(m_left.take(),
                  (QStringList{u"levels 100,0"_s, u"start /bell.wav @08:00:00.000"_s}));
-        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 0);  // until its second comes
+        QCOMPARE(m_outlet->channels().left().repeatsLeft(), 0);  // until its second comes
 
         m_clock.now = m_clock.now.addMSecs(600);
         m_runner->clockTicker().fire();
         QCOMPARE(label(u"标签1"_s), u"08:00:00"_s);
         QVERIFY(m_left.calls.isEmpty());
-        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 1);
+        QCOMPARE(m_outlet->channels().left().repeatsLeft(), 1);
 
         m_clock.now = m_clock.now.addSecs(2);
         m_runner->clockTicker().fire();  // 08:00:01 caught up, then 08:00:02 ends the row late
@@ -806,7 +807,8 @@ private:
         m_window.reset();
         m_runner.reset();
         m_table.emplace(5, 7);
-        m_runner.emplace(*m_table, clock, std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+        m_outlet.emplace(m_left, m_right, m_both);
+        m_runner.emplace(*m_table, clock, *m_outlet);
         m_runner->setCalendar(&m_calendar);
         m_window.emplace(MainWindow::Services{
             .runDirectory = [this] { return m_dir->path(); },
@@ -835,6 +837,7 @@ private:
     FakeSpeech m_speech;
     FakePlayer m_left, m_right, m_both;
     std::optional<ScheduleTable> m_table;
+    std::optional<ZoneOutlet> m_outlet;
     std::optional<ScheduleRunner> m_runner;
     std::optional<PlayLog> m_playLog;
     SchoolCalendar m_calendar;

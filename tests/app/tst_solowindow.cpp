@@ -17,6 +17,7 @@
 #include "placement.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/streamoutlet.h"
 #include "schedule/celltexts.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
@@ -327,7 +328,7 @@ private:
         m_window.reset();
         m_runner.reset();
         m_table.emplace(5, 6);
-        m_runner.emplace(*m_table, m_clock, m_playback);
+        m_runner.emplace(*m_table, m_clock, m_outlet);
         m_window.emplace(SoloWindow::Services{
             .runDirectory = [this] { return m_dir->path(); },
             .dialogs = &*m_dialogs,
@@ -348,6 +349,7 @@ private:
     std::optional<FakeDialogs> m_dialogs;
     FakeClock m_clock;
     FakeMp3 m_playback;
+    StreamOutlet m_outlet{m_playback};
     std::optional<ScheduleTable> m_table;
     std::optional<ScheduleRunner> m_runner;
     std::optional<SoloWindow> m_window;

@@ -8,6 +8,7 @@
 #include "fakeplayer.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
@@ -48,8 +49,8 @@ private Q_SLOTS:
         m_table.emplace(1, 7);
         m_files.emplace([this] { return m_dir->path(); });
         m_calendar.setEntries({});
-        m_runner.emplace(*m_table, m_clock,
-                         std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+        m_outlet.emplace(m_left, m_right, m_both);
+        m_runner.emplace(*m_table, m_clock, *m_outlet);
         m_runner->setCalendar(&m_calendar);
         m_player.emplace(Edition::full(), m_dir->path(),
                          HeadlessPlayer::Parts{.table = &*m_table,
@@ -132,7 +133,8 @@ private Q_SLOTS:
         constexpr int kHangSeconds = 20;
         WallClock clock;
         FakePlayer left, right, both;
-        ScheduleRunner runner(*m_table, clock, std::array<MediaPlayer *, 3>{&left, &right, &both});
+        ZoneOutlet outlet(left, right, both);
+        ScheduleRunner runner(*m_table, clock, outlet);
         const qint64 firstDue = (clock.currentMSecsSinceEpoch() / 1000 + 3) * 1000;
         QStringList times;
         for (int row = 0; row < kHangSeconds - 3; ++row)
@@ -201,6 +203,7 @@ private:
     SchoolCalendar m_calendar;
     std::optional<ScheduleTable> m_table;
     std::optional<TemplateStore> m_files;
+    std::optional<ZoneOutlet> m_outlet;
     std::optional<ScheduleRunner> m_runner;
     std::optional<HeadlessPlayer> m_player;
     QStringList m_log;

@@ -4,6 +4,8 @@
 #include "fakeplayer.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/streamoutlet.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedulegrid.h"
@@ -41,8 +43,8 @@ private Q_SLOTS:
         m_exams = std::make_shared<ScheduleTable>(1, 7);
         m_exams->replaceCells(numberedGrid(
             {{u"08:00:00"_s, {}, u"1"_s, u"1,2,3,4,5,6,7,"_s, u"/exam.mp3"_s, u"左,右,"_s}}, 7));
-        m_runner.emplace(*m_table, m_clock,
-                         std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+        m_outlet.emplace(m_left, m_right, m_both);
+        m_runner.emplace(*m_table, m_clock, *m_outlet);
         m_runner->setCalendar(&m_calendar,
                               [this](int slot) { return slot == 3 ? m_exams : nullptr; });
     }
@@ -86,7 +88,8 @@ private Q_SLOTS:
         compact.replaceCells(
             numberedGrid({{u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/monday.mp3"_s}}, 6));
         FakeMp3 stream;
-        ScheduleRunner runner(compact, m_clock, stream);
+        StreamOutlet outlet(stream);
+        ScheduleRunner runner(compact, m_clock, outlet);
         runner.setCalendar(&m_calendar, [this](int) { return m_exams; });
         m_clock.now = QDateTime(kMonday, QTime(7, 59, 59, 2));
         runner.clockTicker().fire();
@@ -131,6 +134,7 @@ private:
     SchoolCalendar m_calendar;
     std::optional<ScheduleTable> m_table;
     std::shared_ptr<ScheduleTable> m_exams;
+    std::optional<ZoneOutlet> m_outlet;
     std::optional<ScheduleRunner> m_runner;
 };
 

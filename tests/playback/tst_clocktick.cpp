@@ -6,6 +6,7 @@
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/scheduletable.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,9 +29,9 @@ private Q_SLOTS:
         m_right = {};
         m_both = {};
         m_table.emplace(1, 7);
-        m_runner.emplace(*m_table, m_clock,
-                         std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
-        m_channels = m_runner->channels();
+        m_outlet.emplace(m_left, m_right, m_both);
+        m_runner.emplace(*m_table, m_clock, *m_outlet);
+        m_channels = &m_outlet->channels();
     }
 
     void nowTextAndWeekdayDigit_data() {
@@ -224,6 +225,7 @@ private:
     FakePlayer m_left, m_right, m_both;
     FakeClock m_clock;
     std::optional<ScheduleTable> m_table;
+    std::optional<ZoneOutlet> m_outlet;
     std::optional<ScheduleRunner> m_runner;
     PlaybackChannels *m_channels = nullptr;
 };

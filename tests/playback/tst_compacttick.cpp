@@ -3,13 +3,15 @@
 #include "fakemp3.h"
 #include "fakeplayer.h"
 #include "playback/schedulerunner.h"
+#include "playback/streamoutlet.h"
 #include "schedule/scheduletable.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-/// Rows of PlayTime, EndTime, PlayCount, Weekdays, MusicFile.
+/// Rows of PlayTime, EndTime, PlayCount, Weekdays, MusicFile (and Zones, in a full player's
+/// file).
 using Rows = QList<QStringList>;
 
 }  // namespace
@@ -35,6 +37,11 @@ private Q_SLOTS:
             << Rows{{u"08:00:00"_s, {}, u"1"_s, days, u"/upper.mp3"_s},
                     {u"08:00:00"_s, {}, u"2"_s, days, u"/lower.mp3"_s}}
             << QStringList{u"play 2 /lower.mp3"_s};
+        // A full player's file opened here: its zones choose nothing, the rows share the stream.
+        QTest::newRow("zones of a full player's file")
+            << Rows{{u"08:00:00"_s, {}, u"1"_s, days, u"/upper.mp3"_s, u"左,"_s},
+                    {u"08:00:00"_s, {}, u"2"_s, days, u"/lower.mp3"_s, u"右,"_s}}
+            << QStringList{u"play 2 /lower.mp3"_s};
         QTest::newRow("any end time stops, any day")
             << Rows{{u"07:00:00"_s, u"08:00:00"_s, u"1"_s, u"6,"_s, u"/a.mp3"_s}}
             << QStringList{u"stop"_s};
@@ -50,14 +57,15 @@ private Q_SLOTS:
         QFETCH(Rows, rows);
         QFETCH(QStringList, calls);
         ScheduleTable table(1, 6);
-        CellGrid grid{QStringList(6)};
+        CellGrid grid{QStringList(1 + rows.first().size())};
         for (qsizetype r = 0; r < rows.size(); ++r) {
             grid.append(QStringList{QString::number(r + 1)} + rows[r]);
         }
         table.replaceCells(grid);
         FakeMp3 playback;
         FakeClock clock;
-        ScheduleRunner(table, clock, playback).ClockTick(u"08:00:00"_s, u"2"_s);
+        StreamOutlet outlet(playback);
+        ScheduleRunner(table, clock, outlet).ClockTick(u"08:00:00"_s, u"2"_s);
         QCOMPARE(playback.calls, calls);
     }
 
@@ -66,7 +74,8 @@ private Q_SLOTS:
         table.replaceCells({QStringList(6), {u"1"_s, {}, {}, u"3"_s, {}, u"/a.mp3"_s}});
         FakeMp3 playback;
         FakeClock clock;
-        ScheduleRunner runner(table, clock, playback);
+        StreamOutlet outlet(playback);
+        ScheduleRunner runner(table, clock, outlet);
         runner.preview(-1);
         runner.preview(2);
         QVERIFY(playback.calls.isEmpty());

@@ -9,6 +9,8 @@
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/streamoutlet.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/scheduletable.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -92,7 +94,8 @@ private Q_SLOTS:
              {u"1"_s, u"08:00:00"_s, {}, u"3"_s, u"1,"_s, file(u"sides.wav"_s), u"左,"_s}});
         FakeClock clock;
         clock.now = QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0, 2));  // a Monday
-        ScheduleRunner runner(table, clock, {&leftZone, &rightZone, &bothZones});
+        ZoneOutlet outlet(leftZone, rightZone, bothZones);
+        ScheduleRunner runner(table, clock, outlet);
         runner.clockTicker().fire();
         const Rendered out = render(engine, 4.0, [&runner] { runner.ReplayTick(); });
         const QList<QPair<int, int>> plays = out.soundingStretches();
@@ -150,13 +153,13 @@ private Q_SLOTS:
         ScheduleTable table(1, compact ? 6 : 7);
         table.replaceCells({QStringList(compact ? 6 : 7), row, again});
         EngineTimelineClock clock(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));  // a Monday
-        std::optional<ScheduleRunner> runner;
+        std::unique_ptr<Outlet> outlet;
         if (compact) {
-            runner.emplace(table, clock, stream);
+            outlet = std::make_unique<StreamOutlet>(stream);
         } else {
-            runner.emplace(table, clock,
-                           std::array<MediaPlayer *, 3>{&leftZone, &rightZone, &bothZones});
+            outlet = std::make_unique<ZoneOutlet>(leftZone, rightZone, bothZones);
         }
+        ScheduleRunner runner(table, clock, *outlet);
         // Rendered in 10 ms blocks ahead of the clock, as the output does (40 ms); woken 2 ms
         // after each boundary, as the timer does.
         Rendered out;
@@ -166,7 +169,7 @@ private Q_SLOTS:
             const qint64 clockMs = qint64(done) * 1000 / kRate - renderAheadMs;
             if (clockMs >= wakes * 1000 + 2) {
                 clock.now = clock.origin.addMSecs(wakes++ * 1000 + 2);
-                runner->clockTicker().fire();
+                runner.clockTicker().fire();
             }
             engine.render(out.samples.data() + 2 * std::size_t(done), kBlock);
         }

@@ -6,6 +6,8 @@
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/streamoutlet.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "schedulegrid.h"
@@ -26,10 +28,11 @@ class Machine : public Clock {
 public:
     explicit Machine(bool compact) : table(1, compact ? 6 : 7) {
         if (compact) {
-            runner.emplace(table, *this, stream);
+            outlet = std::make_unique<StreamOutlet>(stream);
         } else {
-            runner.emplace(table, *this, std::array<MediaPlayer *, 3>{&left, &right, &both});
+            outlet = std::make_unique<ZoneOutlet>(left, right, both);
         }
+        runner.emplace(table, *this, *outlet);
         QObject::connect(&*runner, &ScheduleRunner::played, &*runner,
                          [this](const PlayEvent &event) { events.append(describe(event)); });
         runner->clockTicker().fire();
@@ -107,6 +110,7 @@ public:
     EnginePlayer right{engine, 1};
     EnginePlayer both{engine, 2};
     EngineMp3Playback stream{engine, 0};
+    std::unique_ptr<Outlet> outlet;
     ScheduleTable table;
     std::optional<ScheduleRunner> runner;
     QStringList events;

@@ -6,6 +6,8 @@
 #include "localzone.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/streamoutlet.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "schedulegrid.h"
@@ -32,8 +34,8 @@ private Q_SLOTS:
         for (FakePlayer *player : {&m_left, &m_right, &m_both}) player->plays.clock = &m_clock;
         m_table.emplace(1, 7);
         m_clock.now = kMonday.addMSecs(2);
-        m_runner.emplace(*m_table, m_clock,
-                         std::array<MediaPlayer *, 3>{&m_left, &m_right, &m_both});
+        m_outlet.emplace(m_left, m_right, m_both);
+        m_runner.emplace(*m_table, m_clock, *m_outlet);
     }
 
     // The start is heard on its boundary; its count takes effect when the second comes, so the
@@ -44,12 +46,12 @@ private Q_SLOTS:
                           {u"08:00:01"_s, {}, u"2"_s, kEveryDay, u"/b.mp3"_s, u"右,"_s}}));
         m_runner->clockTicker().fire();  // 07:59:59.002: walks 08:00:00
         QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /a.mp3 @08:00:00.000"_s}));
-        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 0);
+        QCOMPARE(m_outlet->channels().left().repeatsLeft(), 0);
         m_clock.now = m_clock.now.addSecs(2);  // a stall: 08:00:01 is handled late
         m_runner->clockTicker().fire();
-        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 2);
+        QCOMPARE(m_outlet->channels().left().repeatsLeft(), 2);
         QCOMPARE(m_right.take(), (QStringList{u"levels 0,100"_s, u"start /b.mp3"_s}));
-        QCOMPARE(m_runner->channels()->right().repeatsLeft(), 1);
+        QCOMPARE(m_outlet->channels().right().repeatsLeft(), 1);
     }
 
     // Until its second comes, an edit of the table is heard in it: a row typed in for the very
@@ -83,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /a.mp3"_s, u"stop"_s}));
         m_clock.now = m_clock.now.addSecs(1);
         m_runner->clockTicker().fire();
-        QCOMPARE(m_runner->channels()->left().repeatsLeft(), 1);
+        QCOMPARE(m_outlet->channels().left().repeatsLeft(), 1);
     }
 
     // A step of the clock walks the pending second again on the new time.
@@ -168,7 +170,8 @@ private Q_SLOTS:
         table.replaceCells(grid);
         FakeMp3 stream;
         FakeClock clock;
-        ScheduleRunner runner(table, clock, stream);
+        StreamOutlet outlet(stream);
+        ScheduleRunner runner(table, clock, outlet);
         for (qint64 second = 0; second < 4 * 3600; ++second) {
             clock.now = from.addSecs(second).addMSecs(2).toLocalTime();
             runner.clockTicker().fire();
@@ -180,6 +183,7 @@ private:
     FakePlayer m_left, m_right, m_both;
     FakeClock m_clock;
     std::optional<ScheduleTable> m_table;
+    std::optional<ZoneOutlet> m_outlet;
     std::optional<ScheduleRunner> m_runner;
 };
 

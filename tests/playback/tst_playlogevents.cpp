@@ -8,6 +8,7 @@
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/scheduletable.h"
 #include "schedulegrid.h"
 
@@ -57,8 +58,8 @@ private Q_SLOTS:
         m_both.emplace(*m_engine, 2);
         m_table.emplace(1, 7);
         m_clock.emplace(kMonday);
-        m_runner.emplace(*m_table, *m_clock,
-                         std::array<MediaPlayer *, 3>{&*m_left, &*m_right, &*m_both});
+        m_outlet.emplace(*m_left, *m_right, *m_both);
+        m_runner.emplace(*m_table, *m_clock, *m_outlet);
         m_events.clear();
         connect(&*m_runner, &ScheduleRunner::played, this,
                 [this](const PlayEvent &event) { m_events.append(eventText(event)); });
@@ -157,7 +158,8 @@ private Q_SLOTS:
         ScheduleTable table(1, 7);
         table.replaceCells(
             numberedGrid({{u"08:00:01"_s, {}, u"1"_s, kEveryDay, u"/bell.mp3"_s, u"左,"_s}}));
-        ScheduleRunner runner(table, clock, std::array<MediaPlayer *, 3>{&left, &right, &both});
+        ZoneOutlet outlet(left, right, both);
+        ScheduleRunner runner(table, clock, outlet);
         runner.setOutputState([] { return u"声音服务器"_s; });
         QStringList events;
         connect(&runner, &ScheduleRunner::played, this,
@@ -200,6 +202,7 @@ private:
     std::optional<EnginePlayer> m_left, m_right, m_both;
     std::optional<ScheduleTable> m_table;
     std::optional<EngineTimelineClock> m_clock;
+    std::optional<ZoneOutlet> m_outlet;
     std::optional<ScheduleRunner> m_runner;
     QStringList m_events;
 };

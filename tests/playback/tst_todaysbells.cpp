@@ -4,7 +4,9 @@
 #include "fakeplayer.h"
 #include "localzone.h"
 #include "playback/schedulerunner.h"
+#include "playback/streamoutlet.h"
 #include "playback/todaysbells.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 
@@ -258,15 +260,16 @@ private Q_SLOTS:
         FakePlayer left, right, both;
         FakeMp3 stream;
         FakeClock clock;
-        std::optional<ScheduleRunner> runner;
+        std::unique_ptr<Outlet> outlet;
         if (zoned) {
-            runner.emplace(*schedule, clock, std::array<MediaPlayer *, 3>{&left, &right, &both});
+            outlet = std::make_unique<ZoneOutlet>(left, right, both);
         } else {
-            runner.emplace(*schedule, clock, stream);
+            outlet = std::make_unique<StreamOutlet>(stream);
         }
+        ScheduleRunner runner(*schedule, clock, *outlet);
         for (qint64 second = 0; second < 4 * 3600; ++second) {
             clock.now = from.addSecs(second).addMSecs(2).toLocalTime();
-            runner->clockTicker().fire();
+            runner.clockTicker().fire();
         }
         QStringList played;
         const auto starts = [&played](int channel, const QStringList &calls, const QString &verb,

@@ -13,6 +13,7 @@
 #include "playback/playbackchannel.h"
 #include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
+#include "playback/zoneoutlet.h"
 #include "records/playlog.h"
 #include "schedule/kepttemplates.h"
 #include "schedule/scheduletable.h"
@@ -40,8 +41,9 @@ struct Player {
           leftZone(engine, kLeftZonePlayer),
           rightZone(engine, kRightZonePlayer),
           bothZones(engine, kBothZonesPlayer),
+          outlet(leftZone, rightZone, bothZones),
           table(Edition::full().freshRows(), Edition::full().columns()),
-          runner(table, clock, {&leftZone, &rightZone, &bothZones}),
+          runner(table, clock, outlet),
           playLog(scheduleFolder),
           fileWatch(table, clock),
           templates([this] { return this->folder; }),
@@ -75,6 +77,7 @@ struct Player {
     EnginePlayer leftZone;
     EnginePlayer rightZone;
     EnginePlayer bothZones;
+    ZoneOutlet outlet;
     ScheduleTable table;
     ScheduleRunner runner;
     PlayLog playLog;

@@ -11,6 +11,7 @@
 #include "playback/playbackchannel.h"
 #include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
+#include "playback/streamoutlet.h"
 #include "records/playlog.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
@@ -27,7 +28,7 @@ struct Player {
     explicit Player(const QString &scheduleFolder)
         : folder(scheduleFolder),
           table(Edition::compact().freshRows(), Edition::compact().columns()),
-          runner(table, clock, stream),
+          runner(table, clock, outlet),
           playLog(scheduleFolder),
           fileWatch(table, clock),
           files([this] { return this->folder; }) {
@@ -52,6 +53,7 @@ struct Player {
     SystemClock clock;
     // A scheduled file is decoded ahead on the player's second deck while the last plays.
     EngineMp3Playback stream{engine, 0};
+    StreamOutlet outlet{stream};
     ScheduleTable table;
     ScheduleRunner runner;
     PlayLog playLog;
