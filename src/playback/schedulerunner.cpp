@@ -52,55 +52,6 @@ QString weekdayDigitOfWall(qint64 wallSecond) {
     return weekdayDigitOf(wallDateTime(wallSecond).date());
 }
 
-bool startsAt(const ScheduleTable &table, int row, const QString &nowText,
-              const QString &weekdayDigit) {
-    return table.CellText(row, Column::PlayTime) == nowText &&
-           table.CellText(row, Column::Weekdays).contains(weekdayDigit);
-}
-
-bool endsAt(const ScheduleTable &table, int row, const QString &nowText) {
-    return table.CellText(row, Column::EndTime) == nowText;
-}
-
-namespace {
-
-double leadingNumber(const QString &text) {
-    qsizetype at = 0;
-    while (at < text.size() && text[at].isSpace()) ++at;
-    const qsizetype start = at;
-    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) ++at;
-    const qsizetype digitsStart = at;
-    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') ++at;
-    if (at < text.size() && text[at] == u'.') {
-        ++at;
-        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') ++at;
-    }
-    if (at == digitsStart || (at == digitsStart + 1 && text[digitsStart] == u'.')) return 0;
-    bool ok = false;
-    const double number = QStringView(text).sliced(start, at - start).toDouble(&ok);
-    return ok ? number : 0;
-}
-
-int32_t truncatedTo32Bits(double number) {
-    constexpr double kMin = std::numeric_limits<int32_t>::min();
-    constexpr double kMax = std::numeric_limits<int32_t>::max();
-    return int32_t(std::clamp(std::trunc(number), kMin, kMax));
-}
-
-}  // namespace
-
-int32_t playCountNumber(const QString &text) { return truncatedTo32Bits(leadingNumber(text)); }
-
-int32_t repeatsFor(const QString &playCountText) {
-    return truncatedTo32Bits(leadingNumber(playCountText) - 1);
-}
-
-int32_t playsFor(const QString &playCountText, bool untilStopped) {
-    const int32_t number = playCountNumber(playCountText);
-    if (untilStopped && number == -1) return -1;
-    return std::max<int32_t>(number, 1);
-}
-
 }  // namespace Matching
 
 ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, Outlet &outlet,
@@ -233,33 +184,44 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
                                               Outlet::ChannelRule channelRule,
                                               QList<Overruled> *overruled) {
     Plan plan;
-    const ScheduleTable &table = *day.table;
-    const int rows = table.RowCount();
-    for (int row = 1; row < rows; ++row) {
+    // The seconds of the day and the weekdays the times are matched as; the rows acting in
+    // any of them, in row order.
+    std::vector<std::pair<int, int>> seconds;
+    std::vector<const ScheduleRow *> acting;
+    const ScheduleRows &rows = day.table->rows();
+    for (const auto &[nowText, weekdayDigit] : times) {
+        const int second = ScheduleRows::secondOf(nowText);
+        seconds.emplace_back(second, weekdayDigit.toInt());
+        const std::vector<const ScheduleRow *> some = rows.actingAt(second);
+        acting.insert(acting.end(), some.begin(), some.end());
+    }
+    if (seconds.size() > 1) {
+        std::sort(acting.begin(), acting.end(),
+                  [](const ScheduleRow *a, const ScheduleRow *b) { return a->row < b->row; });
+        acting.erase(std::unique(acting.begin(), acting.end()), acting.end());
+    }
+    for (const ScheduleRow *row : acting) {
         // A rest day starts nothing; end times still stop what plays.
         const bool starts =
-            !day.rest && std::any_of(times.begin(), times.end(), [&](const auto &time) {
-                return Matching::startsAt(table, row, time.first, time.second);
+            !day.rest && std::any_of(seconds.begin(), seconds.end(), [row](const auto &second) {
+                return row->startsAt(second.first, second.second);
             });
-        const bool ends = std::any_of(times.begin(), times.end(), [&](const auto &time) {
-            return Matching::endsAt(table, row, time.first);
+        const bool ends = std::any_of(seconds.begin(), seconds.end(), [row](const auto &second) {
+            return row->endsAt(second.first);
         });
         if (!starts && !ends) continue;
-        const Outlet::Placement placed = channelRule(table.CellText(row, Column::Zones));
+        const Outlet::Placement placed = channelRule(row->zones);
         const auto takeOver = [&](Action action, bool byEnd) {
             const Action &before = plan[placed.channel];
             if (overruled && before.kind == Action::Kind::Start) {
-                overruled->append({before.row, before.zones, before.path, row, byEnd});
+                overruled->append({before.row, before.zones, before.path, row->row, byEnd});
             }
             plan[placed.channel] = std::move(action);
         };
         if (starts) {
-            takeOver({Action::Kind::Start, table.CellText(row, Column::MusicFile),
-                      Matching::playCountNumber(table.CellText(row, Column::PlayCount)), row,
-                      placed.zones},
-                     false);
+            takeOver({Action::Kind::Start, row->path, row->count, row->row, placed.zones}, false);
         }
-        if (ends) takeOver({Action::Kind::Halt, QString(), 0, row, placed.zones}, true);
+        if (ends) takeOver({Action::Kind::Halt, QString(), 0, row->row, placed.zones}, true);
     }
     return plan;
 }
@@ -465,22 +427,19 @@ void ScheduleRunner::reportSkipped(qint64 first, qint64 last) {
         const DayRows day =
             DayRows::of(m_table, date, m_calendar, m_outlet.templatesApply(), m_templateTable);
         if (day.rest) continue;
-        const ScheduleTable &table = *day.table;
-        for (int row = 1; row < table.RowCount() && reported <= kMostReported; ++row) {
-            const QString playTime = table.CellText(row, Column::PlayTime);
-            const QTime time = QTime::fromString(playTime, u"HH:mm:ss"_s);
-            if (!time.isValid() || Matching::nowTextOf(time) != playTime ||
-                !Matching::startsAt(table, row, playTime, day.weekdayDigit)) {
-                continue;
-            }
-            const qint64 at = QDateTime(date, time).toSecsSinceEpoch();
+        const int weekday = day.weekdayDigit.toInt();
+        for (const ScheduleRow &row : day.table->rows().all()) {
+            if (reported > kMostReported) break;
+            if (row.start < 0 || !row.listsWeekday(weekday)) continue;
+            const qint64 at = QDateTime(date, QTime::fromMSecsSinceStartOfDay(row.start * 1000))
+                                  .toSecsSinceEpoch();
             if (at < first || at > last) continue;
             if (++reported > kMostReported) {
                 qCWarning(lcClock, "... and more rows");
                 log(u"missed"_s, 0, {}, {}, u"还有更多行没有播放"_s);
                 break;
             }
-            logMissed(day, row);
+            logMissed(day, row.row);
         }
     }
 }
@@ -503,10 +462,10 @@ void ScheduleRunner::ReplayTick() {
 
 void ScheduleRunner::preview(int row) {
     if (row < 1 || row >= m_table.RowCount()) return;
-    const QString musicFile = m_table.CellText(row, Column::MusicFile);
-    const auto [channel, zones] = m_outlet.place(m_table.CellText(row, Column::Zones));
-    const PlayTicket play = m_outlet.preview(
-        channel, musicFile, Matching::playCountNumber(m_table.CellText(row, Column::PlayCount)));
+    const ScheduleRow &previewedRow = m_table.rows()[row];
+    const QString musicFile = previewedRow.path;
+    const auto [channel, zones] = m_outlet.place(previewedRow.zones);
+    const PlayTicket play = m_outlet.preview(channel, musicFile, previewedRow.count);
     reissueCancelledBy(channel);
     takeOff(channel, Watch::Closing::Replaced, row, u"preview"_s, m_clock.currentMSecsSinceEpoch());
     Watch previewed;

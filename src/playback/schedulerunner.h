@@ -32,23 +32,6 @@ QString nowTextOfWall(qint64 wallSecond);
 QString weekdayDigitOfWall(qint64 wallSecond);
 QDate wallDateOf(qint64 wallSecond);
 
-/// The row starts now: its PlayTime is exactly nowText and its Weekdays list today's digit.
-bool startsAt(const ScheduleTable &table, int row, const QString &nowText,
-              const QString &weekdayDigit);
-/// The row stops now: its EndTime is exactly nowText, whatever the day.
-bool endsAt(const ScheduleTable &table, int row, const QString &nowText);
-
-/// The number a PlayCount cell holds: the decimal number at its start (after blanks, with
-/// an optional sign and fraction, such as "3", "-1", "2.5" or "3 plays"), truncated toward
-/// zero and held within 32 bits. A cell without a number at its start reads as 0.
-int32_t playCountNumber(const QString &text);
-/// The replays a scheduled start gives its channel: the plays less one, so "3" gives 2
-/// replays and "1", "0", an empty or unreadable cell give none.
-int32_t repeatsFor(const QString &playCountText);
-/// The plays a scheduled start gives: its number, at least one; where "-1" plays until an end
-/// time or a stop (`untilStopped`, Edition::loopsUntilStopped), -1.
-int32_t playsFor(const QString &playCountText, bool untilStopped);
-
 }  // namespace Matching
 
 /// Plays a schedule: hands every second of the clock to the row walk, starts and stops what

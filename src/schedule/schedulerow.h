@@ -30,9 +30,9 @@ struct ScheduleRow {
 
     /// It starts at `second` of a day matched as weekday `weekdayDigit` (1 to 7).
     bool startsAt(int second, int weekdayDigit) const {
-        return start == second && listsWeekday(weekdayDigit);
+        return start >= 0 && start == second && listsWeekday(weekdayDigit);
     }
-    bool endsAt(int second) const { return end == second; }
+    bool endsAt(int second) const { return end >= 0 && end == second; }
     bool listsWeekday(int weekdayDigit) const {
         return weekdayDigit >= 1 && weekdayDigit <= 7 && (weekdays >> (weekdayDigit - 1) & 1);
     }

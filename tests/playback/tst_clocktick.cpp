@@ -55,32 +55,6 @@ private Q_SLOTS:
         QCOMPARE(Matching::weekdayDigitOf(date), digit);
     }
 
-    void playCountRule_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("number");
-        QTest::addColumn<int>("repeats");
-        QTest::newRow("3") << u"3"_s << 3 << 2;
-        QTest::newRow("1") << u"1"_s << 1 << 0;
-        QTest::newRow("0") << u"0"_s << 0 << -1;
-        QTest::newRow("empty") << QString() << 0 << -1;
-        QTest::newRow("9999") << u"9999"_s << 9999 << 9998;
-        QTest::newRow("-1") << u"-1"_s << -1 << -2;
-        QTest::newRow("blanks around") << u" 3 "_s << 3 << 2;
-        QTest::newRow("fraction") << u"2.5"_s << 2 << 1;
-        QTest::newRow("trailing words") << u"3次"_s << 3 << 2;
-        QTest::newRow("no number") << u"abc"_s << 0 << -1;
-        QTest::newRow("lone sign") << u"-"_s << 0 << -1;
-        QTest::newRow("beyond 32 bits") << u"99999999999"_s << 2147483647 << 2147483647;
-        QTest::newRow("below 32 bits") << u"-99999999999"_s << -2147483647 - 1 << -2147483647 - 1;
-    }
-    void playCountRule() {
-        QFETCH(QString, text);
-        QFETCH(int, number);
-        QFETCH(int, repeats);
-        QCOMPARE(Matching::playCountNumber(text), number);
-        QCOMPARE(Matching::repeatsFor(text), repeats);
-    }
-
     // One tick at 08:00:00: what each channel is told, and the counters it is left with.
     void tick_data() {
         QTest::addColumn<Rows>("rows");

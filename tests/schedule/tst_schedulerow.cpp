@@ -50,10 +50,6 @@ private Q_SLOTS:
             << u"08:00:00||1|1-5|a.mp3|左,"_s << 28800 << -1 << QList<int>{1, 5} << 1;
         QTest::newRow("digits without commas")
             << u"08:00:00||2.9|1357890|a.mp3|左,"_s << 28800 << -1 << QList<int>{1, 3, 5, 7} << 2;
-        QTest::newRow("count with words")
-            << u"08:00:00||3 plays|6|a.mp3|左,"_s << 28800 << -1 << QList<int>{6} << 3;
-        QTest::newRow("count past 32 bits")
-            << u"08:00:00||99999999999|6|a.mp3|左,"_s << 28800 << -1 << QList<int>{6} << 2147483647;
     }
     void cellsAsTheClockReadsThem() {
         QFETCH(QString, cells);
@@ -74,6 +70,31 @@ private Q_SLOTS:
             if (start >= 0) QCOMPARE(row.startsAt(start, day), weekdays.contains(day));
         }
         QVERIFY(!row.startsAt(start + 1, weekdays.value(0, 1)));
+    }
+
+    // The number a count cell holds: the decimal number at its start, truncated toward zero
+    // and held within 32 bits; none at its start reads as 0.
+    void countOfACountCell_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number");
+        QTest::newRow("3") << u"3"_s << 3;
+        QTest::newRow("1") << u"1"_s << 1;
+        QTest::newRow("0") << u"0"_s << 0;
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("9999") << u"9999"_s << 9999;
+        QTest::newRow("-1") << u"-1"_s << -1;
+        QTest::newRow("blanks around") << u" 3 "_s << 3;
+        QTest::newRow("fraction") << u"2.5"_s << 2;
+        QTest::newRow("trailing words") << u"3次"_s << 3;
+        QTest::newRow("no number") << u"abc"_s << 0;
+        QTest::newRow("lone sign") << u"-"_s << 0;
+        QTest::newRow("beyond 32 bits") << u"99999999999"_s << 2147483647;
+        QTest::newRow("below 32 bits") << u"-99999999999"_s << -2147483647 - 1;
+    }
+    void countOfACountCell() {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QCOMPARE(ScheduleRows::countOf(text), number);
     }
 
     // Plays and replays: at least one play; -1 plays until stopped only where the edition says.
