@@ -156,7 +156,7 @@ int runToday(const QString &folder, const Edition &edition, const QDate &day, QT
     if (edition.followsTemplates) {
         templateTables = [&files](int slot) { return files.templateTable(slot); };
     }
-    const TodaysBells bells = todaysBells(schedule, day, &calendar, edition.zones, templateTables);
+    const TodaysBells bells = todaysBells(schedule, day, &calendar, edition, templateTables);
 
     printLine(out, edition.programName + u"："_s + day.toString(Qt::ISODate) + u' ' +
                        weekdayName(day) + u"，"_s + dayText(bells, calendar, edition));

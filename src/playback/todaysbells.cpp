@@ -99,7 +99,7 @@ QList<ClockShift> clockShiftsOn(const QDate &date) {
 }
 
 TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
-                        const SchoolCalendar *calendar, bool zoned,
+                        const SchoolCalendar *calendar, const Edition &edition,
                         const TemplateTables &templateTables) {
     TodaysBells result{DayRows::of(schedule, date, calendar, bool(templateTables), templateTables),
                        clockShiftsOn(date),
@@ -107,8 +107,8 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
     const DayRows &day = result.day;
     if (day.rest) return result;
     const ScheduleTable &rows = *day.table;
-    const auto channelOf = [zoned](const QString &zones) {
-        return zoned ? PlaybackChannels::indexFor(zones) : 0;
+    const auto channelOf = [&edition](const QString &zones) {
+        return edition.zones ? PlaybackChannels::indexFor(zones) : 0;
     };
     // The second a local time is handled in, and the stretch it falls into: the times the
     // clock jumps over are handled with the time it jumps to, in one walk of the rows.
@@ -127,7 +127,7 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
     LastActions last;
     for (const NextBell::Bell &start : starts) {
         last.note(placed(start.at.time().msecsSinceStartOfDay() / 1000).first,
-                  channelOf(rows.CellText(start.row, Column::Zones)), {start.row, false});
+                  channelOf(rows.rows()[start.row].zones), {start.row, false});
     }
     // End times stop their zones whatever the day.
     for (const ScheduleRow &row : rows.rows().all()) {
@@ -144,9 +144,9 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
         bell.handledAt = shift >= 0 ? timeText(second) : bell.time;
         bell.shift = shift;
         bell.row = start.row;
-        bell.plays = rows.rows()[start.row].plays(!zoned);
+        bell.plays = rows.rows()[start.row].plays(edition.loopsUntilStopped);
         bell.endTime = rows.CellText(start.row, Column::EndTime);
-        bell.zones = zoned ? rows.CellText(start.row, Column::Zones) : QString();
+        bell.zones = edition.zones ? rows.rows()[start.row].zones : QString();
         bell.file = start.path;
         const LastAction decides = last.of(second, channelOf(bell.zones));
         if (decides.halts || decides.row != bell.row) bell.takenBy = decides.row;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "playback/dayrows.h"
+#include "schedule/edition.h"
 
 class ScheduleTable;
 class SchoolCalendar;
@@ -63,10 +64,10 @@ struct TodaysBells {
 
 /// The starts of `date` in `schedule` by the runner's rules: the exact start second, the
 /// weekday digit, the school calendar (none: every day is as its weekday says), the local
-/// time zone's daylight saving. Rows play on their zones when `zoned` (the full player) or on
+/// time zone's daylight saving. Rows play on their zones where the edition has zones, or on
 /// one stream. Template days play their template's rows when `templateTables` is given (the
 /// full player); where templates do not apply it is left empty, and a template day plays the
 /// schedule's own rows.
 TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
-                        const SchoolCalendar *calendar, bool zoned,
+                        const SchoolCalendar *calendar, const Edition &edition,
                         const TemplateTables &templateTables = {});

@@ -68,7 +68,9 @@ class TestTodaysBells : public QObject {
 private Q_SLOTS:
     void listsTheDaysStarts_data() {
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<bool>("zoned");
+        QTest::addColumn<Edition>("edition");
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QList<Entry>>("calendar");
         // "time row plays" of each start, with "taken by N" when another action wins.
@@ -78,58 +80,59 @@ private Q_SLOTS:
             u"12:00:00||1|1,2,3,4,5,|/lunch.mp3|左,右,"_s, u"08:00:00||3|1,|/monday.mp3|左,"_s,
             u"07:50:00||1|1,2,3,4,5,|/wake.mp3|左,右,"_s, u"09:00:00||1|6,|/saturday.mp3|左,"_s};
         const QStringList monday = {u"07:50:00 3 1"_s, u"08:00:00 2 3"_s, u"12:00:00 1 1"_s};
-        QTest::newRow("by time of day") << week << true << kMonday << QList<Entry>() << monday;
-        QTest::newRow("rest day") << week << true << kMonday
+        QTest::newRow("by time of day") << week << full << kMonday << QList<Entry>() << monday;
+        QTest::newRow("rest day") << week << full << kMonday
                                   << QList<Entry>{{kMonday, kMonday, Kind::Rest, 0, u"冬至"_s}}
                                   << QStringList();
         QTest::newRow("make-up Saturday plays Monday")
-            << week << true << kSaturday
+            << week << full << kSaturday
             << QList<Entry>{{kSaturday, kSaturday, Kind::Weekday, 1, u"调休"_s}} << monday;
         QTest::newRow("template day plays the template")
-            << week << true << kMonday
+            << week << full << kMonday
             << QList<Entry>{{kMonday, kMonday, Kind::Template, 3, u"期末考试"_s}}
             << QStringList{u"08:30:00 1 1"_s};
         QTest::newRow("template that cannot be read: the schedule's own rows")
-            << week << true << kMonday
+            << week << full << kMonday
             << QList<Entry>{{kMonday, kMonday, Kind::Template, 4, u"运动会"_s}} << monday;
 
         const QStringList sameSecond = {u"09:00:00||1|1,|/a.mp3|左,"_s,
                                         u"09:00:00||1|1,|/b.mp3|右,"_s,
                                         u"09:00:00||1|1,|/c.mp3|左,"_s};
         QTest::newRow("one second, one zone: the later row")
-            << sameSecond << true << kMonday << QList<Entry>()
+            << sameSecond << full << kMonday << QList<Entry>()
             << QStringList{u"09:00:00 1 1 taken by 3"_s, u"09:00:00 2 1"_s, u"09:00:00 3 1"_s};
         QTest::newRow("one second on the compact stream: the lowest row")
-            << QStringList{u"09:00:00||-1|1,|/a.mp3"_s, u"09:00:00||2|1,|/b.mp3"_s} << false
+            << QStringList{u"09:00:00||-1|1,|/a.mp3"_s, u"09:00:00||2|1,|/b.mp3"_s} << compact
             << kMonday << QList<Entry>()
             << QStringList{u"09:00:00 1 -1 taken by 2"_s, u"09:00:00 2 2"_s};
         QTest::newRow("stopped in its own second")
-            << QStringList{u"09:00:00|09:00:00|1|1,|/a.mp3|左,"_s} << true << kMonday
+            << QStringList{u"09:00:00|09:00:00|1|1,|/a.mp3|左,"_s} << full << kMonday
             << QList<Entry>() << QStringList{u"09:00:00 1 1 taken by 1"_s};
         QTest::newRow("stopped by a later row's end time")
             << QStringList{u"09:00:00||1|1,|/a.mp3|左,"_s, u"|09:00:00||||左,"_s,
                            u"09:00:00||1|1,|/b.mp3|右,"_s}
-            << true << kMonday << QList<Entry>()
+            << full << kMonday << QList<Entry>()
             << QStringList{u"09:00:00 1 1 taken by 2"_s, u"09:00:00 3 1"_s};
         QTest::newRow("the compact player's template day is an ordinary day")
-            << QStringList{u"08:00:00||1|1,|/monday.mp3"_s} << false << kMonday
+            << QStringList{u"08:00:00||1|1,|/monday.mp3"_s} << compact << kMonday
             << QList<Entry>{{kMonday, kMonday, Kind::Template, 3, u"期末考试"_s}}
             << QStringList{u"08:00:00 1 1"_s};
     }
     void listsTheDaysStarts() {
         QFETCH(QStringList, rows);
-        QFETCH(bool, zoned);
+        QFETCH(Edition, edition);
         QFETCH(QDate, date);
         QFETCH(QList<Entry>, calendar);
         QFETCH(QStringList, expected);
-        const auto schedule = table(rows, zoned ? 7 : 6);
+        const auto schedule = table(rows, edition.columns());
         const auto exams = table({u"08:30:00||1|1,2,3,4,5,6,7,|/exam.mp3|左,右,"_s}, 7);
         SchoolCalendar school;
         school.setEntries(calendar);
         TemplateTables templates;
-        if (zoned) templates = [&exams](int slot) { return slot == 3 ? exams : nullptr; };
+        if (edition.followsTemplates)
+            templates = [&exams](int slot) { return slot == 3 ? exams : nullptr; };
 
-        const TodaysBells bells = todaysBells(*schedule, date, &school, zoned, templates);
+        const TodaysBells bells = todaysBells(*schedule, date, &school, edition, templates);
         QStringList found;
         for (const TodaysBell &bell : bells.bells) {
             QString line = u"%1 %2 %3"_s.arg(bell.time).arg(bell.row).arg(bell.plays);
@@ -183,12 +186,14 @@ private Q_SLOTS:
     // on each channel heard; those of the hour that repeats once.
     void listsDaylightSavingDays_data() {
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<bool>("zoned");
+        QTest::addColumn<Edition>("edition");
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
         QTest::addColumn<QDate>("date");
         // "handled-at time row", "taken by N" when another action wins, and the stretch the
         // start's time falls into.
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("spring") << kSpringRows << true << kSpringForward
+        QTest::newRow("spring") << kSpringRows << full << kSpringForward
                                 << QStringList{u"01:59:59 01:59:59 1"_s,
                                                u"03:00:00 02:45:00 2 taken by 3 skipped"_s,
                                                u"03:00:00 02:15:00 3 skipped"_s,
@@ -197,10 +202,10 @@ private Q_SLOTS:
                                                u"03:00:00 02:10:00 8 taken by 8 skipped"_s,
                                                u"03:00:01 03:00:01 6"_s};
         QTest::newRow("spring, compact")
-            << kSpringCompactRows << false << kSpringForward
+            << kSpringCompactRows << compact << kSpringForward
             << QStringList{u"03:00:00 02:30:00 1 taken by 2 skipped"_s,
                            u"03:00:00 02:10:00 2 skipped"_s, u"03:00:01 03:00:01 3"_s};
-        QTest::newRow("autumn") << kAutumnRows << true << kFallBack
+        QTest::newRow("autumn") << kAutumnRows << full << kFallBack
                                 << QStringList{u"01:59:59 01:59:59 3"_s,
                                                u"02:30:00 02:30:00 1 taken by 2 repeated"_s,
                                                u"02:30:00 02:30:00 2 repeated"_s,
@@ -208,13 +213,13 @@ private Q_SLOTS:
     }
     void listsDaylightSavingDays() {
         QFETCH(QStringList, rows);
-        QFETCH(bool, zoned);
+        QFETCH(Edition, edition);
         QFETCH(QDate, date);
         QFETCH(QStringList, expected);
         LocalZone berlin("Europe/Berlin");
-        const auto schedule = table(rows, zoned ? 7 : 6);
+        const auto schedule = table(rows, edition.columns());
 
-        const TodaysBells bells = todaysBells(*schedule, date, nullptr, zoned);
+        const TodaysBells bells = todaysBells(*schedule, date, nullptr, edition);
         QStringList found;
         for (const TodaysBell &bell : bells.bells) {
             QString line = u"%1 %2 %3"_s.arg(bell.handledAt, bell.time).arg(bell.row);
@@ -232,28 +237,31 @@ private Q_SLOTS:
     // change of the clock: each start it hears, on its channel, at the time it is handled in.
     void agreesWithTheRunner_data() {
         QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<bool>("zoned");
+        QTest::addColumn<Edition>("edition");
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QDateTime>("from");  // UTC; an hour or two before the change
         const QDateTime spring(kSpringForward, QTime(0, 0), Qt::UTC);
         const QDateTime autumn(kFallBack.addDays(-1), QTime(23, 0), Qt::UTC);
-        QTest::newRow("spring") << kSpringRows << true << kSpringForward << spring;
-        QTest::newRow("spring, compact") << kSpringCompactRows << false << kSpringForward << spring;
-        QTest::newRow("autumn") << kAutumnRows << true << kFallBack << autumn;
+        QTest::newRow("spring") << kSpringRows << full << kSpringForward << spring;
+        QTest::newRow("spring, compact")
+            << kSpringCompactRows << compact << kSpringForward << spring;
+        QTest::newRow("autumn") << kAutumnRows << full << kFallBack << autumn;
     }
     void agreesWithTheRunner() {
         QFETCH(QStringList, rows);
-        QFETCH(bool, zoned);
+        QFETCH(Edition, edition);
         QFETCH(QDate, date);
         QFETCH(QDateTime, from);
         LocalZone berlin("Europe/Berlin");
-        const auto schedule = table(rows, zoned ? 7 : 6);
+        const auto schedule = table(rows, edition.columns());
 
         // "channel path @HH:mm:ss.zzz" of each start heard.
         QStringList listed;
-        for (const TodaysBell &bell : todaysBells(*schedule, date, nullptr, zoned).bells) {
+        for (const TodaysBell &bell : todaysBells(*schedule, date, nullptr, edition).bells) {
             if (bell.takenBy) continue;
-            const int channel = zoned ? PlaybackChannels::indexFor(bell.zones) : 0;
+            const int channel = edition.zones ? PlaybackChannels::indexFor(bell.zones) : 0;
             listed.append(u"%1 %2 @%3.000"_s.arg(channel).arg(bell.file, bell.handledAt));
         }
 
@@ -261,7 +269,7 @@ private Q_SLOTS:
         FakeMp3 stream;
         FakeClock clock;
         std::unique_ptr<Outlet> outlet;
-        if (zoned) {
+        if (edition.zones) {
             outlet = std::make_unique<ZoneOutlet>(left, right, both);
         } else {
             outlet = std::make_unique<StreamOutlet>(stream);
@@ -301,17 +309,19 @@ private Q_SLOTS:
         school.setEntries({{kMonday, kMonday, Kind::Template, 3, u"期末考试"_s},
                            {kSaturday, kSaturday, Kind::Template, 5, {}}});
 
-        const TodaysBells exam = todaysBells(*schedule, kMonday, &school, true, templates);
+        const TodaysBells exam =
+            todaysBells(*schedule, kMonday, &school, Edition::full(), templates);
         QCOMPARE(exam.day.described, u"期末考试 — 按模板三"_s);
         QCOMPARE(exam.day.templateSlot, 3);
         QCOMPARE(exam.day.table, exams.get());
 
-        const TodaysBells unreadable = todaysBells(*schedule, kSaturday, &school, true, templates);
+        const TodaysBells unreadable =
+            todaysBells(*schedule, kSaturday, &school, Edition::full(), templates);
         QCOMPARE(unreadable.day.templateSlot, 5);
         QVERIFY(!unreadable.day.templateRows);
         QCOMPARE(unreadable.day.table, schedule.get());
 
-        const TodaysBells compact = todaysBells(*schedule, kMonday, &school, false);
+        const TodaysBells compact = todaysBells(*schedule, kMonday, &school, Edition::compact());
         QCOMPARE(compact.day.described, QString());
         QCOMPARE(compact.day.templateSlot, 0);
     }
