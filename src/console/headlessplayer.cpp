@@ -18,46 +18,42 @@
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
+#include "station/station.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-HeadlessPlayer::HeadlessPlayer(const Edition &edition, const QString &folder, const Parts &parts,
-                               Log log, QObject *parent)
-    : QObject(parent),
-      m_edition(edition),
-      m_folder(folder),
-      m_parts(parts),
-      m_log(std::move(log)) {}
+HeadlessPlayer::HeadlessPlayer(Station &station, Log log, FileFollower::Look look, QObject *parent)
+    : QObject(parent), m_station(station), m_log(std::move(log)), m_look(look) {}
 
 HeadlessPlayer::~HeadlessPlayer() = default;
 
 QString HeadlessPlayer::schedulePath() const {
-    return m_parts.files->TemplatePath(m_edition.scheduleSlot);
+    return m_station.files().TemplatePath(m_station.edition().scheduleSlot);
 }
 
 QString HeadlessPlayer::calendarPath() const {
-    return m_folder + u'/' + SchoolCalendar::fileName();
+    return m_station.folder() + u'/' + SchoolCalendar::fileName();
 }
 
 void HeadlessPlayer::start() {
-    m_log(u"无界面运行：日程文件夹 %1"_s.arg(m_folder));
+    m_log(u"无界面运行：日程文件夹 %1"_s.arg(m_station.folder()));
     takeSchedule(SafeFile::read(schedulePath(), ScheduleFile::kMaxFileBytes), true);
     takeCalendar(SafeFile::read(calendarPath(), SchoolCalendar::kMaxFileBytes), true);
 
     m_scheduleFollower =
-        new FileFollower(schedulePath(), ScheduleFile::kMaxFileBytes, m_parts.look, this);
+        new FileFollower(schedulePath(), ScheduleFile::kMaxFileBytes, m_look, this);
     m_calendarFollower =
-        new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes, m_parts.look, this);
+        new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes, m_look, this);
     connect(m_scheduleFollower, &FileFollower::changed, this,
             [this](const SafeFile::ReadResult &file) { takeSchedule(file, false); });
     connect(m_calendarFollower, &FileFollower::changed, this,
             [this](const SafeFile::ReadResult &file) { takeCalendar(file, false); });
     // Looked at with the clock's second, for shares that report nothing; asking returns at once.
-    connect(m_parts.runner, &ScheduleRunner::timeShown, this, [this] {
+    connect(&m_station.runner(), &ScheduleRunner::timeShown, this, [this] {
         m_scheduleFollower->secondPassed();
         m_calendarFollower->secondPassed();
     });
-    if (KeptTemplates *templates = m_parts.templates) {
+    if (KeptTemplates *templates = m_station.templates()) {
         templates->followProblems(this, [this](const QString &path, const QString &problem) {
             m_log(problem.isEmpty()
                       ? u"模板文件 %1 已重新读取"_s.arg(path)
@@ -66,20 +62,17 @@ void HeadlessPlayer::start() {
         });
     }
 
-    connect(m_parts.runner, &ScheduleRunner::played, this,
+    connect(&m_station.runner(), &ScheduleRunner::played, this,
             [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
-    if (m_parts.output) {
-        followSettledOutput(*m_parts.output, this,
+    if (AudioOutput *output = m_station.output()) {
+        followSettledOutput(*output, this,
                             [this](const QString &state) { m_log(u"声音输出：%1"_s.arg(state)); });
     }
-    if (m_parts.fileWatch) {
-        connect(m_parts.fileWatch, &MusicFileWatch::fileChecked, this,
-                [this](const QString &path, const QString &problem) {
-                    if (!problem.isEmpty()) m_log(u"音乐文件 %1：%2"_s.arg(path, problem));
-                });
-    }
-    m_parts.runner->start();
-    if (m_parts.fileWatch) m_parts.fileWatch->start();
+    connect(&m_station.fileWatch(), &MusicFileWatch::fileChecked, this,
+            [this](const QString &path, const QString &problem) {
+                if (!problem.isEmpty()) m_log(u"音乐文件 %1：%2"_s.arg(path, problem));
+            });
+    m_station.start();
 }
 
 bool HeadlessPlayer::takeSchedule(const SafeFile::ReadResult &file, bool atStart) {
@@ -90,7 +83,8 @@ bool HeadlessPlayer::takeSchedule(const SafeFile::ReadResult &file, bool atStart
                             path, QString::number(playingRows())));
         return false;
     }
-    const auto failure = m_parts.files->applyRead(*m_parts.table, m_edition.scheduleSlot, file);
+    const auto failure =
+        m_station.files().applyRead(m_station.table(), m_station.edition().scheduleSlot, file);
     if (failure) {
         m_log(atStart ? u"日程文件 %1 无法读取：%2。不会响铃，等这个文件被替换"_s.arg(
                             failure->path, failure->reason)
@@ -113,7 +107,7 @@ bool HeadlessPlayer::takeCalendar(const SafeFile::ReadResult &file, bool atStart
                                                                                     result.detail));
             return false;
         case SchoolCalendar::ReadResult::Status::Missing:
-            if (atStart || m_parts.calendar->entries().isEmpty()) return false;
+            if (atStart || m_station.calendar().entries().isEmpty()) return false;
             m_log(u"校历文件 %1 已删除：每天按星期响铃"_s.arg(path));
             break;
         case SchoolCalendar::ReadResult::Status::Loaded:
@@ -121,16 +115,17 @@ bool HeadlessPlayer::takeCalendar(const SafeFile::ReadResult &file, bool atStart
                                             path, QString::number(result.entries.size())));
             break;
     }
-    m_parts.calendar->setEntries(result.entries);
-    if (!atStart) m_parts.runner->calendarChanged();
+    m_station.calendar().setEntries(result.entries);
+    if (!atStart) m_station.runner().calendarChanged();
     return true;
 }
 
 int HeadlessPlayer::playingRows() const {
     // Rows with a start time; the table keeps its empty rows too.
     int rows = 0;
-    for (int row = 1; row < m_parts.table->RowCount(); ++row)
-        if (!m_parts.table->CellText(row, Column::PlayTime).trimmed().isEmpty()) ++rows;
+    const ScheduleTable &table = m_station.table();
+    for (int row = 1; row < table.RowCount(); ++row)
+        if (!table.CellText(row, Column::PlayTime).trimmed().isEmpty()) ++rows;
     return rows;
 }
 

@@ -8,13 +8,7 @@
 #include "files/safefile.h"
 #include "schedule/filefollower.h"
 
-class AudioOutput;
-class KeptTemplates;
-class MusicFileWatch;
-class ScheduleRunner;
-class ScheduleTable;
-class SchoolCalendar;
-class TemplateStore;
+class Station;
 
 /// The player without a window: the schedule and the calendar of a folder, played by the same
 /// runner as the window's, and followed on disk. A file replaced by another program (a sync
@@ -24,25 +18,11 @@ class HeadlessPlayer : public QObject {
     Q_OBJECT
 
 public:
-    struct Parts {
-        ScheduleTable *table = nullptr;
-        ScheduleRunner *runner = nullptr;
-        SchoolCalendar *calendar = nullptr;
-        /// The folder's schedule files.
-        const TemplateStore *files = nullptr;
-        /// Where the sound goes; none in tests.
-        AudioOutput *output = nullptr;
-        /// Checks the music files; none in tests.
-        MusicFileWatch *fileWatch = nullptr;
-        /// The template files' rows the runner plays on template days, whose problems are
-        /// logged; none for the compact player.
-        KeptTemplates *templates = nullptr;
-        /// How the followers look at the files: stat(2), or a test's stand-in.
-        FileFollower::Look look = &FileFollower::signatureOf;
-    };
     using Log = std::function<void(const QString &line)>;
 
-    HeadlessPlayer(const Edition &edition, const QString &folder, const Parts &parts, Log log,
+    /// Plays `station`, which outlives it; `look` is how the followers look at the files:
+    /// stat(2), or a test's stand-in.
+    HeadlessPlayer(Station &station, Log log, FileFollower::Look look = &FileFollower::signatureOf,
                    QObject *parent = nullptr);
     ~HeadlessPlayer() override;
 
@@ -60,10 +40,9 @@ private:
     bool takeCalendar(const SafeFile::ReadResult &file, bool atStart);
     int playingRows() const;
 
-    Edition m_edition;
-    QString m_folder;
-    Parts m_parts;
+    Station &m_station;
     Log m_log;
+    FileFollower::Look m_look;
     FileFollower *m_scheduleFollower = nullptr;
     FileFollower *m_calendarFollower = nullptr;
 };

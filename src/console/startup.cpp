@@ -10,6 +10,7 @@
 
 #include "instance/singleinstance.h"
 #include "launch/datafolder.h"
+#include "station/station.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,8 +48,7 @@ int runCommand(const LaunchRequest &request, const Edition &edition, const QStri
     return runToday(folder, edition, QDate::currentDate(), out, err);
 }
 
-int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition,
-                     const HeadlessRun &run) {
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition) {
     QCoreApplication app(argc, argv);
     // Named from the folder the command was given in, before the data folder becomes the
     // working folder.
@@ -72,12 +72,13 @@ int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const
     }
     QObject::connect(&instance, &SingleInstance::activationRequested,
                      [] { logLine(u"又一次启动要求显示窗口：本程序正在无界面运行"_s); });
-    return run(*folder);
+    Station station(edition, *folder);
+    return play(station);
 }
 
-int play(const Edition &edition, const QString &folder, const HeadlessPlayer::Parts &parts) {
+int play(Station &station) {
     quitOnTerminationSignals();
-    HeadlessPlayer headless(edition, folder, parts, &logLine);
+    HeadlessPlayer headless(station, &logLine);
     headless.start();
     const int status = QCoreApplication::exec();
     logLine(u"已停止"_s);

@@ -8,6 +8,8 @@
 #include "console/headlessplayer.h"
 #include "launch/commandline.h"
 
+class Station;
+
 /// The steps every start of either program takes before it plays: what the command line says,
 /// which folder, and the commands that only print.
 namespace Startup {
@@ -26,17 +28,13 @@ std::optional<QString> enterDataFolder(const LaunchRequest &request, const Editi
 /// Runs --check or --today and returns the exit status.
 int runCommand(const LaunchRequest &request, const Edition &edition, const QString &folder);
 
-/// Builds a program's playing parts for a folder and plays them headless (with `play`).
-using HeadlessRun = std::function<int(const QString &folder)>;
-
 /// A start that needs no window (--check, --today, --headless) from beginning to end: the
 /// application object without a display, the folder, the command or the one instance of the
-/// folder and `run`; the exit status.
-int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition,
-                     const HeadlessRun &run);
+/// folder and its station played headless; the exit status.
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition);
 
-/// Plays the parts headless until a termination signal; the exit status.
-int play(const Edition &edition, const QString &folder, const HeadlessPlayer::Parts &parts);
+/// Plays the station headless until a termination signal; the exit status.
+int play(Station &station);
 
 /// A line on standard error at once, as the headless player logs (the journal under systemd).
 void logLine(const QString &line);

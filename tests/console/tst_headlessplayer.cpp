@@ -14,6 +14,7 @@
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
 #include "schedulegrid.h"
+#include "station/station.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,22 +47,14 @@ private Q_SLOTS:
         m_left = {};
         m_log.clear();
         m_day = {};
-        m_table.emplace(1, 7);
-        m_files.emplace([this] { return m_dir->path(); });
-        m_calendar.setEntries({});
         m_outlet.emplace(m_left, m_right, m_both);
-        m_runner.emplace(*m_table, m_clock, *m_outlet);
-        m_runner->setCalendar(&m_calendar);
-        m_player.emplace(Edition::full(), m_dir->path(),
-                         HeadlessPlayer::Parts{.table = &*m_table,
-                                               .runner = &*m_runner,
-                                               .calendar = &m_calendar,
-                                               .files = &*m_files},
-                         [this](const QString &line) { m_log.append(line); });
+        m_station.emplace(Edition::full(), m_dir->path(),
+                          Station::Sound{.clock = &m_clock, .outlet = &*m_outlet});
+        m_player.emplace(*m_station, logLine());
     }
     void cleanup() {
         m_player.reset();
-        m_runner.reset();
+        m_station.reset();
     }
 
     void scheduleFollowedOnDisk() {
@@ -121,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"08:00:00"_s})).ok);
         m_player->start();
         m_log.clear();
-        m_runner->StopAll();
+        m_station->runner().StopAll();
         QVERIFY(!m_log.isEmpty());
         QVERIFY(m_log.last().contains(u"\tstop\t"_s));
     }
@@ -134,7 +127,7 @@ private Q_SLOTS:
         WallClock clock;
         FakePlayer left, right, both;
         ZoneOutlet outlet(left, right, both);
-        ScheduleRunner runner(*m_table, clock, outlet);
+        Station station(Edition::full(), m_dir->path(), {.clock = &clock, .outlet = &outlet});
         const qint64 firstDue = (clock.currentMSecsSinceEpoch() / 1000 + 3) * 1000;
         QStringList times;
         for (int row = 0; row < kHangSeconds - 3; ++row)
@@ -143,19 +136,12 @@ private Q_SLOTS:
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt(times)).ok);
 
         auto share = std::make_shared<HungShare>();
-        HeadlessPlayer player(Edition::full(), m_dir->path(),
-                              {.table = &*m_table,
-                               .runner = &runner,
-                               .calendar = &m_calendar,
-                               .files = &*m_files,
-                               .look =
-                                   [share](const QString &path) {
-                                       // Answered as the file was when asked.
-                                       const auto signature = FileFollower::signatureOf(path);
-                                       share->hold();
-                                       return signature;
-                                   }},
-                              [this](const QString &line) { m_log.append(line); });
+        HeadlessPlayer player(station, logLine(), [share](const QString &path) {
+            // Answered as the file was when asked.
+            const auto signature = FileFollower::signatureOf(path);
+            share->hold();
+            return signature;
+        });
         player.start();
         share->hangUntil = QDateTime::currentMSecsSinceEpoch() + kHangSeconds * 1000;
         // Looked at on the clock's third second, or at once for the write below.
@@ -187,24 +173,28 @@ private:
     };
 
     QString schedulePath() const { return m_dir->filePath(u"0.bfb"_s); }
+    // The player's log of its files; the music files' lines come from their own watch, whenever
+    // it has looked, and are left out.
+    HeadlessPlayer::Log logLine() {
+        return [this](const QString &line) {
+            if (!line.startsWith(u"音乐文件"_s)) m_log.append(line);
+        };
+    }
     // Whether a row starts on the left at `time`, on the day after the last one asked about
     // (the clock only goes forward).
     bool ringsAt(const QString &time) {
         m_left.take();
         m_day = m_day.isValid() ? m_day.addDays(1) : kMonday;
         m_clock.now = QDateTime(m_day, QTime::fromString(time, u"HH:mm:ss"_s).addMSecs(-998));
-        m_runner->clockTicker().fire();
+        m_station->runner().clockTicker().fire();
         return m_left.take().join(u' ').contains(u"start /bell.mp3"_s);
     }
 
     std::optional<QTemporaryDir> m_dir;
     FakeClock m_clock;
     FakePlayer m_left, m_right, m_both;
-    SchoolCalendar m_calendar;
-    std::optional<ScheduleTable> m_table;
-    std::optional<TemplateStore> m_files;
     std::optional<ZoneOutlet> m_outlet;
-    std::optional<ScheduleRunner> m_runner;
+    std::optional<Station> m_station;
     std::optional<HeadlessPlayer> m_player;
     QStringList m_log;
     QDate m_day;

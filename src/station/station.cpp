@@ -1,0 +1,122 @@
+#include "station.h"
+
+#include "audio/audioengine.h"
+#include "audio/audiooutput.h"
+#include "playback/clock.h"
+#include "playback/musicfilewatch.h"
+#include "playback/playbackchannel.h"
+#include "playback/playlogfeed.h"
+#include "playback/schedulerunner.h"
+#include "playback/streamoutlet.h"
+#include "playback/zoneoutlet.h"
+#include "records/playlog.h"
+#include "schedule/kepttemplates.h"
+#include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
+#include "schedule/templatestore.h"
+
+namespace {
+
+// The engine's players: speech first, then the zone channels; the compact player's one stream.
+constexpr int kLeftZonePlayer = 1;
+constexpr int kRightZonePlayer = 2;
+constexpr int kBothZonesPlayer = 3;
+constexpr int kStreamPlayer = 0;
+
+}  // namespace
+
+// A program's engine, output and players. A scheduled file is decoded ahead on its player's
+// second deck while the one before plays on.
+struct Station::Engine {
+    explicit Engine(const Edition &edition)
+        : engine({.players = edition.zones ? 4 : 1}), output(engine) {
+        if (edition.zones) {
+            for (const int player : {kLeftZonePlayer, kRightZonePlayer, kBothZonesPlayer}) {
+                zones.push_back(std::make_unique<EnginePlayer>(engine, player));
+            }
+            outlet = std::make_unique<ZoneOutlet>(*zones[0], *zones[1], *zones[2]);
+        } else {
+            stream = std::make_unique<EngineMp3Playback>(engine, kStreamPlayer);
+            outlet = std::make_unique<StreamOutlet>(*stream);
+        }
+    }
+
+    AudioEngine engine;
+    AudioOutput output;
+    SystemClock clock;
+    std::vector<std::unique_ptr<EnginePlayer>> zones;
+    std::unique_ptr<EngineMp3Playback> stream;
+    std::unique_ptr<Outlet> outlet;
+};
+
+struct Station::Parts {
+    Parts(Station &station, const Sound &sound)
+        : output(sound.output),
+          table(station.m_edition.freshRows(), station.m_edition.columns()),
+          runner(table, *sound.clock, *sound.outlet),
+          playLog(station.m_folder),
+          fileWatch(table, *sound.clock),
+          files([&station] { return station.m_folder; }) {
+        if (station.m_edition.followsTemplates) {
+            templates = std::make_unique<KeptTemplates>(files);
+        }
+    }
+
+    AudioOutput *output;
+    ScheduleTable table;
+    ScheduleRunner runner;
+    PlayLog playLog;
+    MusicFileWatch fileWatch;
+    SchoolCalendar calendar;
+    const TemplateStore files;
+    std::unique_ptr<KeptTemplates> templates;
+};
+
+Station::Station(const Edition &edition, const QString &folder, QObject *parent)
+    : QObject(parent),
+      m_edition(edition),
+      m_folder(folder),
+      m_engine(std::make_unique<Engine>(edition)) {
+    m_engine->output.start();
+    build(
+        {.clock = &m_engine->clock, .outlet = m_engine->outlet.get(), .output = &m_engine->output});
+}
+
+Station::Station(const Edition &edition, const QString &folder, const Sound &sound, QObject *parent)
+    : QObject(parent), m_edition(edition), m_folder(folder) {
+    build(sound);
+}
+
+Station::~Station() = default;
+
+void Station::build(const Sound &sound) {
+    m_parts = std::make_unique<Parts>(*this, sound);
+    Parts &parts = *m_parts;
+    if (parts.output) feedPlayLog(parts.runner, *parts.output, parts.playLog);
+    if (KeptTemplates *templates = parts.templates.get()) {
+        // Template days play the rows of their template's file, read beside the clock.
+        templates->start();
+        parts.runner.setCalendar(&parts.calendar,
+                                 [templates](int slot) { return templates->table(slot); });
+        connect(&parts.runner, &ScheduleRunner::timeShown, templates, &KeptTemplates::secondPassed);
+        connect(templates, &KeptTemplates::tablesChanged, &parts.runner,
+                &ScheduleRunner::calendarChanged);
+    } else {
+        parts.runner.setCalendar(&parts.calendar);
+    }
+}
+
+ScheduleTable &Station::table() { return m_parts->table; }
+ScheduleRunner &Station::runner() { return m_parts->runner; }
+SchoolCalendar &Station::calendar() { return m_parts->calendar; }
+PlayLog &Station::playLog() { return m_parts->playLog; }
+const TemplateStore &Station::files() const { return m_parts->files; }
+KeptTemplates *Station::templates() { return m_parts->templates.get(); }
+MusicFileWatch &Station::fileWatch() { return m_parts->fileWatch; }
+AudioOutput *Station::output() { return m_parts->output; }
+AudioEngine *Station::engine() { return m_engine ? &m_engine->engine : nullptr; }
+
+void Station::start() {
+    m_parts->runner.start();
+    m_parts->fileWatch.start();
+}
