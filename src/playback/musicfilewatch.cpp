@@ -105,6 +105,6 @@ void MusicFileWatch::checkDueSoon() {
     const int from = now.msecsSinceStartOfDay() / 1000;
     constexpr int kDay = 24 * 3600;
     for (const ScheduleRow *row : m_table.rows().starts()) {
-        if ((row->start - from + kDay) % kDay <= 3600) checkFile(row->path);
+        if ((row->start - from + kDay) % kDay <= 3600) checkFile(row->path());
     }
 }

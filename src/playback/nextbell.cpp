@@ -10,12 +10,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 void NextBell::index(const ScheduleTable &table) {
-    m_starts.clear();
     // By time of day, then row: of two rows at one time the first is named, as it comes first
     // in the walk.
-    for (const ScheduleRow *row : table.rows().starts()) {
-        m_starts.push_back({row->start, row->weekdays, row->row, row->path});
-    }
+    m_rows = table.sharedRows();
 }
 
 std::optional<NextBell::Bell> NextBell::after(const QDateTime &now) const {
@@ -30,23 +27,26 @@ std::optional<NextBell::Bell> NextBell::after(const QDateTime &now) const {
 std::optional<NextBell::Bell> NextBell::on(const QDate &day, int afterSecond,
                                            int weekdayDigit) const {
     const unsigned weekday = 1u << (weekdayDigit - 1);
+    if (!m_rows) return std::nullopt;
+    const std::vector<const ScheduleRow *> &starts = m_rows->starts();
     const auto start =
-        std::upper_bound(m_starts.begin(), m_starts.end(), afterSecond,
-                         [](int second, const Start &s) { return second < s.secondOfDay; });
-    const auto found = std::find_if(start, m_starts.end(),
-                                    [weekday](const Start &s) { return s.weekdays & weekday; });
-    if (found == m_starts.end()) return std::nullopt;
-    return Bell{QDateTime(day, QTime::fromMSecsSinceStartOfDay(found->secondOfDay * 1000)),
-                found->row, found->path};
+        std::upper_bound(starts.begin(), starts.end(), afterSecond,
+                         [](int second, const ScheduleRow *row) { return second < row->start; });
+    const auto found = std::find_if(
+        start, starts.end(), [weekday](const ScheduleRow *row) { return row->weekdays & weekday; });
+    if (found == starts.end()) return std::nullopt;
+    return Bell{QDateTime(day, QTime::fromMSecsSinceStartOfDay((*found)->start * 1000)),
+                (*found)->row, (*found)->path()};
 }
 
 QList<NextBell::Bell> NextBell::allOn(const QDate &day, int weekdayDigit) const {
     const unsigned weekday = 1u << (weekdayDigit - 1);
     QList<Bell> bells;
-    for (const Start &start : m_starts) {
-        if (!(start.weekdays & weekday)) continue;
-        bells.append({QDateTime(day, QTime::fromMSecsSinceStartOfDay(start.secondOfDay * 1000)),
-                      start.row, start.path});
+    if (!m_rows) return bells;
+    for (const ScheduleRow *row : m_rows->starts()) {
+        if (!(row->weekdays & weekday)) continue;
+        bells.append({QDateTime(day, QTime::fromMSecsSinceStartOfDay(row->start * 1000)), row->row,
+                      row->path()});
     }
     return bells;
 }

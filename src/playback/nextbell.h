@@ -11,6 +11,7 @@
 
 #include "playback/dayrows.h"
 
+class ScheduleRows;
 class ScheduleTable;
 class SchoolCalendar;
 
@@ -38,13 +39,8 @@ public:
     QList<Bell> allOn(const QDate &day, int weekdayDigit) const;
 
 private:
-    struct Start {
-        int secondOfDay;
-        unsigned weekdays;  // bit 0 Monday ... bit 6 Sunday
-        int row;
-        QString path;
-    };
-    std::vector<Start> m_starts;  // by time of day, then row
+    // The table's rows when indexed, kept while the table changes on.
+    std::shared_ptr<const ScheduleRows> m_rows;
 };
 
 /// The next bell as the status line says it ("下一次 08:45:00 第3行 上课铃.mp3，还有 00:12:34"),

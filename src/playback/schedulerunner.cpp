@@ -210,7 +210,7 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
             return row->endsAt(second.first);
         });
         if (!starts && !ends) continue;
-        const Outlet::Placement placed = channelRule(row->zones);
+        const Outlet::Placement placed = channelRule(row->zones());
         const auto takeOver = [&](Action action, bool byEnd) {
             const Action &before = plan[placed.channel];
             if (overruled && before.kind == Action::Kind::Start) {
@@ -219,7 +219,7 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
             plan[placed.channel] = std::move(action);
         };
         if (starts) {
-            takeOver({Action::Kind::Start, row->path, row->count, row->row, placed.zones}, false);
+            takeOver({Action::Kind::Start, row->path(), row->count, row->row, placed.zones}, false);
         }
         if (ends) takeOver({Action::Kind::Halt, QString(), 0, row->row, placed.zones}, true);
     }
@@ -463,8 +463,8 @@ void ScheduleRunner::ReplayTick() {
 void ScheduleRunner::preview(int row) {
     if (row < 1 || row >= m_table.RowCount()) return;
     const ScheduleRow &previewedRow = m_table.rows()[row];
-    const QString musicFile = previewedRow.path;
-    const auto [channel, zones] = m_outlet.place(previewedRow.zones);
+    const QString musicFile = previewedRow.path();
+    const auto [channel, zones] = m_outlet.place(previewedRow.zones());
     const PlayTicket play = m_outlet.preview(channel, musicFile, previewedRow.count);
     reissueCancelledBy(channel);
     takeOff(channel, Watch::Closing::Replaced, row, u"preview"_s, m_clock.currentMSecsSinceEpoch());

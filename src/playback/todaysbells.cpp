@@ -127,12 +127,12 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
     LastActions last;
     for (const NextBell::Bell &start : starts) {
         last.note(placed(start.at.time().msecsSinceStartOfDay() / 1000).first,
-                  channelOf(rows.rows()[start.row].zones), {start.row, false});
+                  channelOf(rows.rows()[start.row].zones()), {start.row, false});
     }
     // End times stop their zones whatever the day.
     for (const ScheduleRow &row : rows.rows().all()) {
         if (row.end < 0) continue;
-        last.note(placed(row.end).first, channelOf(row.zones), {row.row, true});
+        last.note(placed(row.end).first, channelOf(row.zones()), {row.row, true});
     }
 
     QList<std::pair<int, TodaysBell>> handled;  // by the second it is handled in
@@ -146,7 +146,7 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
         bell.row = start.row;
         bell.plays = rows.rows()[start.row].plays(edition.loopsUntilStopped);
         bell.endTime = rows.CellText(start.row, Column::EndTime);
-        bell.zones = edition.zones ? rows.rows()[start.row].zones : QString();
+        bell.zones = edition.zones ? rows.rows()[start.row].zones() : QString();
         bell.file = start.path;
         const LastAction decides = last.of(second, channelOf(bell.zones));
         if (decides.halts || decides.row != bell.row) bell.takenBy = decides.row;

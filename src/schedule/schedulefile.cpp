@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSet>
 #include <cerrno>
 
 #include "files/safefile.h"
@@ -82,6 +83,9 @@ ReadResult decode(const QByteArray &bytes) {
     ReadResult result;
     result.rows.reserve(rows.size());
     qsizetype columns = -1;
+    // A text that many cells hold (a weekday list, a count, a file's path) is kept once, shared
+    // by the cells: a large schedule takes half the memory.
+    QSet<QString> texts;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (!rows[r].isArray()) {
             return rejected(Problem::NotSchedule, u"第 %1 行不是单元格列表"_s.arg(r));
@@ -101,7 +105,16 @@ ReadResult decode(const QByteArray &bytes) {
                 return rejected(Problem::NonTextCell,
                                 u"第 %1 行第 %2 列的单元格不是文本"_s.arg(r).arg(c));
             }
-            row.append(cells[c].toString());
+            QString cell = cells[c].toString();
+            if (c > 0) {
+                const auto kept = texts.constFind(cell);
+                if (kept != texts.cend()) {
+                    cell = *kept;
+                } else {
+                    texts.insert(cell);
+                }
+            }
+            row.append(std::move(cell));
         }
         result.rows.append(std::move(row));
     }

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "schedule/celltexts.h"
-
 namespace {
 
 double leadingNumber(const QString &text) {
@@ -60,26 +58,28 @@ int ScheduleRows::secondOf(const QString &timeText) {
     return number(0) * 3600 + number(3) * 60 + number(6);
 }
 
-ScheduleRows::ScheduleRows(const CellGrid &cells) {
-    const qsizetype dataRows = std::max<qsizetype>(cells.size() - 1, 0);
+ScheduleRows::ScheduleRows(const CellGrid &cells) : m_cells(cells) {
+    const qsizetype dataRows = std::max<qsizetype>(m_cells.size() - 1, 0);
     m_rows.reserve(dataRows);
     for (int row = 1; row <= dataRows; ++row) {
-        const QStringList &texts = cells[row];
+        const QStringList &texts = m_cells.at(row);
         ScheduleRow parsed;
         parsed.row = row;
         parsed.start = secondOf(texts.value(Column::PlayTime));
         parsed.end = secondOf(texts.value(Column::EndTime));
         parsed.weekdays = weekdayBits(texts.value(Column::Weekdays));
         parsed.count = countOf(texts.value(Column::PlayCount));
-        parsed.zones = texts.value(Column::Zones);
-        parsed.path = texts.value(Column::MusicFile);
+        parsed.cells = &texts;
         m_rows.push_back(std::move(parsed));
     }
+    m_acting.reserve(m_rows.size());
     for (const ScheduleRow &row : m_rows) {
         if (row.start >= 0) m_acting.emplace_back(row.start, row.row);
         if (row.end >= 0 && row.end != row.start) m_acting.emplace_back(row.end, row.row);
         if (row.start >= 0 && row.weekdays != 0) m_starts.push_back(&row);
     }
+    m_acting.shrink_to_fit();
+    m_starts.shrink_to_fit();
     std::sort(m_acting.begin(), m_acting.end());
     // Stable: of two rows at one time the first comes first, as in the walk.
     std::stable_sort(

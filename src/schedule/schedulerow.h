@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "schedule/celltexts.h"
 #include "schedule/schedulefile.h"
 
 /// A data row of a schedule as the player reads its cells: when it starts and ends, on which
@@ -24,9 +25,13 @@ struct ScheduleRow {
     /// The number at the start of the count cell ("3", "-1", "2.5", "3 plays"), truncated
     /// toward zero and held within 32 bits; 0 when it starts with none.
     std::int32_t count = 0;
+    /// The row's cells, kept by its ScheduleRows.
+    const QStringList *cells = nullptr;
+
+    /// The music file's cell.
+    QString path() const { return cells->value(Column::MusicFile); }
     /// The Zones cell as written; empty in a table without one.
-    QString zones;
-    QString path;
+    QString zones() const { return cells->value(Column::Zones); }
 
     /// It starts at `second` of a day matched as weekday `weekdayDigit` (1 to 7).
     bool startsAt(int second, int weekdayDigit) const {
@@ -44,7 +49,8 @@ struct ScheduleRow {
 };
 
 /// The data rows of a schedule, read once per change of its cells (ScheduleTable::rows()),
-/// with the rows that act at each second of the day found without a walk of them all.
+/// with the rows that act at each second of the day found without a walk of them all. It
+/// shares the cells it was read from, so that a row's texts cost nothing more.
 class ScheduleRows {
 public:
     ScheduleRows() = default;
@@ -69,6 +75,7 @@ public:
     static int secondOf(const QString &timeText);
 
 private:
+    CellGrid m_cells;  // shares the table's cells, which it never changes
     std::vector<ScheduleRow> m_rows;
     // (second, row) of each start and end, sorted: the rows acting in a second are a run.
     std::vector<std::pair<int, int>> m_acting;

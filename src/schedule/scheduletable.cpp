@@ -1,5 +1,7 @@
 #include "scheduletable.h"
 
+#include <malloc.h>
+
 #include "celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,8 +33,8 @@ QString ScheduleTable::CellText(int row, int column) const {
 
 void ScheduleTable::SetCell(int row, int column, const QString &text) {
     if (!contains(row, column) || m_cells[row][column] == text) return;
+    m_rows.reset();  // first: then the cells it shared are not copied
     m_cells[row][column] = text;
-    m_rows.reset();
     updateModified();
     if (row == 0 && column > 0) {
         Q_EMIT headerDataChanged(Qt::Horizontal, column - 1, column - 1);
@@ -51,8 +53,8 @@ void ScheduleTable::SetCell(int row, int column, int number) {
 bool ScheduleTable::InsertRow(int index) {
     if (index < 1 || index > RowCount()) return false;
     beginInsertRows({}, index - 1, index - 1);
-    m_cells.insert(index, QStringList(m_columnCount));
     m_rows.reset();
+    m_cells.insert(index, QStringList(m_columnCount));
     if (index < m_rowFailures.size()) m_rowFailures.insert(index, QString());
     endInsertRows();
     updateModified();
@@ -62,8 +64,8 @@ bool ScheduleTable::InsertRow(int index) {
 bool ScheduleTable::DeleteRow(int index) {
     if (index < 1 || index >= RowCount()) return false;
     beginRemoveRows({}, index - 1, index - 1);
-    m_cells.removeAt(index);
     m_rows.reset();
+    m_cells.removeAt(index);
     if (index < m_rowFailures.size()) m_rowFailures.removeAt(index);
     endRemoveRows();
     updateModified();
@@ -89,20 +91,32 @@ int ScheduleTable::cellFormat(int row, int column) const {
     return DefaultFormat;
 }
 
-const ScheduleRows &ScheduleTable::rows() const {
-    if (!m_rows) m_rows = std::make_unique<const ScheduleRows>(m_cells);
-    return *m_rows;
+std::shared_ptr<const ScheduleRows> ScheduleTable::sharedRows() const {
+    if (!m_rows) m_rows = std::make_shared<const ScheduleRows>(m_cells);
+    return m_rows;
 }
 
+namespace {
+
+// A schedule of this many rows or more takes tens of megabytes.
+constexpr qsizetype kManyRows = 10'000;
+
+}  // namespace
+
 void ScheduleTable::replaceCells(CellGrid cells) {
-    Q_ASSERT(!cells.isEmpty() && !cells.first().isEmpty());
+    Q_ASSERT(!cells.isEmpty() && !cells.constFirst().isEmpty());
     beginResetModel();
-    m_columnCount = int(cells.first().size());
-    m_cells = std::move(cells);
+    m_columnCount = int(cells.constFirst().size());
+    const bool large = std::max(cells.size(), m_cells.size()) >= kManyRows;
     m_rows.reset();
+    m_cells = std::move(cells);
     m_rowFailures.clear();
     endResetModel();
     updateModified();
+    // Reading a schedule this large (its file parsed, the rows before it dropped) leaves tens
+    // of megabytes free in the allocator, which keeps them for good unless told to give them
+    // back.
+    if (large) malloc_trim(0);
 }
 
 ScheduleFile::WriteResult ScheduleTable::SaveToFile(const QString &path, int templateSlot) {

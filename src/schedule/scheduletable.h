@@ -58,7 +58,9 @@ public:
     const CellGrid &cells() const { return m_cells; }
     /// The data rows as the player reads them: read again only after the cells changed, and
     /// before any signal of the change is emitted.
-    const ScheduleRows &rows() const;
+    const ScheduleRows &rows() const { return *sharedRows(); }
+    /// The same, kept alive for as long as a reader holds them.
+    std::shared_ptr<const ScheduleRows> sharedRows() const;
     /// Replaces every cell; the rows must all be as long as the first.
     void replaceCells(CellGrid cells);
 
@@ -109,7 +111,7 @@ private:
     void updateModified();
 
     CellGrid m_cells;
-    mutable std::unique_ptr<const ScheduleRows> m_rows;  // read on demand
+    mutable std::shared_ptr<const ScheduleRows> m_rows;  // read on demand
     int m_columnCount;
     QList<FormatBlockSpan> m_formatBlocks;
     CellGrid m_savedCells;

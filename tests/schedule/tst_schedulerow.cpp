@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(row.start, start);
         QCOMPARE(row.end, end);
         QCOMPARE(row.count, count);
-        QCOMPARE(row.path, u"a.mp3"_s);
+        QCOMPARE(row.path(), u"a.mp3"_s);
         for (int day = 1; day <= 7; ++day) {
             QCOMPARE(row.listsWeekday(day), weekdays.contains(day));
             if (start >= 0) QCOMPARE(row.startsAt(start, day), weekdays.contains(day));
@@ -135,6 +135,20 @@ private Q_SLOTS:
         QCOMPARE(rowNumbers(rows.actingAt(0)), QList<int>());
         // The starts that can ring, by time and then row.
         QCOMPARE(rowNumbers(rows.starts()), (QList<int>{3, 2, 4, 1}));
+    }
+
+    // Rows a reader holds (the next bell's index) stay as they were read while the table
+    // changes on, and the table's own rows follow the change.
+    void heldRowsStayAsRead() {
+        ScheduleTable table(1, 7);
+        table.replaceCells(numberedGridOf({u"08:00:00||1|1,|a.mp3|左,"_s}));
+        const std::shared_ptr<const ScheduleRows> held = table.sharedRows();
+        table.SetCell(1, Column::MusicFile, u"b.mp3"_s);
+        table.SetCell(1, Column::PlayTime, u"09:00:00"_s);
+        QCOMPARE((*held)[1].path(), u"a.mp3"_s);
+        QCOMPARE((*held)[1].start, 28800);
+        QCOMPARE(table.rows()[1].path(), u"b.mp3"_s);
+        QCOMPARE(table.rows()[1].start, 32400);
     }
 
     // The table reads its rows again when a cell changes, before it tells anyone: a listener
