@@ -19,6 +19,7 @@
 #include "schedule/kepttemplates.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
+#include "station/station.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
@@ -45,11 +46,12 @@ QString templateName(int slot) {
 
 }  // namespace
 
-MainWindow::MainWindow(const Services &services, QWidget *parent)
+MainWindow::MainWindow(Station &station, const Services &services, QWidget *parent)
     : QWidget(parent),
+      m_station(station),
       m_services(services),
-      m_table(*services.table),
-      m_templates(services.runDirectory),
+      m_table(station.table()),
+      m_templates(station.files()),
       m_rowCommands(m_table, *services.dialogs, this),
       m_pickers(Edition::full(), m_table, *services.dialogs, this),
       m_history(m_table) {
@@ -104,22 +106,20 @@ void MainWindow::createControls() {
     connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
 
     m_speechPanel = new SpeechPanel(*m_services.speech, this);
-    if (PlayLog *playLog = m_services.playLog) {
-        connect(m_speechPanel, &SpeechPanel::readingStarted, playLog,
-                [playLog](const QString &text) {
-                    PlayEvent event;
-                    event.event = u"speech"_s;
-                    event.detail = text.simplified().left(200);
-                    playLog->append(event);
-                });
-    }
+    PlayLog *playLog = &m_station.playLog();
+    connect(m_speechPanel, &SpeechPanel::readingStarted, playLog, [playLog](const QString &text) {
+        PlayEvent event;
+        event.event = u"speech"_s;
+        event.detail = text.simplified().left(200);
+        playLog->append(event);
+    });
 
-    m_statusLine = new StatusLine(m_table, m_services.playLog, this);
+    m_statusLine = new StatusLine(m_table, playLog, this);
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
-    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, *m_services.runner,
-                                          {.runDirectory = m_services.runDirectory,
+    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, m_station.runner(),
+                                          {.runDirectory = runDirectory(),
                                            .dialogs = m_services.dialogs,
-                                           .calendar = m_services.calendar},
+                                           .calendar = &m_station.calendar()},
                                           this);
     const auto showTemplate = [this](int slot) {
         if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + templateName(slot));
@@ -129,8 +129,7 @@ void MainWindow::createControls() {
     });
     showTemplate(m_templateButtons->checkedId());
 
-    ScheduleRunner *runner = m_services.runner;
-    connect(runner, &ScheduleRunner::timeShown, this, &MainWindow::showSecond);
+    connect(&m_station.runner(), &ScheduleRunner::timeShown, this, &MainWindow::showSecond);
 }
 
 void MainWindow::showOutputState(const QString &text, bool silent) {
@@ -141,9 +140,9 @@ void MainWindow::runStartupSteps() {
     m_speechPanel->start();
     m_tableView->LayOut(TableLayout::of(Edition::full()));
     fitToTable();
-    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory, Edition::full().settingsFile());
+    KeptColumnWidths::keep(*m_tableView, runDirectory(), Edition::full().settingsFile());
     m_table.markSaved();  // laid out, nothing edited yet
-    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_services.runDirectory());
+    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_station.folder());
     const QString activePath = m_templates.TemplatePath(TemplateStore::kActiveSlot);
     if (const auto failure =
             applyActiveSchedule(SafeFile::read(activePath, ScheduleFile::kMaxFileBytes))) {
@@ -152,7 +151,7 @@ void MainWindow::runStartupSteps() {
     }
     setWindowModified(m_table.isModified());
     m_scheduleStatus->start();
-    if (KeptTemplates *templates = m_services.templates) {
+    if (KeptTemplates *templates = m_station.templates()) {
         templates->followProblems(this, [this](const QString &path, const QString &problem) {
             FileReports::showTemplateProblem(*m_services.dialogs, this, path, problem);
         });
@@ -245,13 +244,13 @@ void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit)
     m_weekdayLabel->setText(weekdayDigit);
 }
 
-void MainWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }
+void MainWindow::preview() { m_station.runner().preview(m_tableView->CursorRow()); }
 
 void MainWindow::openAboutWindow() {
     Autostart autostart(Edition::full(), QCoreApplication::applicationFilePath(),
-                        m_services.runDirectory());
+                        m_station.folder());
     AboutWindow about({
-        .runDirectory = m_services.runDirectory,
+        .runDirectory = runDirectory(),
         .dialogs = m_services.dialogs,
         .openFile = m_services.openFile,
         .autostart = &autostart,
@@ -262,6 +261,10 @@ void MainWindow::openAboutWindow() {
     activateWindow();
 }
 
-void MainWindow::StopAll() { m_services.runner->StopAll(); }
+void MainWindow::StopAll() { m_station.runner().StopAll(); }
+
+std::function<QString()> MainWindow::runDirectory() const {
+    return [&station = m_station] { return station.folder(); };
+}
 
 void MainWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow()); }

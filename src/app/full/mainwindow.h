@@ -10,18 +10,15 @@
 #include "schedule/templatestore.h"
 
 class FollowedSchedule;
-class KeptTemplates;
 class OperatorDialogs;
-class ScheduleStatus;
-class PlayLog;
 class QButtonGroup;
 class QLabel;
-class ScheduleRunner;
+class ScheduleStatus;
 class ScheduleTable;
-class SchoolCalendar;
 class ScheduleTableView;
 class SpeechEngine;
 class SpeechPanel;
+class Station;
 class StatusLine;
 
 /// The full player's one window: the schedule table, the clock, the playback and editing
@@ -31,29 +28,17 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    /// What the window works with, handed in so that tests can supply their own.
+    /// What the window works with besides its station, handed in so that tests can supply
+    /// their own.
     struct Services {
-        /// The folder of the schedule files, asked afresh whenever a path is formed.
-        std::function<QString()> runDirectory;
         OperatorDialogs *dialogs = nullptr;
         /// Opens a file with the desktop's program for it.
         std::function<bool(const QString &path)> openFile;
         SpeechEngine *speech = nullptr;
-        /// The schedule the window shows and edits (seven columns) and the runner that
-        /// plays it; both outlive the window.
-        ScheduleTable *table = nullptr;
-        ScheduleRunner *runner = nullptr;
-        /// Where what played is written; none in tests that do not look at it.
-        PlayLog *playLog = nullptr;
-        /// The school calendar the runner follows, read from its file at start; none in tests
-        /// that do not look at it.
-        SchoolCalendar *calendar = nullptr;
-        /// The template files' rows the runner plays on template days, whose problems the
-        /// window shows; none in tests that do not look at them.
-        KeptTemplates *templates = nullptr;
     };
 
-    explicit MainWindow(const Services &services, QWidget *parent = nullptr);
+    /// Shows and edits the schedule of `station` (the full edition's), which outlives it.
+    MainWindow(Station &station, const Services &services, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     ScheduleTableView &tableView() { return *m_tableView; }
@@ -93,10 +78,13 @@ private:
     /// it was saved from.
     std::optional<TemplateStore::Failure> applyActiveSchedule(const SafeFile::ReadResult &file);
     void showSecond(const QString &nowText, const QString &weekdayDigit);
+    /// The station's folder, for the parts that ask for it afresh.
+    std::function<QString()> runDirectory() const;
 
+    Station &m_station;
     Services m_services;
     ScheduleTable &m_table;
-    TemplateStore m_templates;
+    const TemplateStore &m_templates;
     RowCommands m_rowCommands;
     CellPickers m_pickers;
     EditHistory m_history;

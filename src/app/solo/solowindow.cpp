@@ -15,6 +15,7 @@
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "station/station.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
@@ -36,13 +37,14 @@ constexpr int kButtonsLeft = 736;
 
 }  // namespace
 
-SoloWindow::SoloWindow(const Services &services, QWidget *parent)
+SoloWindow::SoloWindow(Station &station, OperatorDialogs *dialogs, QWidget *parent)
     : QWidget(parent),
-      m_services(services),
-      m_table(*services.table),
-      m_files(services.runDirectory),
-      m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(Edition::compact(), m_table, *services.dialogs, this),
+      m_station(station),
+      m_dialogs(dialogs),
+      m_table(station.table()),
+      m_files(station.files()),
+      m_rowCommands(m_table, *dialogs, this),
+      m_pickers(Edition::compact(), m_table, *dialogs, this),
       m_history(m_table) {
     setObjectName(u"MainWindow"_s);
     // The title is marked while the table holds unsaved edits.
@@ -95,16 +97,14 @@ void SoloWindow::createControls() {
     // Seven template marks without templates behind them: a click only moves the mark.
     Controls::addTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
 
-    m_statusLine = new StatusLine(m_table, m_services.playLog, this);
+    m_statusLine = new StatusLine(m_table, &m_station.playLog(), this);
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
-    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, *m_services.runner,
-                                          {.runDirectory = m_services.runDirectory,
-                                           .dialogs = m_services.dialogs,
-                                           .calendar = m_services.calendar},
-                                          this);
+    m_scheduleStatus = new ScheduleStatus(
+        *m_statusLine, m_table, m_station.runner(),
+        {.runDirectory = runDirectory(), .dialogs = m_dialogs, .calendar = &m_station.calendar()},
+        this);
 
-    ScheduleRunner *runner = m_services.runner;
-    connect(runner, &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
+    connect(&m_station.runner(), &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
 }
 
 void SoloWindow::showOutputState(const QString &text, bool silent) {
@@ -114,20 +114,19 @@ void SoloWindow::showOutputState(const QString &text, bool silent) {
 void SoloWindow::runStartupSteps() {
     m_tableView->LayOut(TableLayout::of(Edition::compact()));
     fitToTable();
-    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory,
-                           Edition::compact().settingsFile());
+    KeptColumnWidths::keep(*m_tableView, runDirectory(), Edition::compact().settingsFile());
     m_table.markSaved();  // laid out, nothing edited yet
-    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_services.runDirectory());
+    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_station.folder());
     if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
         // Reported once the event loop runs, so the window comes up first.
         QTimer::singleShot(0, this, [this, failure = *failure] {
-            FileReports::reportLoadFailure(*m_services.dialogs, this, failure);
+            FileReports::reportLoadFailure(*m_dialogs, this, failure);
         });
     }
     m_scheduleStatus->start();
     m_scheduleFile =
-        new FollowedSchedule(m_files.TemplatePath(kScheduleSlot), m_table, *m_services.dialogs,
-                             this, [this](const SafeFile::ReadResult &file) {
+        new FollowedSchedule(m_files.TemplatePath(kScheduleSlot), m_table, *m_dialogs, this,
+                             [this](const SafeFile::ReadResult &file) {
                                  return m_files.applyRead(m_table, kScheduleSlot, file);
                              });
 }
@@ -154,13 +153,13 @@ void SoloWindow::save() {
     // What was just written is no replacement by another program.
     if (m_scheduleFile) m_scheduleFile->acknowledge();
     if (failure) {
-        FileReports::reportSaveFailures(*m_services.dialogs, this, {*failure}, u"模板保存"_s);
+        FileReports::reportSaveFailures(*m_dialogs, this, {*failure}, u"模板保存"_s);
     }
 }
 
 bool SoloWindow::settleUnsavedEdits() {
     if (!m_table.isModified()) return true;
-    switch (m_services.dialogs->askUnsaved(
+    switch (m_dialogs->askUnsaved(
         this, u"表格里有未保存的修改。\n\n要先保存吗？（与“模板保存”相同）"_s)) {
         case OperatorDialogs::UnsavedAnswer::Discard:
             return true;
@@ -184,13 +183,13 @@ void SoloWindow::closeEvent(QCloseEvent *event) {
 void SoloWindow::load() {
     if (!settleUnsavedEdits()) return;
     if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
-        FileReports::reportLoadFailure(*m_services.dialogs, this, *failure);
+        FileReports::reportLoadFailure(*m_dialogs, this, *failure);
     }
 }
 
-void SoloWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }
+void SoloWindow::preview() { m_station.runner().preview(m_tableView->CursorRow()); }
 
-void SoloWindow::stop() { m_services.runner->StopAll(); }
+void SoloWindow::stop() { m_station.runner().StopAll(); }
 
 void SoloWindow::addRow() {
     const int column = m_tableView->CursorColumn();
@@ -202,10 +201,14 @@ void SoloWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow())
 
 void SoloWindow::openAboutWindow() {
     Autostart autostart(Edition::compact(), QCoreApplication::applicationFilePath(),
-                        m_services.runDirectory());
-    CompactAboutWindow about({.dialogs = m_services.dialogs, .autostart = &autostart});
+                        m_station.folder());
+    CompactAboutWindow about({.dialogs = m_dialogs, .autostart = &autostart});
     about.exec();
     show();
     raise();
     activateWindow();
+}
+
+std::function<QString()> SoloWindow::runDirectory() const {
+    return [&station = m_station] { return station.folder(); };
 }

@@ -11,14 +11,12 @@
 
 class FollowedSchedule;
 class OperatorDialogs;
-class ScheduleStatus;
-class PlayLog;
 class QLabel;
 class QPushButton;
-class ScheduleRunner;
+class ScheduleStatus;
 class ScheduleTable;
-class SchoolCalendar;
 class ScheduleTableView;
+class Station;
 class StatusLine;
 
 /// The compact player's one window: a six-column schedule kept in one file, "1.bfb", played
@@ -27,22 +25,8 @@ class SoloWindow : public QWidget {
     Q_OBJECT
 
 public:
-    struct Services {
-        /// The folder of the schedule file, asked afresh whenever its path is formed.
-        std::function<QString()> runDirectory;
-        OperatorDialogs *dialogs = nullptr;
-        /// The schedule the window shows and edits (six columns) and the runner that plays
-        /// it on the one stream; both outlive the window.
-        ScheduleTable *table = nullptr;
-        ScheduleRunner *runner = nullptr;
-        /// Where what played is written; none in tests that do not look at it.
-        PlayLog *playLog = nullptr;
-        /// The school calendar the runner follows, read from its file at start; none in tests
-        /// that do not look at it.
-        SchoolCalendar *calendar = nullptr;
-    };
-
-    explicit SoloWindow(const Services &services, QWidget *parent = nullptr);
+    /// Shows and edits the schedule of `station` (the compact edition's), which outlives it.
+    SoloWindow(Station &station, OperatorDialogs *dialogs, QWidget *parent = nullptr);
     ~SoloWindow() override;
 
     ScheduleTableView &tableView() { return *m_tableView; }
@@ -77,10 +61,13 @@ private:
     /// right move over.
     void fitToTable();
     void showSecond(const QString &nowText, const QString &weekdayDigit);
+    /// The station's folder, for the parts that ask for it afresh.
+    std::function<QString()> runDirectory() const;
 
-    Services m_services;
+    Station &m_station;
+    OperatorDialogs *m_dialogs;
     ScheduleTable &m_table;
-    TemplateStore m_files;
+    const TemplateStore &m_files;
     RowCommands m_rowCommands;
     CellPickers m_pickers;
     EditHistory m_history;
