@@ -60,7 +60,6 @@ void HeadlessPlayer::start() {
             [this](const QString &path, const QString &problem) {
                 if (!problem.isEmpty()) m_log(u"音乐文件 %1：%2"_s.arg(path, problem));
             });
-    m_station.load();
     m_station.start();
 }
 

@@ -99,7 +99,6 @@ void Station::build(const Sound &sound, const Disk &disk) {
     if (parts.output) feedPlayLog(parts.runner, *parts.output, parts.playLog);
     if (KeptTemplates *templates = parts.templates.get()) {
         // Template days play the rows of their template's file, read beside the clock.
-        templates->start();
         parts.runner.setCalendar(&parts.calendar,
                                  [templates](int slot) { return templates->table(slot); });
         connect(&parts.runner, &ScheduleRunner::timeShown, templates, &KeptTemplates::secondPassed);
@@ -131,9 +130,11 @@ void Station::load() {
     takeSchedule(SafeFile::read(schedulePath(), ScheduleFile::kMaxFileBytes), true);
     takeCalendar(SafeFile::read(calendarPath(), SchoolCalendar::kMaxFileBytes), true);
     if (KeptTemplates *templates = m_parts->templates.get()) {
-        templates->followProblems(this, [this](const QString &path, const QString &problem) {
-            Q_EMIT templateProblem(path, problem);
-        });
+        connect(templates, &KeptTemplates::problemChanged, this,
+                [this](int, const QString &path, const QString &problem) {
+                    Q_EMIT templateProblem(path, problem);
+                });
+        templates->start();
     }
     m_scheduleFile = new FileFollower(schedulePath(), ScheduleFile::kMaxFileBytes, m_look, this);
     m_calendarFile = new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes, m_look, this);
@@ -149,6 +150,7 @@ void Station::load() {
 }
 
 void Station::start() {
+    load();
     m_parts->runner.start();
     m_parts->fileWatch.start();
 }

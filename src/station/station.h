@@ -77,13 +77,12 @@ public:
     QString schedulePath() const;
     QString calendarPath() const;
 
-    /// Reads the schedule file into the table and the calendar, tells what the template files
-    /// hold that cannot be read, and follows the schedule and the calendar on disk from then
-    /// on: their later versions are read on their followers' threads, looked at with the
-    /// clock's second too. Each step is signalled as it happens, so the views are built first
-    /// (a window lays the table out before the rows come). Once.
+    /// Reads the schedule file into the table, the calendar and the template files, and follows
+    /// them on disk from then on: their later versions are read on their followers' threads,
+    /// looked at with the clock's second too. Each step is signalled as it happens, so the views
+    /// are built first (a window lays the table out before the rows come). Once.
     void load();
-    /// Starts the clock and the music file watch.
+    /// Loads the files unless load() did, then starts the clock and the music file watch.
     void start();
 
     /// The template the schedule file read last was saved from, as the full edition's active

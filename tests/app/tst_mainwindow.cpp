@@ -820,6 +820,7 @@ private:
                                          .openFile = [](const QString &) { return true; },
                                          .speech = &m_speech,
                                      });
+        m_station->load();  // once the window is there to show it
         m_window->show();
         return *m_window;
     }

@@ -333,6 +333,7 @@ private:
         m_table = &m_station->table();
         m_runner = &m_station->runner();
         m_window.emplace(*m_station, &*m_dialogs);
+        m_station->load();  // once the window is there to show it
         m_window->show();
         return *m_window;
     }

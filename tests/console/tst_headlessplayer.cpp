@@ -41,7 +41,9 @@ private Q_SLOTS:
         m_dir.emplace();
         m_log.clear();
         m_outlet.emplace(m_left, m_right, m_both);
-        build();
+        m_station.emplace(Edition::full(), m_dir->path(),
+                          Station::Sound{.clock = &m_clock, .outlet = &*m_outlet});
+        m_player.emplace(*m_station, logLine());
     }
     void cleanup() {
         m_player.reset();
@@ -115,7 +117,6 @@ private Q_SLOTS:
     void templateProblemsLogged() {
         const QString path = m_dir->filePath(u"3.bfb"_s);
         QVERIFY(writeBytes(path, "{}"));
-        build();
         m_player->start();
         QVERIFY(m_log.last().startsWith(u"模板文件 %1 无法读取："_s.arg(path)));
         QVERIFY(m_log.last().endsWith(u"。这个模板的日子仍按原来读到的行响铃"_s));
@@ -134,12 +135,6 @@ private Q_SLOTS:
     }
 
 private:
-    void build() {
-        m_player.reset();
-        m_station.emplace(Edition::full(), m_dir->path(),
-                          Station::Sound{.clock = &m_clock, .outlet = &*m_outlet});
-        m_player.emplace(*m_station, logLine());
-    }
     QString schedulePath() const { return m_dir->filePath(u"0.bfb"_s); }
     // The player's log of its files; the music files' lines come from their own watch, whenever
     // it has looked, and are left out.

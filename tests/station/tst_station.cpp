@@ -146,6 +146,7 @@ private Q_SLOTS:
         QCOMPARE(station.templates() != nullptr, edition.followsTemplates);
         QCOMPARE(station.engine(), nullptr);
         QCOMPARE(station.output(), nullptr);
+        station.load();
         QStringList own{u"08:00:00||1|1,|/own.mp3"_s};
         if (edition.zones) own.first() += u"|左,右,"_s;
         station.table().replaceCells(numberedGridOf(own));
@@ -317,7 +318,6 @@ private Q_SLOTS:
         connect(&station, &Station::scheduleRead, this,
                 [&reread](bool atStart) { reread = reread || !atStart; });
 
-        station.load();
         station.start();
         share->hangUntil = QDateTime::currentMSecsSinceEpoch() + kHangSeconds * 1000;
         // Looked at on the clock's third second, or at once for the write below.

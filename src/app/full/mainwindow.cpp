@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 #include "app/shared/followedschedule.h"
 #include "app/shared/schedulestatus.h"
@@ -16,8 +15,6 @@
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
-#include "schedule/kepttemplates.h"
-#include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "station/station.h"
 #include "ui/aboutwindow.h"
@@ -116,11 +113,7 @@ void MainWindow::createControls() {
 
     m_statusLine = new StatusLine(m_table, playLog, this);
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
-    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, m_station.runner(),
-                                          {.runDirectory = runDirectory(),
-                                           .dialogs = m_services.dialogs,
-                                           .calendar = &m_station.calendar()},
-                                          this);
+    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_station, *m_services.dialogs, this);
     const auto showTemplate = [this](int slot) {
         if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + templateName(slot));
     };
@@ -143,35 +136,21 @@ void MainWindow::runStartupSteps() {
     KeptColumnWidths::keep(*m_tableView, runDirectory(), Edition::full().settingsFile());
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog(u"请选择需要的文件："_s, m_station.folder());
-    const QString activePath = m_templates.TemplatePath(TemplateStore::kActiveSlot);
-    if (const auto failure =
-            applyActiveSchedule(SafeFile::read(activePath, ScheduleFile::kMaxFileBytes))) {
-        // Reported once the event loop runs, so the window comes up first.
-        QTimer::singleShot(0, this, [this, failure = *failure] { reportLoadFailure(failure); });
-    }
     setWindowModified(m_table.isModified());
     m_scheduleStatus->start();
-    if (KeptTemplates *templates = m_station.templates()) {
-        templates->followProblems(this, [this](const QString &path, const QString &problem) {
-            FileReports::showTemplateProblem(*m_services.dialogs, this, path, problem);
-        });
-    }
-    m_activeScheduleFile = new FollowedSchedule(
-        activePath, m_table, *m_services.dialogs, this,
-        [this](const SafeFile::ReadResult &file) { return applyActiveSchedule(file); });
-}
-
-std::optional<TemplateStore::Failure> MainWindow::applyActiveSchedule(
-    const SafeFile::ReadResult &file) {
-    int activatedFrom = 1;
-    const auto failure =
-        m_templates.applyRead(m_table, TemplateStore::kActiveSlot, file, &activatedFrom);
+    connect(&m_station, &Station::templateProblem, this,
+            [this](const QString &path, const QString &problem) {
+                FileReports::showTemplateProblem(*m_services.dialogs, this, path, problem);
+            });
     // The template the active schedule was saved from, so that the next save goes back there.
-    if (QAbstractButton *button = m_templateButtons->button(activatedFrom); button && !failure) {
-        button->setChecked(true);
-        m_shownSlot = activatedFrom;
-    }
-    return failure;
+    connect(&m_station, &Station::scheduleRead, this, [this] {
+        const int savedFrom = m_station.scheduleTemplate();
+        if (QAbstractButton *button = m_templateButtons->button(savedFrom)) {
+            button->setChecked(true);
+            m_shownSlot = savedFrom;
+        }
+    });
+    new FollowedSchedule(m_station, *m_services.dialogs, this);
 }
 
 void MainWindow::fitToTable() {
@@ -186,7 +165,7 @@ void MainWindow::fitToTable() {
 void MainWindow::SaveAndActivate() {
     const auto failures = m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId());
     // What was just written is no replacement by another program.
-    if (m_activeScheduleFile) m_activeScheduleFile->acknowledge();
+    m_station.acknowledgeSchedule();
     FileReports::reportSaveFailures(*m_services.dialogs, this, failures, u"保存并启用"_s);
 }
 
@@ -239,7 +218,6 @@ void MainWindow::addRow() {
 }
 
 void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
-    if (m_activeScheduleFile) m_activeScheduleFile->secondPassed();
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
 }

@@ -9,7 +9,6 @@
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
-class FollowedSchedule;
 class OperatorDialogs;
 class QButtonGroup;
 class QLabel;
@@ -74,9 +73,6 @@ private:
     /// Widens the table to its laid-out columns, and the window and the speech panel with it.
     void fitToTable();
     void reportLoadFailure(const TemplateStore::Failure &failure);
-    /// Reads a version of the active schedule's file into the table and checks the template
-    /// it was saved from.
-    std::optional<TemplateStore::Failure> applyActiveSchedule(const SafeFile::ReadResult &file);
     void showSecond(const QString &nowText, const QString &weekdayDigit);
     /// The station's folder, for the parts that ask for it afresh.
     std::function<QString()> runDirectory() const;
@@ -97,5 +93,4 @@ private:
     SpeechPanel *m_speechPanel = nullptr;
     StatusLine *m_statusLine = nullptr;
     ScheduleStatus *m_scheduleStatus = nullptr;
-    FollowedSchedule *m_activeScheduleFile = nullptr;
 };

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 #include "app/shared/followedschedule.h"
 #include "app/shared/schedulestatus.h"
@@ -99,10 +98,7 @@ void SoloWindow::createControls() {
 
     m_statusLine = new StatusLine(m_table, &m_station.playLog(), this);
     m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
-    m_scheduleStatus = new ScheduleStatus(
-        *m_statusLine, m_table, m_station.runner(),
-        {.runDirectory = runDirectory(), .dialogs = m_dialogs, .calendar = &m_station.calendar()},
-        this);
+    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_station, *m_dialogs, this);
 
     connect(&m_station.runner(), &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
 }
@@ -117,18 +113,8 @@ void SoloWindow::runStartupSteps() {
     KeptColumnWidths::keep(*m_tableView, runDirectory(), Edition::compact().settingsFile());
     m_table.markSaved();  // laid out, nothing edited yet
     m_pickers.setFileDialog(u"请选择需要的文件："_s, m_station.folder());
-    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
-        // Reported once the event loop runs, so the window comes up first.
-        QTimer::singleShot(0, this, [this, failure = *failure] {
-            FileReports::reportLoadFailure(*m_dialogs, this, failure);
-        });
-    }
     m_scheduleStatus->start();
-    m_scheduleFile =
-        new FollowedSchedule(m_files.TemplatePath(kScheduleSlot), m_table, *m_dialogs, this,
-                             [this](const SafeFile::ReadResult &file) {
-                                 return m_files.applyRead(m_table, kScheduleSlot, file);
-                             });
+    new FollowedSchedule(m_station, *m_dialogs, this);
 }
 
 void SoloWindow::fitToTable() {
@@ -143,7 +129,6 @@ void SoloWindow::fitToTable() {
 }
 
 void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
-    if (m_scheduleFile) m_scheduleFile->secondPassed();
     m_clockLabel->setText(nowText);
     m_weekdayLabel->setText(weekdayDigit);
 }
@@ -151,7 +136,7 @@ void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit)
 void SoloWindow::save() {
     const auto failure = m_files.saveTemplate(m_table, kScheduleSlot);
     // What was just written is no replacement by another program.
-    if (m_scheduleFile) m_scheduleFile->acknowledge();
+    m_station.acknowledgeSchedule();
     if (failure) {
         FileReports::reportSaveFailures(*m_dialogs, this, {*failure}, u"模板保存"_s);
     }

@@ -9,7 +9,6 @@
 #include "editing/rowcommands.h"
 #include "schedule/templatestore.h"
 
-class FollowedSchedule;
 class OperatorDialogs;
 class QLabel;
 class QPushButton;
@@ -78,5 +77,4 @@ private:
     QList<QPushButton *> m_sideButtons;
     StatusLine *m_statusLine = nullptr;
     ScheduleStatus *m_scheduleStatus = nullptr;
-    FollowedSchedule *m_scheduleFile = nullptr;
 };
