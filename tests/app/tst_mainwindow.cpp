@@ -284,7 +284,8 @@ private Q_SLOTS:
 
     // Leaving a table with unsaved edits asks first: saved as "保存并启用" would (into the
     // template shown), dropped, or kept with its template still checked. Without edits, a
-    // click loads at once, as before.
+    // click loads at once, as before. The active schedule saved on the way is the window's
+    // own, not read back over the template loaded.
     void unsavedEditsAskBeforeTemplateSwitch_data() {
         QTest::addColumn<OperatorDialogs::UnsavedAnswer>("answer");
         QTest::addColumn<QString>("shownAfter");
@@ -317,6 +318,9 @@ private Q_SLOTS:
         QVERIFY(radio(checkedAfter)->isChecked());
         if (answer == OperatorDialogs::UnsavedAnswer::Save) {
             QCOMPARE(ScheduleFile::read(path(1)).rows[1][Column::PlayTime], u"08:00:00"_s);
+            QTest::qWait(800);  // longer than a write takes to settle
+            QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
+            QVERIFY(radio(checkedAfter)->isChecked());
         }
         if (answer != OperatorDialogs::UnsavedAnswer::Cancel) {
             QVERIFY(!window.isWindowModified());

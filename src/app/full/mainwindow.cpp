@@ -195,6 +195,7 @@ bool MainWindow::settleUnsavedEdits(int slot) {
             break;
     }
     const QList<TemplateStore::Failure> failures = m_templates.SaveAndActivate(m_table, slot);
+    m_station.acknowledgeSchedule();
     FileReports::reportSaveFailures(*m_services.dialogs, this, failures, u"保存并启用"_s);
     return failures.isEmpty();
 }
