@@ -1,29 +1,17 @@
 #include "mainwindow.h"
 
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QPushButton>
 
-#include "app/shared/followedschedule.h"
-#include "app/shared/schedulestatus.h"
 #include "editing/filereports.h"
-#include "editing/operatordialogs.h"
 #include "launch/autostart.h"
-#include "playback/clock.h"
-#include "playback/schedulerunner.h"
 #include "records/playlog.h"
-#include "schedule/celltexts.h"
-#include "schedule/scheduletable.h"
 #include "station/station.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
-#include "ui/keptcolumnwidths.h"
-#include "ui/scheduletableview.h"
 #include "ui/speechpanel.h"
 #include "ui/statusline.h"
-#include "ui/tablelayout.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,39 +32,15 @@ QString templateName(int slot) {
 }  // namespace
 
 MainWindow::MainWindow(Station &station, const Services &services, QWidget *parent)
-    : QWidget(parent),
-      m_station(station),
-      m_services(services),
-      m_table(station.table()),
-      m_templates(station.files()),
-      m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(Edition::full(), m_table, *services.dialogs, this),
-      m_history(m_table) {
-    setObjectName(u"MainWindow"_s);
+    : ScheduleWindow(station, services.dialogs,
+                     {.client = kClientSize,
+                      .table = kTableRect,
+                      .clock = QRect(240, 8, 224, 48),
+                      .weekday = QRect(96, 512, 312, 72)},
+                     parent),
+      m_services(services) {
     // The title is marked while the table holds unsaved edits.
     setWindowTitle(u"Quillmere[*]"_s);
-    // The status line runs along the bottom, below every other control.
-    setFixedSize(kClientSize + QSize(0, StatusLine::kHeight));
-    createControls();
-    runStartupSteps();
-}
-
-MainWindow::~MainWindow() = default;
-
-void MainWindow::createControls() {
-    m_tableView = new ScheduleTableView(&m_table, this);
-    m_tableView->setGeometry(kTableRect);
-    connect(m_tableView, &ScheduleTableView::cellClicked, this,
-            [this](int row, int column) { m_pickers.onCellClick(row, column); });
-    connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
-            [this](int row, int column) { m_pickers.onDoubleClick(row, column); });
-    Controls::connectEditingKeys(this, *m_tableView, m_pickers, m_history,
-                                 [this] { SaveAndActivate(); });
-
-    m_clockLabel = Controls::addClockLabel(this, QRect(240, 8, 224, 48));
-    // Lies below the visible area; the clock keeps the weekday digit in it.
-    m_weekdayLabel = Controls::addLabel(this, u"标签2"_s, u"标签"_s, QRect(96, 512, 312, 72));
-    m_pickers.setMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
 
     struct Button {
         QString name, caption;
@@ -103,74 +67,51 @@ void MainWindow::createControls() {
     connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
 
     m_speechPanel = new SpeechPanel(*m_services.speech, this);
-    PlayLog *playLog = &m_station.playLog();
+    PlayLog *playLog = &station.playLog();
     connect(m_speechPanel, &SpeechPanel::readingStarted, playLog, [playLog](const QString &text) {
         PlayEvent event;
         event.event = u"speech"_s;
         event.detail = text.simplified().left(200);
         playLog->append(event);
     });
+    m_speechPanel->start();
 
-    m_statusLine = new StatusLine(m_table, playLog, this);
-    m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
-    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_station, *m_services.dialogs, this);
+    finishLayout();
     const auto showTemplate = [this](int slot) {
-        if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + templateName(slot));
+        if (slot >= 1 && slot <= 7) statusLine().setTemplateName(u"当前："_s + templateName(slot));
     };
     connect(m_templateButtons, &QButtonGroup::idToggled, this, [showTemplate](int slot, bool on) {
         if (on) showTemplate(slot);
     });
     showTemplate(m_templateButtons->checkedId());
-
-    connect(&m_station.runner(), &ScheduleRunner::timeShown, this, &MainWindow::showSecond);
 }
 
-void MainWindow::showOutputState(const QString &text, bool silent) {
-    m_statusLine->setOutput(text, silent);
+MainWindow::~MainWindow() = default;
+
+void MainWindow::tableWidened(int wider) { m_speechPanel->moveRight(wider); }
+
+void MainWindow::scheduleRead() {
+    const int savedFrom = station().scheduleTemplate();
+    if (QAbstractButton *button = m_templateButtons->button(savedFrom)) {
+        button->setChecked(true);
+        m_shownSlot = savedFrom;
+    }
 }
 
-void MainWindow::runStartupSteps() {
-    m_speechPanel->start();
-    m_tableView->LayOut(TableLayout::of(Edition::full()));
-    fitToTable();
-    KeptColumnWidths::keep(*m_tableView, runDirectory(), Edition::full().settingsFile());
-    m_table.markSaved();  // laid out, nothing edited yet
-    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_station.folder());
-    setWindowModified(m_table.isModified());
-    m_scheduleStatus->start();
-    connect(&m_station, &Station::templateProblem, this,
-            [this](const QString &path, const QString &problem) {
-                FileReports::showTemplateProblem(*m_services.dialogs, this, path, problem);
-            });
-    // The template the active schedule was saved from, so that the next save goes back there.
-    connect(&m_station, &Station::scheduleRead, this, [this] {
-        const int savedFrom = m_station.scheduleTemplate();
-        if (QAbstractButton *button = m_templateButtons->button(savedFrom)) {
-            button->setChecked(true);
-            m_shownSlot = savedFrom;
-        }
-    });
-    new FollowedSchedule(m_station, *m_services.dialogs, this);
-}
+void MainWindow::SaveAndActivate() { saveAndActivate(m_templateButtons->checkedId()); }
 
-void MainWindow::fitToTable() {
-    const int wider = qMax(0, m_tableView->laidOutWidth() - kTableRect.width());
-    m_tableView->resize(kTableRect.width() + wider, kTableRect.height());
-    m_speechPanel->moveRight(wider);
-    const QSize client = kClientSize + QSize(wider, 0);
-    setFixedSize(client + QSize(0, StatusLine::kHeight));
-    m_statusLine->setGeometry(0, client.height(), client.width(), StatusLine::kHeight);
-}
+bool MainWindow::saveTable() { return saveAndActivate(m_shownSlot); }
 
-void MainWindow::SaveAndActivate() {
-    const auto failures = m_templates.SaveAndActivate(m_table, m_templateButtons->checkedId());
+bool MainWindow::saveAndActivate(int slot) {
+    const QList<TemplateStore::Failure> failures = files().SaveAndActivate(table(), slot);
     // What was just written is no replacement by another program.
-    m_station.acknowledgeSchedule();
-    FileReports::reportSaveFailures(*m_services.dialogs, this, failures, u"保存并启用"_s);
+    station().acknowledgeSchedule();
+    FileReports::reportSaveFailures(dialogs(), this, failures, u"保存并启用"_s);
+    return failures.isEmpty();
 }
 
 void MainWindow::LoadTemplate(int slot) {
-    if (!settleUnsavedEdits(m_shownSlot)) {
+    if (!settleUnsavedEdits()) {
         // The rows shown stay, and so does the button of their template.
         if (QAbstractButton *button = m_templateButtons->button(m_shownSlot)) {
             button->setChecked(true);
@@ -178,58 +119,19 @@ void MainWindow::LoadTemplate(int slot) {
         return;
     }
     m_shownSlot = slot;
-    if (const auto failure = m_templates.LoadTemplate(m_table, slot)) reportLoadFailure(*failure);
+    if (const auto failure = files().LoadTemplate(table(), slot)) reportLoadFailure(*failure);
 }
 
-bool MainWindow::settleUnsavedEdits(int slot) {
-    if (!m_table.isModified()) return true;
-    switch (m_services.dialogs->askUnsaved(
-        this,
-        u"表格里有未保存的修改。\n\n要先保存吗？（与“保存并启用”相同：保存为当前日程和%1）"_s.arg(
-            templateName(slot)))) {
-        case OperatorDialogs::UnsavedAnswer::Discard:
-            return true;
-        case OperatorDialogs::UnsavedAnswer::Cancel:
-            return false;
-        case OperatorDialogs::UnsavedAnswer::Save:
-            break;
-    }
-    const QList<TemplateStore::Failure> failures = m_templates.SaveAndActivate(m_table, slot);
-    m_station.acknowledgeSchedule();
-    FileReports::reportSaveFailures(*m_services.dialogs, this, failures, u"保存并启用"_s);
-    return failures.isEmpty();
+QString MainWindow::unsavedQuestion() const {
+    return u"表格里有未保存的修改。\n\n要先保存吗？（与“保存并启用”相同：保存为当前日程和%1）"_s
+        .arg(templateName(m_shownSlot));
 }
-
-void MainWindow::closeEvent(QCloseEvent *event) {
-    if (settleUnsavedEdits(m_templateButtons->checkedId())) {
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-
-void MainWindow::reportLoadFailure(const TemplateStore::Failure &failure) {
-    FileReports::reportLoadFailure(*m_services.dialogs, this, failure);
-}
-
-void MainWindow::addRow() {
-    const int column = m_tableView->CursorColumn();
-    const int row = m_rowCommands.addRow(m_tableView->CursorRow());
-    m_tableView->setCurrentCell(row, column > 0 ? column : Column::PlayTime);
-}
-
-void MainWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
-    m_clockLabel->setText(nowText);
-    m_weekdayLabel->setText(weekdayDigit);
-}
-
-void MainWindow::preview() { m_station.runner().preview(m_tableView->CursorRow()); }
 
 void MainWindow::openAboutWindow() {
     Autostart autostart(Edition::full(), QCoreApplication::applicationFilePath(),
-                        m_station.folder());
+                        station().folder());
     AboutWindow about({
-        .runDirectory = runDirectory(),
+        .runDirectory = [&station = station()] { return station.folder(); },
         .dialogs = m_services.dialogs,
         .openFile = m_services.openFile,
         .autostart = &autostart,
@@ -239,11 +141,3 @@ void MainWindow::openAboutWindow() {
     raise();
     activateWindow();
 }
-
-void MainWindow::StopAll() { m_station.runner().StopAll(); }
-
-std::function<QString()> MainWindow::runDirectory() const {
-    return [&station = m_station] { return station.folder(); };
-}
-
-void MainWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow()); }
