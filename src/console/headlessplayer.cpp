@@ -13,54 +13,42 @@
 #include "playback/schedulerunner.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
-#include "schedule/kepttemplates.h"
-#include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
-#include "schedule/templatestore.h"
 #include "station/station.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-HeadlessPlayer::HeadlessPlayer(Station &station, Log log, FileFollower::Look look, QObject *parent)
-    : QObject(parent), m_station(station), m_log(std::move(log)), m_look(look) {}
+HeadlessPlayer::HeadlessPlayer(Station &station, Log log, QObject *parent)
+    : QObject(parent), m_station(station), m_log(std::move(log)) {}
 
 HeadlessPlayer::~HeadlessPlayer() = default;
 
-QString HeadlessPlayer::schedulePath() const {
-    return m_station.files().TemplatePath(m_station.edition().scheduleSlot);
-}
-
-QString HeadlessPlayer::calendarPath() const {
-    return m_station.folder() + u'/' + SchoolCalendar::fileName();
-}
-
 void HeadlessPlayer::start() {
     m_log(u"无界面运行：日程文件夹 %1"_s.arg(m_station.folder()));
-    takeSchedule(SafeFile::read(schedulePath(), ScheduleFile::kMaxFileBytes), true);
-    takeCalendar(SafeFile::read(calendarPath(), SchoolCalendar::kMaxFileBytes), true);
-
-    m_scheduleFollower =
-        new FileFollower(schedulePath(), ScheduleFile::kMaxFileBytes, m_look, this);
-    m_calendarFollower =
-        new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes, m_look, this);
-    connect(m_scheduleFollower, &FileFollower::changed, this,
-            [this](const SafeFile::ReadResult &file) { takeSchedule(file, false); });
-    connect(m_calendarFollower, &FileFollower::changed, this,
-            [this](const SafeFile::ReadResult &file) { takeCalendar(file, false); });
-    // Looked at with the clock's second, for shares that report nothing; asking returns at once.
-    connect(&m_station.runner(), &ScheduleRunner::timeShown, this, [this] {
-        m_scheduleFollower->secondPassed();
-        m_calendarFollower->secondPassed();
+    connect(&m_station, &Station::scheduleRead, this, [this](bool atStart) {
+        m_log(u"%1日程 %2：%3 行"_s.arg(atStart ? u"已读取"_s : u"日程文件被替换，已重新读取"_s,
+                                        m_station.schedulePath(), QString::number(playingRows())));
     });
-    if (KeptTemplates *templates = m_station.templates()) {
-        templates->followProblems(this, [this](const QString &path, const QString &problem) {
-            m_log(problem.isEmpty()
-                      ? u"模板文件 %1 已重新读取"_s.arg(path)
-                      : u"模板文件 %1 无法读取：%2。这个模板的日子仍按原来读到的行响铃"_s.arg(
-                            path, problem));
-        });
-    }
+    connect(&m_station, &Station::scheduleMissing, this, &HeadlessPlayer::scheduleMissing);
+    connect(&m_station, &Station::scheduleRejected, this, &HeadlessPlayer::scheduleRejected);
+    connect(&m_station, &Station::calendarRead, this, [this](bool atStart) {
+        m_log(u"%1校历 %2：%3 条"_s.arg(atStart ? u"已读取"_s : u"校历文件被替换，已重新读取"_s,
+                                        m_station.calendarPath(),
+                                        QString::number(m_station.calendar().entries().size())));
+    });
+    connect(&m_station, &Station::calendarRemoved, this, [this](bool hadEntries) {
+        if (hadEntries)
+            m_log(u"校历文件 %1 已删除：每天按星期响铃"_s.arg(m_station.calendarPath()));
+    });
+    connect(&m_station, &Station::calendarRejected, this, &HeadlessPlayer::calendarRejected);
+    connect(&m_station, &Station::templateProblem, this,
+            [this](const QString &path, const QString &problem) {
+                m_log(problem.isEmpty()
+                          ? u"模板文件 %1 已重新读取"_s.arg(path)
+                          : u"模板文件 %1 无法读取：%2。这个模板的日子仍按原来读到的行响铃"_s.arg(
+                                path, problem));
+            });
 
     connect(&m_station.runner(), &ScheduleRunner::played, this,
             [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
@@ -75,49 +63,24 @@ void HeadlessPlayer::start() {
     m_station.start();
 }
 
-bool HeadlessPlayer::takeSchedule(const SafeFile::ReadResult &file, bool atStart) {
-    const QString path = schedulePath();
-    if (file.status == SafeFile::ReadResult::Status::Missing) {
-        m_log(atStart ? u"没有日程文件 %1：不会响铃，等这个文件出现"_s.arg(path)
-                      : u"日程文件 %1 不见了：继续按原来的日程（%2 行）播放"_s.arg(
-                            path, QString::number(playingRows())));
-        return false;
-    }
-    const auto failure =
-        m_station.files().applyRead(m_station.table(), m_station.edition().scheduleSlot, file);
-    if (failure) {
-        m_log(atStart ? u"日程文件 %1 无法读取：%2。不会响铃，等这个文件被替换"_s.arg(
-                            failure->path, failure->reason)
-                      : u"新的日程文件 %1 无法读取：%2。继续按原来的日程（%3 行）播放"_s.arg(
-                            failure->path, failure->reason, QString::number(playingRows())));
-        return false;
-    }
-    m_log(u"%1日程 %2：%3 行"_s.arg(atStart ? u"已读取"_s : u"日程文件被替换，已重新读取"_s, path,
-                                    QString::number(playingRows())));
-    return true;
+void HeadlessPlayer::scheduleMissing(bool atStart) {
+    const QString path = m_station.schedulePath();
+    m_log(atStart ? u"没有日程文件 %1：不会响铃，等这个文件出现"_s.arg(path)
+                  : u"日程文件 %1 不见了：继续按原来的日程（%2 行）播放"_s.arg(
+                        path, QString::number(playingRows())));
 }
 
-bool HeadlessPlayer::takeCalendar(const SafeFile::ReadResult &file, bool atStart) {
-    const QString path = calendarPath();
-    const SchoolCalendar::ReadResult result = SchoolCalendar::interpret(file);
-    switch (result.status) {
-        case SchoolCalendar::ReadResult::Status::Rejected:
-            m_log(atStart ? u"校历文件 %1 无法读取：%2。每天按星期响铃"_s.arg(path, result.detail)
-                          : u"新的校历文件 %1 无法读取：%2。继续按原来的校历"_s.arg(path,
-                                                                                    result.detail));
-            return false;
-        case SchoolCalendar::ReadResult::Status::Missing:
-            if (atStart || m_station.calendar().entries().isEmpty()) return false;
-            m_log(u"校历文件 %1 已删除：每天按星期响铃"_s.arg(path));
-            break;
-        case SchoolCalendar::ReadResult::Status::Loaded:
-            m_log(u"%1校历 %2：%3 条"_s.arg(atStart ? u"已读取"_s : u"校历文件被替换，已重新读取"_s,
-                                            path, QString::number(result.entries.size())));
-            break;
-    }
-    m_station.calendar().setEntries(result.entries);
-    if (!atStart) m_station.runner().calendarChanged();
-    return true;
+void HeadlessPlayer::scheduleRejected(const TemplateStore::Failure &failure, bool atStart) {
+    m_log(atStart ? u"日程文件 %1 无法读取：%2。不会响铃，等这个文件被替换"_s.arg(failure.path,
+                                                                                  failure.reason)
+                  : u"新的日程文件 %1 无法读取：%2。继续按原来的日程（%3 行）播放"_s.arg(
+                        failure.path, failure.reason, QString::number(playingRows())));
+}
+
+void HeadlessPlayer::calendarRejected(const TemplateStore::Failure &failure, bool atStart) {
+    m_log(atStart ? u"校历文件 %1 无法读取：%2。每天按星期响铃"_s.arg(failure.path, failure.reason)
+                  : u"新的校历文件 %1 无法读取：%2。继续按原来的校历"_s.arg(failure.path,
+                                                                            failure.reason));
 }
 
 int HeadlessPlayer::playingRows() const {

@@ -1,7 +1,6 @@
 #include "filereports.h"
 
 #include "editing/operatordialogs.h"
-#include "schedule/schoolcalendar.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,15 +23,6 @@ void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
     }
     text += u"\n表格里的日程没有丢失。请排除问题后再按“%1”。"_s.arg(saveButton);
     dialogs.reportError(parent, u"保存失败"_s, text);
-}
-
-std::optional<TemplateStore::Failure> loadCalendar(const QString &folder,
-                                                   SchoolCalendar &calendar) {
-    const QString path = folder + u'/' + SchoolCalendar::fileName();
-    const SchoolCalendar::ReadResult result = SchoolCalendar::read(path);
-    calendar.setEntries(result.entries);
-    if (result.status != SchoolCalendar::ReadResult::Status::Rejected) return std::nullopt;
-    return TemplateStore::Failure{path, result.detail};
 }
 
 bool askReloadReplaced(OperatorDialogs &dialogs, QWidget *parent, const QString &path) {

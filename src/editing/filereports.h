@@ -6,7 +6,6 @@
 
 class OperatorDialogs;
 class QWidget;
-class SchoolCalendar;
 
 namespace FileReports {
 
@@ -32,10 +31,6 @@ void clearFileProblem(OperatorDialogs &dialogs, QWidget *parent, const QString &
 /// unsaved edits: asks whether to read the new file and drop the edits. True to read it.
 bool askReloadReplaced(OperatorDialogs &dialogs, QWidget *parent, const QString &path);
 
-/// Reads the school calendar beside the schedules into `calendar`. A missing file means no
-/// exceptions; a damaged one is left untouched, `calendar` keeps no exceptions, and the
-/// failure is returned for reportCalendarFailure().
-std::optional<TemplateStore::Failure> loadCalendar(const QString &folder, SchoolCalendar &calendar);
 /// The calendar file cannot be read, in its problem box: `keptBefore` when a calendar read
 /// before goes on deciding the days, otherwise every day rings as its weekday says.
 void reportCalendarFailure(OperatorDialogs &dialogs, QWidget *parent,

@@ -30,18 +30,6 @@ QString KeptTemplates::problem(int slot) const {
     return m_slots[slot].problem;
 }
 
-void KeptTemplates::followProblems(
-    QObject *context, std::function<void(const QString &path, const QString &problem)> told) {
-    for (int slot = 1; slot <= TemplateStore::kLastSlot; ++slot) {
-        if (!m_slots[slot].problem.isEmpty())
-            told(m_files.TemplatePath(slot), m_slots[slot].problem);
-    }
-    connect(this, &KeptTemplates::problemChanged, context,
-            [told = std::move(told)](int, const QString &path, const QString &problem) {
-                told(path, problem);
-            });
-}
-
 void KeptTemplates::secondPassed() {
     for (const Slot &slot : m_slots)
         if (slot.follower) slot.follower->secondPassed();

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <array>
-#include <functional>
 #include <memory>
 
 #include "schedule/filefollower.h"
@@ -29,10 +28,6 @@ public:
     std::shared_ptr<const ScheduleTable> table(int slot) const;
     /// Why template `slot`'s file cannot be read now; empty when it can, or does not exist.
     QString problem(int slot) const;
-    /// Tells `told` of each template file that cannot be read now, and from then on of each
-    /// change (an empty `problem`: readable again), as long as `context` lives.
-    void followProblems(QObject *context,
-                        std::function<void(const QString &path, const QString &problem)> told);
     /// Passed on to the followers, which look at their files every few seconds.
     void secondPassed();
 

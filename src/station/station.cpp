@@ -11,6 +11,7 @@
 #include "playback/zoneoutlet.h"
 #include "records/playlog.h"
 #include "schedule/kepttemplates.h"
+#include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
@@ -50,15 +51,15 @@ struct Station::Engine {
 };
 
 struct Station::Parts {
-    Parts(Station &station, const Sound &sound)
+    Parts(Station &station, const Sound &sound, const Disk &disk)
         : output(sound.output),
           table(station.m_edition.freshRows(), station.m_edition.columns()),
           runner(table, *sound.clock, *sound.outlet),
-          playLog(station.m_folder),
+          playLog(station.m_folder, disk.playLog),
           fileWatch(table, *sound.clock),
           files([&station] { return station.m_folder; }) {
         if (station.m_edition.followsTemplates) {
-            templates = std::make_unique<KeptTemplates>(files);
+            templates = std::make_unique<KeptTemplates>(files, station.m_look);
         }
     }
 
@@ -79,23 +80,25 @@ Station::Station(const Edition &edition, const QString &folder, QObject *parent)
       m_engine(std::make_unique<Engine>(edition)) {
     m_engine->output.start();
     build(
-        {.clock = &m_engine->clock, .outlet = m_engine->outlet.get(), .output = &m_engine->output});
+        {.clock = &m_engine->clock, .outlet = m_engine->outlet.get(), .output = &m_engine->output},
+        {});
 }
 
-Station::Station(const Edition &edition, const QString &folder, const Sound &sound, QObject *parent)
+Station::Station(const Edition &edition, const QString &folder, const Sound &sound,
+                 const Disk &disk, QObject *parent)
     : QObject(parent), m_edition(edition), m_folder(folder) {
-    build(sound);
+    build(sound, disk);
 }
 
 Station::~Station() = default;
 
-void Station::build(const Sound &sound) {
-    m_parts = std::make_unique<Parts>(*this, sound);
+void Station::build(const Sound &sound, const Disk &disk) {
+    m_look = disk.look ? disk.look : &FileFollower::signatureOf;
+    m_parts = std::make_unique<Parts>(*this, sound, disk);
     Parts &parts = *m_parts;
     if (parts.output) feedPlayLog(parts.runner, *parts.output, parts.playLog);
     if (KeptTemplates *templates = parts.templates.get()) {
         // Template days play the rows of their template's file, read beside the clock.
-        templates->start();
         parts.runner.setCalendar(&parts.calendar,
                                  [templates](int slot) { return templates->table(slot); });
         connect(&parts.runner, &ScheduleRunner::timeShown, templates, &KeptTemplates::secondPassed);
@@ -116,7 +119,95 @@ MusicFileWatch &Station::fileWatch() { return m_parts->fileWatch; }
 AudioOutput *Station::output() { return m_parts->output; }
 AudioEngine *Station::engine() { return m_engine ? &m_engine->engine : nullptr; }
 
+QString Station::schedulePath() const {
+    return m_parts->files.TemplatePath(m_edition.scheduleSlot);
+}
+
+QString Station::calendarPath() const { return m_folder + u'/' + SchoolCalendar::fileName(); }
+
+void Station::load() {
+    if (m_scheduleFile) return;
+    takeSchedule(SafeFile::read(schedulePath(), ScheduleFile::kMaxFileBytes), true);
+    takeCalendar(SafeFile::read(calendarPath(), SchoolCalendar::kMaxFileBytes), true);
+    if (KeptTemplates *templates = m_parts->templates.get()) {
+        connect(templates, &KeptTemplates::problemChanged, this,
+                [this](int, const QString &path, const QString &problem) {
+                    Q_EMIT templateProblem(path, problem);
+                });
+        templates->start();
+    }
+    m_scheduleFile = new FileFollower(schedulePath(), ScheduleFile::kMaxFileBytes, m_look, this);
+    m_calendarFile = new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes, m_look, this);
+    connect(m_scheduleFile, &FileFollower::changed, this,
+            [this](const SafeFile::ReadResult &file) { takeSchedule(file, false); });
+    connect(m_calendarFile, &FileFollower::changed, this,
+            [this](const SafeFile::ReadResult &file) { takeCalendar(file, false); });
+    // Looked at with the clock's second, for shares that report nothing; asking returns at once.
+    connect(&m_parts->runner, &ScheduleRunner::timeShown, this, [this] {
+        m_scheduleFile->secondPassed();
+        m_calendarFile->secondPassed();
+    });
+}
+
 void Station::start() {
+    load();
     m_parts->runner.start();
     m_parts->fileWatch.start();
+}
+
+void Station::applySchedule(const SafeFile::ReadResult &file) { readSchedule(file, false); }
+
+void Station::acknowledgeSchedule() {
+    if (m_scheduleFile) m_scheduleFile->acknowledge();
+}
+
+void Station::acknowledgeCalendar() {
+    if (m_calendarFile) m_calendarFile->acknowledge();
+}
+
+void Station::takeSchedule(const SafeFile::ReadResult &file, bool atStart) {
+    // Edits are dropped only by the view that holds them; at load none are made yet.
+    if (!atStart && m_parts->table.isModified()) {
+        Q_EMIT scheduleHeld(file);
+        return;
+    }
+    readSchedule(file, atStart);
+}
+
+void Station::readSchedule(const SafeFile::ReadResult &file, bool atStart) {
+    if (file.status == SafeFile::ReadResult::Status::Missing) {
+        Q_EMIT scheduleMissing(atStart);
+        return;
+    }
+    int savedFrom = 1;
+    if (const auto failure =
+            m_parts->files.applyRead(m_parts->table, m_edition.scheduleSlot, file, &savedFrom)) {
+        Q_EMIT scheduleRejected(*failure, atStart);
+        return;
+    }
+    m_scheduleTemplate = savedFrom;
+    Q_EMIT scheduleRead(atStart);
+}
+
+void Station::takeCalendar(const SafeFile::ReadResult &file, bool atStart) {
+    const SchoolCalendar::ReadResult result = SchoolCalendar::interpret(file);
+    SchoolCalendar &calendar = m_parts->calendar;
+    switch (result.status) {
+        case SchoolCalendar::ReadResult::Status::Rejected:
+            Q_EMIT calendarRejected({calendarPath(), result.detail}, atStart);
+            return;
+        case SchoolCalendar::ReadResult::Status::Missing: {
+            if (atStart) return;
+            const bool hadEntries = !calendar.entries().isEmpty();
+            calendar.setEntries({});
+            if (hadEntries) m_parts->runner.calendarChanged();
+            Q_EMIT calendarRemoved(hadEntries);
+            return;
+        }
+        case SchoolCalendar::ReadResult::Status::Loaded:
+            calendar.setEntries(result.entries);
+            if (!atStart) m_parts->runner.calendarChanged();
+            Q_EMIT calendarRead(atStart);
+            return;
+    }
 }

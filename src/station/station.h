@@ -4,7 +4,11 @@
 #include <QString>
 #include <memory>
 
+#include "files/safefile.h"
+#include "records/playlog.h"
 #include "schedule/edition.h"
+#include "schedule/filefollower.h"
+#include "schedule/templatestore.h"
 
 class AudioEngine;
 class AudioOutput;
@@ -12,17 +16,16 @@ class Clock;
 class KeptTemplates;
 class MusicFileWatch;
 class Outlet;
-class PlayLog;
 class ScheduleRunner;
 class ScheduleTable;
 class SchoolCalendar;
-class TemplateStore;
 
 /// What plays the schedule of one folder for one edition, with a window or without: the table,
 /// the runner on its clock and outlet, the school calendar, the template files that template
-/// days play (where the edition has templates), the music file watch and the play log. The
-/// windows and the headless player are views on a station; a test builds one on its own clock
-/// and players.
+/// days play (where the edition has templates), the music file watch and the play log. It
+/// reads the schedule file and the calendar and follows them on disk, and says what became of
+/// each version, for each view to tell its own way. The windows and the headless player are
+/// views on a station; a test builds one on its own clock and players.
 class Station : public QObject {
     Q_OBJECT
 
@@ -33,6 +36,14 @@ public:
         Outlet *outlet = nullptr;
         AudioOutput *output = nullptr;
     };
+    /// How a test's station meets the disk.
+    struct Disk {
+        /// How the followers look at the files: stat(2) when none is given, or a stand-in for
+        /// a share that stops answering.
+        FileFollower::Look look;
+        /// The play log's, beside the schedules.
+        PlayLog::Options playLog;
+    };
     /// The audio engine's player that speech is read into, beside the schedule's.
     static constexpr int kSpeechPlayer = 0;
 
@@ -41,7 +52,7 @@ public:
     Station(const Edition &edition, const QString &folder, QObject *parent = nullptr);
     /// A station on a test's clock and outlet, which outlive it.
     Station(const Edition &edition, const QString &folder, const Sound &sound,
-            QObject *parent = nullptr);
+            const Disk &disk = {}, QObject *parent = nullptr);
     ~Station() override;
 
     const Edition &edition() const { return m_edition; }
@@ -62,16 +73,69 @@ public:
     /// The program's audio engine, which speech may play into (kSpeechPlayer); none in tests.
     AudioEngine *engine();
 
-    /// Starts the clock and the music file watch.
+    /// The schedule file the edition plays (its slot's) and the calendar beside it.
+    QString schedulePath() const;
+    QString calendarPath() const;
+
+    /// Reads the schedule file into the table, the calendar and the template files, and follows
+    /// them on disk from then on: their later versions are read on their followers' threads,
+    /// looked at with the clock's second too. Each step is signalled as it happens, so the views
+    /// are built first (a window lays the table out before the rows come). Once.
+    void load();
+    /// Loads the files unless load() did, then starts the clock and the music file watch.
     void start();
+
+    /// The template the schedule file read last was saved from, as the full edition's active
+    /// schedule records it (1 when it does not say), so that the next save goes back there.
+    int scheduleTemplate() const { return m_scheduleTemplate; }
+    /// Reads a version of the schedule file that was held back for unsaved edits
+    /// (scheduleHeld) into the table, and says what became of it as for any later version.
+    void applySchedule(const SafeFile::ReadResult &file);
+    /// A view has just written the schedule file, or the calendar, itself: what is on disk now
+    /// is no other program's version.
+    void acknowledgeSchedule();
+    void acknowledgeCalendar();
+
+Q_SIGNALS:
+    /// The table holds the rows of a version of the schedule file: the one there at load
+    /// (`atStart`), or one written since.
+    void scheduleRead(bool atStart);
+    /// There is no schedule file: none at load, or it was removed. The table plays on as it is.
+    void scheduleMissing(bool atStart);
+    /// A version of the schedule file cannot be read (`failure` says why); the table plays on
+    /// as it is.
+    void scheduleRejected(const TemplateStore::Failure &failure, bool atStart);
+    /// A version of the schedule file (Missing: it was removed) came while the table holds
+    /// unsaved edits, and was not read: the view that holds them decides (applySchedule).
+    void scheduleHeld(const SafeFile::ReadResult &file);
+    /// The calendar holds the entries of a version of its file: the one there at load
+    /// (`atStart`), or one written since.
+    void calendarRead(bool atStart);
+    /// The calendar file was removed: every day rings as its weekday says. `hadEntries` when
+    /// that drops entries read before.
+    void calendarRemoved(bool hadEntries);
+    /// A version of the calendar file cannot be read (`failure` says why): the calendar read
+    /// before goes on deciding the days (none at load: every day as its weekday says).
+    void calendarRejected(const TemplateStore::Failure &failure, bool atStart);
+    /// A template file cannot be read (`problem` says why), or can again (empty): the rows
+    /// read before go on playing on its days.
+    void templateProblem(const QString &path, const QString &problem);
 
 private:
     struct Engine;
     struct Parts;
-    void build(const Sound &sound);
+    void build(const Sound &sound, const Disk &disk);
+    /// A version of the schedule file, held back while the table holds unsaved edits.
+    void takeSchedule(const SafeFile::ReadResult &file, bool atStart);
+    void readSchedule(const SafeFile::ReadResult &file, bool atStart);
+    void takeCalendar(const SafeFile::ReadResult &file, bool atStart);
 
     Edition m_edition;
     QString m_folder;
     std::unique_ptr<Engine> m_engine;  // a program's own; first built, last gone
     std::unique_ptr<Parts> m_parts;
+    FileFollower::Look m_look;
+    FileFollower *m_scheduleFile = nullptr;  // both made by load()
+    FileFollower *m_calendarFile = nullptr;
+    int m_scheduleTemplate = 1;
 };

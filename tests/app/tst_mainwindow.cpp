@@ -29,6 +29,7 @@
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "station/station.h"
 #include "ui/calendarwindow.h"
 #include "ui/playlogwindow.h"
 #include "ui/scheduletableview.h"
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void initTestCase() { m_font = QApplication::font(); }
     void init() {
         m_dir.emplace();
+        m_folder = m_dir->path();
+        m_disk = {};
         m_dialogs.emplace();
         m_clock.now = QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59, 500));  // a Monday
         m_left = {};
@@ -73,8 +76,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_window.reset();
-        m_playLog.reset();
-        m_runner.reset();
+        m_station.reset();
         m_dialogs.reset();
         m_dir.reset();
         QApplication::setFont(m_font);
@@ -282,7 +284,8 @@ private Q_SLOTS:
 
     // Leaving a table with unsaved edits asks first: saved as "保存并启用" would (into the
     // template shown), dropped, or kept with its template still checked. Without edits, a
-    // click loads at once, as before.
+    // click loads at once, as before. The active schedule saved on the way is the window's
+    // own, not read back over the template loaded.
     void unsavedEditsAskBeforeTemplateSwitch_data() {
         QTest::addColumn<OperatorDialogs::UnsavedAnswer>("answer");
         QTest::addColumn<QString>("shownAfter");
@@ -315,6 +318,9 @@ private Q_SLOTS:
         QVERIFY(radio(checkedAfter)->isChecked());
         if (answer == OperatorDialogs::UnsavedAnswer::Save) {
             QCOMPARE(ScheduleFile::read(path(1)).rows[1][Column::PlayTime], u"08:00:00"_s);
+            QTest::qWait(800);  // longer than a write takes to settle
+            QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
+            QVERIFY(radio(checkedAfter)->isChecked());
         }
         if (answer != OperatorDialogs::UnsavedAnswer::Cancel) {
             QVERIFY(!window.isWindowModified());
@@ -398,7 +404,7 @@ private Q_SLOTS:
                     path, {{today, today, SchoolCalendar::Entry::Kind::Rest, 0, u"冬至"_s}})
                     .isEmpty());
         MainWindow &window = open();
-        QCOMPARE(m_calendar.entries().size(), 1);
+        QCOMPARE(m_station->calendar().entries().size(), 1);
         m_runner->clockTicker().fire();
         QCOMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
 
@@ -411,7 +417,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_dialogs->shown, QStringList{u"file problem"_s});
         QCOMPARE(m_dialogs->lastTitle, u"校历读取失败"_s);
         QVERIFY(m_dialogs->lastText.contains(u"每天按星期响铃"_s));
-        QVERIFY(m_calendar.entries().isEmpty());
+        QVERIFY(m_station->calendar().entries().isEmpty());
         QCOMPARE(readAll(path), damaged);
         m_runner->clockTicker().fire();
         QCOMPARE(m_window->statusLine().todayText(), QString());
@@ -516,7 +522,7 @@ private Q_SLOTS:
                     path, {{today, today, SchoolCalendar::Entry::Kind::Rest, 0, u"冬至"_s}})
                     .isEmpty());
         QTRY_COMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
-        QCOMPARE(m_calendar.entries().size(), 1);
+        QCOMPARE(m_station->calendar().entries().size(), 1);
 
         QSaveFile damaged(path);
         QVERIFY(damaged.open(QIODevice::WriteOnly));
@@ -526,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->lastTitle, u"校历读取失败"_s);
         // What is true: the calendar read before still decides.
         QVERIFY(m_dialogs->lastText.contains(u"仍按原来的校历响铃"_s));
-        QCOMPARE(m_calendar.entries().size(), 1);
+        QCOMPARE(m_station->calendar().entries().size(), 1);
         QCOMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
 
         // Damaged again and again: still one box, rewritten; a good file closes it.
@@ -586,7 +592,7 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QCOMPARE(SchoolCalendar::read(m_dir->filePath(SchoolCalendar::fileName())).entries.size(),
                  1);
-        QCOMPARE(m_calendar.dayOf(today).weekdayDigit, u"6"_s);
+        QCOMPARE(m_station->calendar().dayOf(today).weekdayDigit, u"6"_s);
         QCOMPARE(window.statusLine().todayText(), u"今天：调休 — 按周六的安排"_s);
     }
 
@@ -760,11 +766,13 @@ private Q_SLOTS:
     // The play log: what played and what was read aloud land in it; a log that cannot be
     // written is said once in the status line until it can again; the status line opens it.
     void playLogFromTheStatusLine() {
+        // The station's folder, where the log goes, does not exist yet.
         const QString folder = m_dir->filePath(u"log"_s);
-        m_playLog.emplace(
-            folder, PlayLog::Options{.rotateAtBytes = 1 << 20, .keptFiles = 5, .retryMs = 50});
+        m_folder = folder;
+        m_disk.playLog = {.rotateAtBytes = 1 << 20, .keptFiles = 5, .retryMs = 50};
         MainWindow &window = open();
-        connect(&*m_runner, &ScheduleRunner::played, &*m_playLog, &PlayLog::append);
+        PlayLog &playLog = m_station->playLog();
+        connect(m_runner, &ScheduleRunner::played, &playLog, &PlayLog::append);
         m_table->replaceCells(
             {QStringList(7),
              {u"1"_s, u"08:00:00"_s, {}, u"1"_s, u"1,"_s, u"/bell.wav"_s, u"左,"_s}});
@@ -777,7 +785,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window.statusLine().logProblemText(), u"播放记录无法写入：文件夹不存在"_s);
         QVERIFY(QDir().mkpath(folder));
         QTRY_COMPARE(window.statusLine().logProblemText(), QString());
-        QVERIFY(m_playLog->waitForWritten());
+        QVERIFY(playLog.waitForWritten());
         // The start on the test clock's day, the speech on the real one (maybe the same).
         QList<PlayEvent> logged = PlayLog::readDay(folder, m_clock.now.date());
         if (QDate::currentDate() != m_clock.now.date()) {
@@ -805,21 +813,18 @@ private:
     MainWindow &open() { return open(m_clock); }
     MainWindow &open(const Clock &clock) {
         m_window.reset();
-        m_runner.reset();
-        m_table.emplace(5, 7);
+        m_station.reset();
         m_outlet.emplace(m_left, m_right, m_both);
-        m_runner.emplace(*m_table, clock, *m_outlet);
-        m_runner->setCalendar(&m_calendar);
-        m_window.emplace(MainWindow::Services{
-            .runDirectory = [this] { return m_dir->path(); },
-            .dialogs = &*m_dialogs,
-            .openFile = [](const QString &) { return true; },
-            .speech = &m_speech,
-            .table = &*m_table,
-            .runner = &*m_runner,
-            .playLog = m_playLog ? &*m_playLog : nullptr,
-            .calendar = &m_calendar,
-        });
+        m_station.emplace(Edition::full(), m_folder,
+                          Station::Sound{.clock = &clock, .outlet = &*m_outlet}, m_disk);
+        m_table = &m_station->table();
+        m_runner = &m_station->runner();
+        m_window.emplace(*m_station, MainWindow::Services{
+                                         .dialogs = &*m_dialogs,
+                                         .openFile = [](const QString &) { return true; },
+                                         .speech = &m_speech,
+                                     });
+        m_station->load();  // once the window is there to show it
         m_window->show();
         return *m_window;
     }
@@ -836,11 +841,13 @@ private:
     FakeClock m_clock;
     FakeSpeech m_speech;
     FakePlayer m_left, m_right, m_both;
-    std::optional<ScheduleTable> m_table;
     std::optional<ZoneOutlet> m_outlet;
-    std::optional<ScheduleRunner> m_runner;
-    std::optional<PlayLog> m_playLog;
-    SchoolCalendar m_calendar;
+    // The station's folder and how it meets the disk, for the next open().
+    QString m_folder;
+    Station::Disk m_disk;
+    std::optional<Station> m_station;
+    ScheduleTable *m_table = nullptr;  // the station's
+    ScheduleRunner *m_runner = nullptr;
     std::optional<MainWindow> m_window;
     QFont m_font;
 };

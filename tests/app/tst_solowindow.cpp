@@ -21,6 +21,7 @@
 #include "schedule/celltexts.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
+#include "station/station.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
@@ -49,7 +50,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         m_window.reset();
-        m_runner.reset();
+        m_station.reset();
         QApplication::setFont(m_font);
     }
 
@@ -326,15 +327,13 @@ private Q_SLOTS:
 private:
     SoloWindow &open() {
         m_window.reset();
-        m_runner.reset();
-        m_table.emplace(5, 6);
-        m_runner.emplace(*m_table, m_clock, m_outlet);
-        m_window.emplace(SoloWindow::Services{
-            .runDirectory = [this] { return m_dir->path(); },
-            .dialogs = &*m_dialogs,
-            .table = &*m_table,
-            .runner = &*m_runner,
-        });
+        m_station.reset();
+        m_station.emplace(Edition::compact(), m_dir->path(),
+                          Station::Sound{.clock = &m_clock, .outlet = &m_outlet});
+        m_table = &m_station->table();
+        m_runner = &m_station->runner();
+        m_window.emplace(*m_station, &*m_dialogs);
+        m_station->load();  // once the window is there to show it
         m_window->show();
         return *m_window;
     }
@@ -350,8 +349,9 @@ private:
     FakeClock m_clock;
     FakeMp3 m_playback;
     StreamOutlet m_outlet{m_playback};
-    std::optional<ScheduleTable> m_table;
-    std::optional<ScheduleRunner> m_runner;
+    std::optional<Station> m_station;
+    ScheduleTable *m_table = nullptr;  // the station's
+    ScheduleRunner *m_runner = nullptr;
     std::optional<SoloWindow> m_window;
     QFont m_font;
 };

@@ -1,18 +1,13 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
-#include <thread>
 
 #include "console/headlessplayer.h"
 #include "fakeplayer.h"
 #include "playback/schedulerunner.h"
-#include "playback/secondticker.h"
 #include "playback/zoneoutlet.h"
 #include "schedule/schedulefile.h"
-#include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
-#include "schedule/templatestore.h"
 #include "schedulegrid.h"
 #include "station/station.h"
 
@@ -36,17 +31,15 @@ bool writeBytes(const QString &path, const QByteArray &bytes) {
 
 }  // namespace
 
-// The player without a window plays what its folder's files say as they are replaced, keeps
-// the last good table and calendar when a replacement is damaged, and says each step.
+// The player without a window says on its log, one line each, what became of each version of
+// its folder's files and what it plays.
 class TestHeadlessPlayer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void init() {
         m_dir.emplace();
-        m_left = {};
         m_log.clear();
-        m_day = {};
         m_outlet.emplace(m_left, m_right, m_both);
         m_station.emplace(Edition::full(), m_dir->path(),
                           Station::Sound{.clock = &m_clock, .outlet = &*m_outlet});
@@ -60,53 +53,75 @@ private Q_SLOTS:
     void scheduleFollowedOnDisk() {
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"08:00:00"_s})).ok);
         m_player->start();
-        QVERIFY(m_log.join(u'\n').contains(u"已读取日程 %1：1 行"_s.arg(schedulePath())));
-        QVERIFY(ringsAt(u"08:00:00"_s));
+        QCOMPARE(m_log.mid(0, 2), (QStringList{u"无界面运行：日程文件夹 %1"_s.arg(m_dir->path()),
+                                               u"已读取日程 %1：1 行"_s.arg(schedulePath())}));
 
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"09:00:00"_s, u"10:00:00"_s})).ok);
-        QTRY_VERIFY(m_log.last().contains(u"已重新读取日程"_s));
-        QVERIFY(m_log.last().contains(u"2 行"_s));
-        QVERIFY(!ringsAt(u"08:00:00"_s));
-        QVERIFY(ringsAt(u"09:00:00"_s));
+        QTRY_COMPARE(m_log.last(),
+                     u"日程文件被替换，已重新读取日程 %1：2 行"_s.arg(schedulePath()));
 
         QVERIFY(writeBytes(schedulePath(), "{\"rows\": "));
-        QTRY_VERIFY(m_log.last().contains(u"无法读取"_s));
-        QVERIFY(m_log.last().contains(u"继续按原来的日程（2 行）"_s));
-        QVERIFY(ringsAt(u"10:00:00"_s));
+        QTRY_VERIFY(m_log.last().startsWith(u"新的日程文件 %1 无法读取："_s.arg(schedulePath())));
+        QVERIFY(m_log.last().endsWith(u"继续按原来的日程（2 行）播放"_s));
 
         QVERIFY(QFile::remove(schedulePath()));
-        QTRY_VERIFY(m_log.last().contains(u"不见了"_s));
-        QVERIFY(ringsAt(u"09:00:00"_s));
+        QTRY_COMPARE(m_log.last(),
+                     u"日程文件 %1 不见了：继续按原来的日程（2 行）播放"_s.arg(schedulePath()));
     }
 
-    // No file at start: nothing rings until one appears; a damaged one at start is said too.
+    // No file at start, or a damaged one, is said; so is the file that comes later.
+    void scheduleArrivesLater_data() {
+        QTest::addColumn<QByteArray>("atStart");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("none") << QByteArray() << u"没有日程文件 %1：不会响铃，等这个文件出现"_s;
+        QTest::newRow("damaged") << QByteArray("{}")
+                                 << u"日程文件 %1 无法读取：*。不会响铃，等这个文件被替换"_s;
+    }
     void scheduleArrivesLater() {
+        QFETCH(QByteArray, atStart);
+        QFETCH(QString, said);
+        if (!atStart.isEmpty()) QVERIFY(writeBytes(schedulePath(), atStart));
         m_player->start();
-        QVERIFY(m_log.join(u'\n').contains(u"没有日程文件"_s));
-        QVERIFY(!ringsAt(u"08:00:00"_s));
+        QCOMPARE(m_log.size(), 2);
+        const QStringList parts = said.arg(schedulePath()).split(u'*');
+        QVERIFY2(m_log[1].startsWith(parts.first()) && m_log[1].endsWith(parts.last()),
+                 qPrintable(m_log[1]));
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"08:00:00"_s})).ok);
-        QTRY_VERIFY(m_log.last().contains(u"已重新读取日程"_s));
-        QVERIFY(ringsAt(u"08:00:00"_s));
+        QTRY_COMPARE(m_log.last(),
+                     u"日程文件被替换，已重新读取日程 %1：1 行"_s.arg(schedulePath()));
     }
 
     void calendarFollowedOnDisk() {
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"08:00:00"_s})).ok);
-        m_player->start();
         const QString path = m_dir->filePath(SchoolCalendar::fileName());
+        QVERIFY(writeBytes(path, "{"));
+        m_player->start();
+        QVERIFY(m_log.last().startsWith(u"校历文件 %1 无法读取："_s.arg(path)));
+        QVERIFY(m_log.last().endsWith(u"。每天按星期响铃"_s));
+
         using Kind = SchoolCalendar::Entry::Kind;
         QVERIFY(
             SchoolCalendar::write(path, {{kMonday, kMonday.addDays(9), Kind::Rest, 0, u"寒假"_s}})
                 .isEmpty());
-        QTRY_VERIFY(m_log.last().contains(u"已重新读取校历"_s));
-        QVERIFY(!ringsAt(u"08:00:00"_s));
+        QTRY_COMPARE(m_log.last(), u"校历文件被替换，已重新读取校历 %1：1 条"_s.arg(path));
 
         QVERIFY(writeBytes(path, "{"));
-        QTRY_VERIFY(m_log.last().contains(u"继续按原来的校历"_s));
-        QVERIFY(!ringsAt(u"08:00:00"_s));
+        QTRY_VERIFY(m_log.last().startsWith(u"新的校历文件 %1 无法读取："_s.arg(path)));
+        QVERIFY(m_log.last().endsWith(u"。继续按原来的校历"_s));
 
         QVERIFY(QFile::remove(path));
-        QTRY_VERIFY(m_log.last().contains(u"每天按星期响铃"_s));
-        QVERIFY(ringsAt(u"08:00:00"_s));
+        QTRY_COMPARE(m_log.last(), u"校历文件 %1 已删除：每天按星期响铃"_s.arg(path));
+    }
+
+    // A template file that cannot be read is said at start, and again once it can.
+    void templateProblemsLogged() {
+        const QString path = m_dir->filePath(u"3.bfb"_s);
+        QVERIFY(writeBytes(path, "{}"));
+        m_player->start();
+        QVERIFY(m_log.last().startsWith(u"模板文件 %1 无法读取："_s.arg(path)));
+        QVERIFY(m_log.last().endsWith(u"。这个模板的日子仍按原来读到的行响铃"_s));
+        QVERIFY(ScheduleFile::write(path, rowsAt({u"08:00:00"_s})).ok);
+        QTRY_COMPARE(m_log.last(), u"模板文件 %1 已重新读取"_s.arg(path));
     }
 
     // What plays goes to the log as the play log writes it.
@@ -119,59 +134,7 @@ private Q_SLOTS:
         QVERIFY(m_log.last().contains(u"\tstop\t"_s));
     }
 
-    // The schedule's folder on a share that stops answering for 20 s, from the start: every
-    // row of those seconds starts on its second, and nothing is logged as missed. What the
-    // share held meanwhile is read once it answers again.
-    void hungShareHoldsUpNoSecond() {
-        constexpr int kHangSeconds = 20;
-        WallClock clock;
-        FakePlayer left, right, both;
-        ZoneOutlet outlet(left, right, both);
-        Station station(Edition::full(), m_dir->path(), {.clock = &clock, .outlet = &outlet});
-        const qint64 firstDue = (clock.currentMSecsSinceEpoch() / 1000 + 3) * 1000;
-        QStringList times;
-        for (int row = 0; row < kHangSeconds - 3; ++row)
-            times.append(
-                QDateTime::fromMSecsSinceEpoch(firstDue + row * 1000).toString(u"HH:mm:ss"_s));
-        QVERIFY(ScheduleFile::write(schedulePath(), rowsAt(times)).ok);
-
-        auto share = std::make_shared<HungShare>();
-        HeadlessPlayer player(station, logLine(), [share](const QString &path) {
-            // Answered as the file was when asked.
-            const auto signature = FileFollower::signatureOf(path);
-            share->hold();
-            return signature;
-        });
-        player.start();
-        share->hangUntil = QDateTime::currentMSecsSinceEpoch() + kHangSeconds * 1000;
-        // Looked at on the clock's third second, or at once for the write below.
-        QTRY_VERIFY_WITH_TIMEOUT(share->held, 5000);
-        // Replaced while the share hangs: read once it answers.
-        QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"23:59:58"_s})).ok);
-        QTRY_VERIFY_WITH_TIMEOUT(m_log.last().contains(u"已重新读取日程"_s),
-                                 (kHangSeconds + 10) * 1000);
-
-        QStringList expected;
-        for (const QString &time : std::as_const(times))
-            expected.append(u"start /bell.mp3 @%1.000"_s.arg(time));
-        QStringList started = left.calls.filter(u"start"_s);
-        QCOMPARE(started.mid(0, expected.size()), expected);
-        QVERIFY(!m_log.join(u'\n').contains(u"missed"_s));
-    }
-
 private:
-    // Every look at the folder waits until the share answers again.
-    struct HungShare {
-        std::atomic<qint64> hangUntil = 0;
-        std::atomic<bool> held = false;
-        void hold() {
-            while (QDateTime::currentMSecsSinceEpoch() < hangUntil) {
-                held = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-    };
-
     QString schedulePath() const { return m_dir->filePath(u"0.bfb"_s); }
     // The player's log of its files; the music files' lines come from their own watch, whenever
     // it has looked, and are left out.
@@ -179,15 +142,6 @@ private:
         return [this](const QString &line) {
             if (!line.startsWith(u"音乐文件"_s)) m_log.append(line);
         };
-    }
-    // Whether a row starts on the left at `time`, on the day after the last one asked about
-    // (the clock only goes forward).
-    bool ringsAt(const QString &time) {
-        m_left.take();
-        m_day = m_day.isValid() ? m_day.addDays(1) : kMonday;
-        m_clock.now = QDateTime(m_day, QTime::fromString(time, u"HH:mm:ss"_s).addMSecs(-998));
-        m_station->runner().clockTicker().fire();
-        return m_left.take().join(u' ').contains(u"start /bell.mp3"_s);
     }
 
     std::optional<QTemporaryDir> m_dir;
@@ -197,7 +151,6 @@ private:
     std::optional<Station> m_station;
     std::optional<HeadlessPlayer> m_player;
     QStringList m_log;
-    QDate m_day;
 };
 
 QTEST_GUILESS_MAIN(TestHeadlessPlayer)

@@ -17,21 +17,16 @@ int runWindow(const QString &folder, SingleInstance &instance) {
     // The speech engine exists before the window and is released after its event loop.
     EspeakSpeechEngine speech(*station.engine(), Station::kSpeechPlayer);
     ModalDialogs dialogs;
-    MainWindow window({
-        .runDirectory = [&station] { return station.folder(); },
-        .dialogs = &dialogs,
-        // No shell: blanks and quotes in the path are harmless.
-        .openFile =
-            [](const QString &path) {
-                return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-            },
-        .speech = &speech,
-        .table = &station.table(),
-        .runner = &station.runner(),
-        .playLog = &station.playLog(),
-        .calendar = &station.calendar(),
-        .templates = station.templates(),
-    });
+    MainWindow window(station,
+                      {
+                          .dialogs = &dialogs,
+                          // No shell: blanks and quotes in the path are harmless.
+                          .openFile =
+                              [](const QString &path) {
+                                  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+                              },
+                          .speech = &speech,
+                      });
     WindowStart::showOutput(
         *station.output(), window,
         [&window](const QString &state, bool silent) { window.showOutputState(state, silent); });

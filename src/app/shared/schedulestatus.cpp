@@ -8,28 +8,27 @@
 #include "playback/clock.h"
 #include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
-#include "schedule/filefollower.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "station/station.h"
 #include "ui/calendarwindow.h"
 #include "ui/statusline.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-ScheduleStatus::ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleRunner &runner,
-                               Services services, QWidget *window)
+ScheduleStatus::ScheduleStatus(StatusLine &line, Station &station, OperatorDialogs &dialogs,
+                               QWidget *window)
     : QObject(window),
       m_line(line),
-      m_runner(runner),
-      m_services(std::move(services)),
+      m_station(station),
+      m_dialogs(dialogs),
       m_window(window),
-      m_nextBell(new NextBellText(table, this)) {
+      m_nextBell(new NextBellText(station.table(), this)) {
+    ScheduleTable &table = station.table();
+    ScheduleRunner &runner = station.runner();
     connect(&m_line, &StatusLine::restTodayClicked, this, &ScheduleStatus::setRestToday);
     connect(&m_line, &StatusLine::calendarRequested, this, &ScheduleStatus::openCalendar);
-    connect(&runner, &ScheduleRunner::timeShown, this, [this] {
-        if (m_calendarFile) m_calendarFile->secondPassed();
-        show();
-    });
+    connect(&runner, &ScheduleRunner::timeShown, this, &ScheduleStatus::show);
     connect(&runner, &ScheduleRunner::rowFailed, &table, &ScheduleTable::setRowFailure);
     connect(&runner, &ScheduleRunner::rowFailed, this, [this](int row, const QString &reason) {
         m_line.setStartProblem(u"第%1行没有响：%2"_s.arg(row).arg(reason));
@@ -39,61 +38,55 @@ ScheduleStatus::ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleR
         table.setRowFailure(row, {});
         m_line.setStartProblem({});
     });
+    // Nothing of the calendar is held unsaved here, since the calendar window saves at once:
+    // what another program writes is followed as the station reads it.
+    connect(&station, &Station::calendarRead, this, &ScheduleStatus::calendarGood);
+    connect(&station, &Station::calendarRemoved, this, &ScheduleStatus::calendarGood);
+    connect(&station, &Station::calendarRejected, this, &ScheduleStatus::calendarRejected);
 }
 
 // The full player with its template files, as the runner was given them.
-bool ScheduleStatus::templatesApply() const { return static_cast<bool>(m_runner.templateTables()); }
+bool ScheduleStatus::templatesApply() const {
+    return static_cast<bool>(m_station.runner().templateTables());
+}
 
 void ScheduleStatus::start() {
-    if (SchoolCalendar *calendar = m_services.calendar) {
-        if (auto failure = FileReports::loadCalendar(m_services.runDirectory(), *calendar)) {
-            m_calendarDamaged = true;
-            // Reported once the event loop runs, so the window comes up first.
-            QTimer::singleShot(0, this, [this, failure = *failure] {
-                FileReports::reportCalendarFailure(*m_services.dialogs, m_window, failure, false);
-            });
-        }
-        // The runner's template tables, so that both read each template file once.
-        m_nextBell->setCalendar(calendar, m_runner.templateTables());
-        m_calendarFile = new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes,
-                                          &FileFollower::signatureOf, this);
-        connect(m_calendarFile, &FileFollower::changed, this, &ScheduleStatus::reloadCalendar);
-    }
+    // The runner's template tables, so that both read each template file once.
+    m_nextBell->setCalendar(&m_station.calendar(), m_station.runner().templateTables());
     show();
 }
 
-QString ScheduleStatus::calendarPath() const {
-    return m_services.runDirectory() + u'/' + SchoolCalendar::fileName();
-}
-
-void ScheduleStatus::reloadCalendar(const SafeFile::ReadResult &file) {
-    // Another program replaced the file: nothing of it is held unsaved here, since the calendar
-    // window saves at once.
-    const SchoolCalendar::ReadResult result = SchoolCalendar::interpret(file);
-    if (result.status == SchoolCalendar::ReadResult::Status::Rejected) {
-        // The calendar read before goes on deciding the days (none: every day its weekday's).
-        m_calendarDamaged = true;
-        FileReports::reportCalendarFailure(*m_services.dialogs, m_window,
-                                           {calendarPath(), result.detail},
-                                           !m_services.calendar->entries().isEmpty());
-        m_dayShown = {};
-        show();
-        return;
-    }
+void ScheduleStatus::calendarGood() {
     m_calendarDamaged = false;
-    FileReports::clearFileProblem(*m_services.dialogs, m_window, calendarPath());
-    m_services.calendar->setEntries(result.entries);
+    FileReports::clearFileProblem(m_dialogs, m_window, m_station.calendarPath());
     followCalendar();
 }
 
+void ScheduleStatus::calendarRejected(const TemplateStore::Failure &failure, bool atStart) {
+    // The calendar read before goes on deciding the days (none: every day its weekday's).
+    m_calendarDamaged = true;
+    const bool keptBefore = !m_station.calendar().entries().isEmpty();
+    if (atStart) {
+        // Reported once the event loop runs, so the window comes up first.
+        QTimer::singleShot(0, this, [this, failure, keptBefore] {
+            FileReports::reportCalendarFailure(m_dialogs, m_window, failure, keptBefore);
+        });
+    } else {
+        FileReports::reportCalendarFailure(m_dialogs, m_window, failure, keptBefore);
+    }
+    m_dayShown = {};
+    show();
+}
+
 void ScheduleStatus::show() {
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_runner.clock().currentMSecsSinceEpoch());
-    if (m_services.calendar && now.date() != m_dayShown) {
+    const QDateTime now =
+        QDateTime::fromMSecsSinceEpoch(m_station.runner().clock().currentMSecsSinceEpoch());
+    const SchoolCalendar &calendar = m_station.calendar();
+    if (now.date() != m_dayShown) {
         m_dayShown = now.date();
-        m_line.setRestToday(m_services.calendar->restsToday(m_dayShown), !m_calendarDamaged,
+        m_line.setRestToday(calendar.restsToday(m_dayShown), !m_calendarDamaged,
                             u"校历文件有误，修正后才能使用“今日停铃”"_s);
-        m_line.setToday(
-            SchoolCalendar::describe(m_services.calendar->dayOf(m_dayShown), templatesApply()));
+        m_line.setToday(SchoolCalendar::describe(calendar.dayOf(m_dayShown), templatesApply()));
     }
     const NextBellText::Said said = m_nextBell->at(now);
     m_line.setNextBell(said.lead, said.countdown);
@@ -101,20 +94,19 @@ void ScheduleStatus::show() {
 
 void ScheduleStatus::setRestToday(bool rest) {
     const QDate today =
-        QDateTime::fromMSecsSinceEpoch(m_runner.clock().currentMSecsSinceEpoch()).date();
+        QDateTime::fromMSecsSinceEpoch(m_station.runner().clock().currentMSecsSinceEpoch()).date();
     const QString error =
-        CalendarEdits::setRestToday(*m_services.calendar, m_services.runDirectory(), today, rest);
-    if (m_calendarFile) m_calendarFile->acknowledge();
+        CalendarEdits::setRestToday(m_station.calendar(), m_station.folder(), today, rest);
+    m_station.acknowledgeCalendar();
     if (!error.isEmpty()) {
-        m_services.dialogs->reportError(
-            m_window, u"校历保存失败"_s,
-            u"“今日停铃”没有生效：校历文件无法保存。\n\n原因：%1"_s.arg(error));
+        m_dialogs.reportError(m_window, u"校历保存失败"_s,
+                              u"“今日停铃”没有生效：校历文件无法保存。\n\n原因：%1"_s.arg(error));
     }
+    m_station.runner().calendarChanged();
     followCalendar();
 }
 
 void ScheduleStatus::followCalendar() {
-    m_runner.calendarChanged();
     m_nextBell->calendarChanged();
     m_dayShown = {};
     show();
@@ -122,28 +114,27 @@ void ScheduleStatus::followCalendar() {
 
 void ScheduleStatus::openCalendar() {
     CalendarWindow window(
-        m_services.calendar->entries(), templatesApply(),
+        m_station.calendar().entries(), templatesApply(),
         [this] {
-            return m_services.dialogs->chooseFile(
-                m_window,
-                {u"导入节假日（iCalendar 文件）"_s, u"iCalendar 文件 (*.ics *.ICS)"_s, QString()});
+            return m_dialogs.chooseFile(m_window, {u"导入节假日（iCalendar 文件）"_s,
+                                                   u"iCalendar 文件 (*.ics *.ICS)"_s, QString()});
         },
         m_window);
     if (window.exec() != QDialog::Accepted) return;
-    if (m_calendarDamaged && !m_services.dialogs->confirm(
-                                 m_window, u"替换校历文件"_s,
-                                 u"原来的校历文件有误，保存会用窗口里的内容替换它。要继续吗？"_s)) {
+    if (m_calendarDamaged &&
+        !m_dialogs.confirm(m_window, u"替换校历文件"_s,
+                           u"原来的校历文件有误，保存会用窗口里的内容替换它。要继续吗？"_s)) {
         return;
     }
     const QString error =
-        CalendarEdits::save(*m_services.calendar, m_services.runDirectory(), window.entries());
-    if (m_calendarFile) m_calendarFile->acknowledge();
+        CalendarEdits::save(m_station.calendar(), m_station.folder(), window.entries());
+    m_station.acknowledgeCalendar();
     if (!error.isEmpty()) {
-        m_services.dialogs->reportError(
-            m_window, u"校历保存失败"_s,
-            u"校历没有保存，仍按原来的校历响铃。\n\n原因：%1"_s.arg(error));
+        m_dialogs.reportError(m_window, u"校历保存失败"_s,
+                              u"校历没有保存，仍按原来的校历响铃。\n\n原因：%1"_s.arg(error));
         return;
     }
     m_calendarDamaged = false;
+    m_station.runner().calendarChanged();
     followCalendar();
 }

@@ -12,14 +12,7 @@ namespace {
 int runWindow(const QString &folder, SingleInstance &instance) {
     Station station(Edition::compact(), folder);
     ModalDialogs dialogs;
-    SoloWindow window({
-        .runDirectory = [&station] { return station.folder(); },
-        .dialogs = &dialogs,
-        .table = &station.table(),
-        .runner = &station.runner(),
-        .playLog = &station.playLog(),
-        .calendar = &station.calendar(),
-    });
+    SoloWindow window(station, &dialogs);
     WindowStart::showOutput(
         *station.output(), window,
         [&window](const QString &state, bool silent) { window.showOutputState(state, silent); });

@@ -1,26 +1,14 @@
 #include "solowindow.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
-#include "app/shared/followedschedule.h"
-#include "app/shared/schedulestatus.h"
 #include "editing/filereports.h"
-#include "editing/operatordialogs.h"
 #include "launch/autostart.h"
-#include "playback/clock.h"
-#include "playback/schedulerunner.h"
-#include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "station/station.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
-#include "ui/keptcolumnwidths.h"
-#include "ui/scheduletableview.h"
-#include "ui/statusline.h"
-#include "ui/tablelayout.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,39 +24,15 @@ constexpr int kButtonsLeft = 736;
 
 }  // namespace
 
-SoloWindow::SoloWindow(const Services &services, QWidget *parent)
-    : QWidget(parent),
-      m_services(services),
-      m_table(*services.table),
-      m_files(services.runDirectory),
-      m_rowCommands(m_table, *services.dialogs, this),
-      m_pickers(Edition::compact(), m_table, *services.dialogs, this),
-      m_history(m_table) {
-    setObjectName(u"MainWindow"_s);
+SoloWindow::SoloWindow(Station &station, OperatorDialogs *dialogs, QWidget *parent)
+    : ScheduleWindow(station, dialogs,
+                     {.client = kClientSize,
+                      .table = kTableRect,
+                      .clock = QRect(272, 8, 224, 48),
+                      .weekday = QRect(152, 456, 312, 72)},
+                     parent) {
     // The title is marked while the table holds unsaved edits.
     setWindowTitle(u"校园Corvane（免费版）[*]"_s);
-    // The status line runs along the bottom, below every other control.
-    setFixedSize(kClientSize + QSize(0, StatusLine::kHeight));
-    createControls();
-    runStartupSteps();
-}
-
-SoloWindow::~SoloWindow() = default;
-
-void SoloWindow::createControls() {
-    m_tableView = new ScheduleTableView(&m_table, this);
-    m_tableView->setGeometry(kTableRect);
-    // Both a click and a double click open the pickers here.
-    connect(m_tableView, &ScheduleTableView::cellClicked, this,
-            [this](int row, int column) { m_pickers.onCellClick(row, column); });
-    connect(m_tableView, &ScheduleTableView::cellDoubleClicked, this,
-            [this](int row, int column) { m_pickers.onDoubleClick(row, column); });
-    Controls::connectEditingKeys(this, *m_tableView, m_pickers, m_history, [this] { save(); });
-
-    m_clockLabel = Controls::addClockLabel(this, QRect(272, 8, 224, 48));
-    // Lies below the visible area; the clock keeps the weekday digit in it.
-    m_weekdayLabel = Controls::addLabel(this, u"标签2"_s, u"标签"_s, QRect(152, 456, 312, 72));
-    m_pickers.setMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
 
     struct Button {
         QString name, caption;
@@ -76,7 +40,7 @@ void SoloWindow::createControls() {
     };
     const Button buttons[] = {
         {u"试听按钮"_s, u"试听音乐"_s, &SoloWindow::preview},
-        {u"停止按钮"_s, u"停止播放"_s, &SoloWindow::stop},
+        {u"停止按钮"_s, u"停止播放"_s, &SoloWindow::StopAll},
         {u"增加一行按钮"_s, u"增加一行"_s, &SoloWindow::addRow},
         {u"删除一行按钮"_s, u"删除一行"_s, &SoloWindow::deleteRow},
         {u"保存按钮"_s, u"模板保存"_s, &SoloWindow::save},
@@ -95,115 +59,44 @@ void SoloWindow::createControls() {
     // Seven template marks without templates behind them: a click only moves the mark.
     Controls::addTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
 
-    m_statusLine = new StatusLine(m_table, m_services.playLog, this);
-    m_statusLine->setGeometry(0, kClientSize.height(), kClientSize.width(), StatusLine::kHeight);
-    m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, *m_services.runner,
-                                          {.runDirectory = m_services.runDirectory,
-                                           .dialogs = m_services.dialogs,
-                                           .calendar = m_services.calendar},
-                                          this);
-
-    ScheduleRunner *runner = m_services.runner;
-    connect(runner, &ScheduleRunner::timeShown, this, &SoloWindow::showSecond);
+    finishLayout();
 }
 
-void SoloWindow::showOutputState(const QString &text, bool silent) {
-    m_statusLine->setOutput(text, silent);
-}
+SoloWindow::~SoloWindow() = default;
 
-void SoloWindow::runStartupSteps() {
-    m_tableView->LayOut(TableLayout::of(Edition::compact()));
-    fitToTable();
-    KeptColumnWidths::keep(*m_tableView, m_services.runDirectory,
-                           Edition::compact().settingsFile());
-    m_table.markSaved();  // laid out, nothing edited yet
-    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_services.runDirectory());
-    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
-        // Reported once the event loop runs, so the window comes up first.
-        QTimer::singleShot(0, this, [this, failure = *failure] {
-            FileReports::reportLoadFailure(*m_services.dialogs, this, failure);
-        });
-    }
-    m_scheduleStatus->start();
-    m_scheduleFile =
-        new FollowedSchedule(m_files.TemplatePath(kScheduleSlot), m_table, *m_services.dialogs,
-                             this, [this](const SafeFile::ReadResult &file) {
-                                 return m_files.applyRead(m_table, kScheduleSlot, file);
-                             });
-}
-
-void SoloWindow::fitToTable() {
-    const int wider = qMax(0, m_tableView->laidOutWidth() - kTableRect.width());
-    m_tableView->resize(kTableRect.width() + wider, kTableRect.height());
+void SoloWindow::tableWidened(int wider) {
     for (QPushButton *button : std::as_const(m_sideButtons)) {
         button->move(kButtonsLeft + wider, button->y());
     }
-    const QSize client = kClientSize + QSize(wider, 0);
-    setFixedSize(client + QSize(0, StatusLine::kHeight));
-    m_statusLine->setGeometry(0, client.height(), client.width(), StatusLine::kHeight);
-}
-
-void SoloWindow::showSecond(const QString &nowText, const QString &weekdayDigit) {
-    if (m_scheduleFile) m_scheduleFile->secondPassed();
-    m_clockLabel->setText(nowText);
-    m_weekdayLabel->setText(weekdayDigit);
 }
 
 void SoloWindow::save() {
-    const auto failure = m_files.saveTemplate(m_table, kScheduleSlot);
+    const auto failure = files().saveTemplate(table(), kScheduleSlot);
     // What was just written is no replacement by another program.
-    if (m_scheduleFile) m_scheduleFile->acknowledge();
-    if (failure) {
-        FileReports::reportSaveFailures(*m_services.dialogs, this, {*failure}, u"模板保存"_s);
-    }
+    station().acknowledgeSchedule();
+    if (failure) FileReports::reportSaveFailures(dialogs(), this, {*failure}, u"模板保存"_s);
 }
 
-bool SoloWindow::settleUnsavedEdits() {
-    if (!m_table.isModified()) return true;
-    switch (m_services.dialogs->askUnsaved(
-        this, u"表格里有未保存的修改。\n\n要先保存吗？（与“模板保存”相同）"_s)) {
-        case OperatorDialogs::UnsavedAnswer::Discard:
-            return true;
-        case OperatorDialogs::UnsavedAnswer::Cancel:
-            return false;
-        case OperatorDialogs::UnsavedAnswer::Save:
-            break;
-    }
+bool SoloWindow::saveTable() {
     save();
-    return !m_table.isModified();  // a failed save was reported and keeps the window
+    return !table().isModified();  // a failed save was reported and keeps the edits
 }
 
-void SoloWindow::closeEvent(QCloseEvent *event) {
-    if (settleUnsavedEdits()) {
-        event->accept();
-    } else {
-        event->ignore();
-    }
+QString SoloWindow::unsavedQuestion() const {
+    return u"表格里有未保存的修改。\n\n要先保存吗？（与“模板保存”相同）"_s;
 }
 
 void SoloWindow::load() {
     if (!settleUnsavedEdits()) return;
-    if (const auto failure = m_files.LoadTemplate(m_table, kScheduleSlot)) {
-        FileReports::reportLoadFailure(*m_services.dialogs, this, *failure);
+    if (const auto failure = files().LoadTemplate(table(), kScheduleSlot)) {
+        reportLoadFailure(*failure);
     }
 }
 
-void SoloWindow::preview() { m_services.runner->preview(m_tableView->CursorRow()); }
-
-void SoloWindow::stop() { m_services.runner->StopAll(); }
-
-void SoloWindow::addRow() {
-    const int column = m_tableView->CursorColumn();
-    const int row = m_rowCommands.addRow(m_tableView->CursorRow());
-    m_tableView->setCurrentCell(row, column > 0 ? column : Column::PlayTime);
-}
-
-void SoloWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow()); }
-
 void SoloWindow::openAboutWindow() {
     Autostart autostart(Edition::compact(), QCoreApplication::applicationFilePath(),
-                        m_services.runDirectory());
-    CompactAboutWindow about({.dialogs = m_services.dialogs, .autostart = &autostart});
+                        station().folder());
+    CompactAboutWindow about({.dialogs = &dialogs(), .autostart = &autostart});
     about.exec();
     show();
     raise();
