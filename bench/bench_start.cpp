@@ -71,17 +71,9 @@ void BM_Start(benchmark::State &state) {
         Station station(Edition::full(), folder.path());
         FakeSpeech speech;
         ModalDialogs dialogs;
-        MainWindow window({
-            .runDirectory = [&station] { return station.folder(); },
-            .dialogs = &dialogs,
-            .openFile = [](const QString &) { return false; },
-            .speech = &speech,
-            .table = &station.table(),
-            .runner = &station.runner(),
-            .playLog = &station.playLog(),
-            .calendar = &station.calendar(),
-            .templates = station.templates(),
-        });
+        MainWindow window(station, {.dialogs = &dialogs,
+                                    .openFile = [](const QString &) { return false; },
+                                    .speech = &speech});
         station.start();
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("the window never showed");

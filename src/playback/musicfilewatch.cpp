@@ -1,6 +1,7 @@
 #include "musicfilewatch.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -17,7 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 struct MusicFileWatch::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<QString> queue;
+    std::deque<QString> queue;        // the front is being checked
+    QSet<QString> waiting;            // those behind it
     MusicFileWatch *owner = nullptr;  // null once the watch is gone; posted to under the mutex
     bool quit = false;
     Check check;
@@ -28,6 +30,7 @@ struct MusicFileWatch::Shared {
             wake.wait(lock, [this] { return quit || !queue.empty(); });
             if (quit) return;
             const QString path = queue.front();
+            waiting.remove(path);
             lock.unlock();
             const std::optional<FileProblem> problem = check(path);
             lock.lock();
@@ -73,22 +76,28 @@ MusicFileWatch::~MusicFileWatch() {
 
 void MusicFileWatch::start() { m_minuteTimer.start(); }
 
-void MusicFileWatch::checkFile(const QString &path) {
-    if (path.isEmpty()) return;
+void MusicFileWatch::checkFile(const QString &path) { checkFiles({path}); }
+
+void MusicFileWatch::checkFiles(const QStringList &paths) {
     std::lock_guard lock(m_shared->mutex);
-    // A file asked for again while its check waits is checked once.
-    if (std::find(m_shared->queue.begin() + (m_shared->queue.empty() ? 0 : 1),
-                  m_shared->queue.end(), path) != m_shared->queue.end()) {
-        return;
+    bool queued = false;
+    for (const QString &path : paths) {
+        // A file asked for again while its check waits is checked once.
+        if (path.isEmpty() || m_shared->waiting.contains(path)) continue;
+        m_shared->queue.push_back(path);
+        m_shared->waiting.insert(path);
+        queued = true;
     }
-    m_shared->queue.push_back(path);
-    m_shared->wake.notify_one();
+    if (queued) m_shared->wake.notify_one();
 }
 
 void MusicFileWatch::checkRows(int firstRow, int lastRow) {
+    // Handed over at once: a schedule read whole asks for every row's file.
+    QStringList paths;
     for (int row = firstRow; row <= lastRow; ++row) {
-        checkFile(m_table.CellText(row, Column::MusicFile));
+        paths.append(m_table.CellText(row, Column::MusicFile));
     }
+    checkFiles(paths);
 }
 
 void MusicFileWatch::onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
@@ -104,7 +113,9 @@ void MusicFileWatch::checkDueSoon() {
     const QTime now = QDateTime::fromMSecsSinceEpoch(m_clock.currentMSecsSinceEpoch()).time();
     const int from = now.msecsSinceStartOfDay() / 1000;
     constexpr int kDay = 24 * 3600;
+    QStringList paths;
     for (const ScheduleRow *row : m_table.rows().starts()) {
-        if ((row->start - from + kDay) % kDay <= 3600) checkFile(row->path());
+        if ((row->start - from + kDay) % kDay <= 3600) paths.append(row->path());
     }
+    checkFiles(paths);
 }

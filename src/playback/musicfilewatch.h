@@ -36,6 +36,8 @@ public:
     void checkDueSoon();
     /// Checks one file again.
     void checkFile(const QString &path);
+    /// Checks these files again, each once however often it is named.
+    void checkFiles(const QStringList &paths);
 
 Q_SIGNALS:
     /// A file was checked; `problem` is empty when it can be played.
