@@ -2,6 +2,7 @@
 // below a millisecond for any real schedule and grow no faster than the rows.
 #include <benchmark/benchmark.h>
 
+#include "benchschedule.h"
 #include "playback/clock.h"
 #include "playback/mediaplayer.h"
 #include "playback/nextbell.h"
@@ -28,18 +29,8 @@ private:
 
 /// A school day's rows spread over the day, none of them at the benchmarked second.
 CellGrid makeSchedule(int dataRows) {
-    CellGrid rows{QStringList(7)};
-    for (int row = 1; row <= dataRows; ++row) {
-        const int second = (row * 7) % 86400;
-        const QString time = QStringLiteral("%1:%2:%3")
-                                 .arg(second / 3600, 2, 10, QLatin1Char('0'))
-                                 .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-                                 .arg(second % 60, 2, 10, QLatin1Char('0'));
-        rows.append({QString::number(row), time, time, QStringLiteral("1"),
-                     QStringLiteral("1,2,3,4,5,"), QStringLiteral("/srv/bells/bell.mp3"),
-                     QStringLiteral("左,右,")});
-    }
-    return rows;
+    return BenchSchedule::make(dataRows,
+                               {.second = [](int row) { return row * 7; }, .endsAtStart = true});
 }
 
 void BM_ClockTick(benchmark::State &state) {

@@ -16,6 +16,7 @@
 
 #include "app/full/mainwindow.h"
 #include "audio/audioengine.h"
+#include "benchschedule.h"
 #include "fakespeech.h"
 #include "schedule/schedulefile.h"
 #include "speech/espeakspeech.h"
@@ -27,22 +28,10 @@ namespace {
 /// Rows spread over the day, 7 seconds apart, ringing on weekdays, on both zones, one of fifty
 /// files (none of them there, as on a box whose share has not been mounted yet).
 CellGrid makeSchedule(int dataRows) {
-    CellGrid rows{QStringList(7)};
-    for (int row = 1; row <= dataRows; ++row) {
-        const int second = row * 7 % 86400;
-        const QString time = QStringLiteral("%1:%2:%3")
-                                 .arg(second / 3600, 2, 10, QLatin1Char('0'))
-                                 .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-                                 .arg(second % 60, 2, 10, QLatin1Char('0'));
-        rows.append({QString::number(row),
-                     time,
-                     {},
-                     QStringLiteral("1"),
-                     QStringLiteral("1,2,3,4,5,"),
-                     QStringLiteral("/srv/bells/bell%1.mp3").arg(row % 50),
-                     QStringLiteral("左,右,")});
-    }
-    return rows;
+    return BenchSchedule::make(
+        dataRows,
+        {.second = [](int row) { return row * 7; },
+         .path = [](int row) { return QStringLiteral("/srv/bells/bell%1.mp3").arg(row % 50); }});
 }
 
 /// A figure of /proc/self/status in megabytes ("VmRSS", "VmHWM").

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "benchschedule.h"
 #include "console/consolecommands.h"
 #include "schedule/schedulefile.h"
 
@@ -15,22 +16,8 @@ namespace {
 /// Rows spread over the day, 7 seconds apart, ringing on weekdays; of every ten rows the ninth
 /// shares the eighth's second and zones, and overrules it.
 CellGrid makeSchedule(int dataRows) {
-    CellGrid rows{QStringList(7)};
-    for (int row = 1; row <= dataRows; ++row) {
-        const int second = (row - row % 10 / 9) * 7 % 86400;
-        const QString time = QStringLiteral("%1:%2:%3")
-                                 .arg(second / 3600, 2, 10, QLatin1Char('0'))
-                                 .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-                                 .arg(second % 60, 2, 10, QLatin1Char('0'));
-        rows.append({QString::number(row),
-                     time,
-                     {},
-                     QStringLiteral("1"),
-                     QStringLiteral("1,2,3,4,5,"),
-                     QStringLiteral("/srv/bells/bell.mp3"),
-                     QStringLiteral("左,右,")});
-    }
-    return rows;
+    return BenchSchedule::make(dataRows,
+                               {.second = [](int row) { return (row - row % 10 / 9) * 7; }});
 }
 
 void BM_Today(benchmark::State &state) {
