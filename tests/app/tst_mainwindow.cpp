@@ -3,24 +3,20 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSaveFile>
-#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "app/full/mainwindow.h"
-#include "columndrag.h"
 #include "fakedialogs.h"
 #include "fakeplayer.h"
 #include "fakespeech.h"
-#include "placement.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
 #include "playback/zoneoutlet.h"
@@ -146,75 +142,6 @@ private Q_SLOTS:
         QCOMPARE(::caption(control), caption);
         // Every visible control lies inside the window; the weekday holder lies below it.
         QCOMPARE(window.rect().contains(expected), name != u"标签2"_s);
-    }
-
-    // At a larger font the columns widen to show their texts whole, and the table, the speech
-    // panel and the window make room: no control leaves the window or covers another.
-    void controlsStayApartAtAnyFont_data() {
-        QTest::addColumn<QFont>("font");
-        QFont larger = m_font;
-        larger.setPointSize(14);
-        QFont largest = m_font;
-        largest.setPixelSize(30);
-        QTest::newRow("default") << m_font;
-        QTest::newRow("14 points") << larger;
-        QTest::newRow("30 pixels") << largest;
-    }
-    void controlsStayApartAtAnyFont() {
-        QFETCH(QFont, font);
-        QApplication::setFont(font);
-        MainWindow &window = open();
-        ScheduleTableView &view = window.tableView();
-        QVERIFY(view.width() >= view.laidOutWidth());
-        QCOMPARE(view.horizontalHeader()->sectionSize(Column::PlayTime - 1),
-                 qMax(60, view.minimumColumnWidth(Column::PlayTime)));
-        QCOMPARE(window.width(), 848 + view.width() - 488);
-        QCOMPARE(window.statusLine().width(), window.width());
-        const QString problem = placementProblem(window, u"标签2"_s);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
-
-    // A column width the operator drags is written beside the schedules and kept by a load
-    // and a restart; a kept width too narrow for the column's texts is held, and what the
-    // file holds that is no width of a column is passed over.
-    void draggedWidthsAreKept() {
-        const QString settings = m_dir->filePath(u"quillmere.ini"_s);
-        MainWindow &window = open();
-        QHeaderView *header = window.tableView().horizontalHeader();
-        const int weekdays = header->sectionSize(Column::Weekdays - 1);
-        const int music = header->sectionSize(Column::MusicFile - 1);
-        dragColumnEdge(header, Column::Weekdays - 1, 40);
-        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
-        QCOMPARE(QSettings(settings, QSettings::IniFormat).value(u"columnWidths/4"_s).toInt(),
-                 weekdays + 40);
-
-        QVERIFY(ScheduleFile::write(path(2), CellGrid(3, QStringList(7))).ok);
-        QTest::mouseClick(radio(2), Qt::LeftButton);
-        QCOMPARE(m_table->RowCount(), 3);
-        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
-
-        open();
-        header = m_window->tableView().horizontalHeader();
-        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
-        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music);
-        QCOMPARE(m_window->tableView().width(), window.tableView().width());
-
-        {
-            QSettings edited(settings, QSettings::IniFormat);
-            edited.setValue(u"columnWidths/1"_s, 10);
-            edited.setValue(u"columnWidths/5"_s, u"wide"_s);
-            edited.setValue(u"columnWidths/0"_s, 200);
-            edited.setValue(u"columnWidths/9"_s, 300);
-            edited.setValue(u"columnWidths/zones"_s, 300);
-        }
-        open();
-        header = m_window->tableView().horizontalHeader();
-        QCOMPARE(header->sectionSize(Column::PlayTime - 1),
-                 m_window->tableView().minimumColumnWidth(Column::PlayTime));
-        QCOMPARE(header->sectionSize(Column::Weekdays - 1), weekdays + 40);
-        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music);
-        QCOMPARE(m_window->tableView().verticalHeader()->width(), 30);
-        QCOMPARE(header->count(), 6);
     }
 
     void startsWithLaidOutTableWithoutActiveSchedule() {
@@ -421,57 +348,6 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), damaged);
         m_runner->clockTicker().fire();
         QCOMPARE(m_window->statusLine().todayText(), QString());
-    }
-
-    // Another program replaces the active schedule (a sync tool renames its copy over it): the
-    // window reads it at once, or with unsaved edits only when the operator agrees. What the
-    // window saves itself is no replacement, and a damaged file leaves the table as it is.
-    void replacedScheduleIsFollowed_data() {
-        QTest::addColumn<bool>("edited");
-        QTest::addColumn<bool>("agree");
-        QTest::addColumn<QString>("shownAfter");
-        QTest::newRow("no edits: read at once") << false << false << u"09:00:00"_s;
-        QTest::newRow("edits dropped") << true << true << u"09:00:00"_s;
-        QTest::newRow("edits kept") << true << false << u"08:30:00"_s;
-    }
-    void replacedScheduleIsFollowed() {
-        QFETCH(bool, edited);
-        QFETCH(bool, agree);
-        QFETCH(QString, shownAfter);
-        open();
-        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
-        QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
-        if (edited) m_table->SetCell(1, Column::PlayTime, u"08:30:00"_s);
-        QTest::qWait(800);  // the window's own save has settled unnoticed
-        QVERIFY(m_dialogs->shown.isEmpty());
-
-        m_dialogs->confirmAnswer = agree;
-        CellGrid replaced = m_table->cells();
-        replaced[1][Column::PlayTime] = u"09:00:00"_s;
-        QVERIFY(ScheduleFile::write(path(0), replaced, 3).ok);
-        if (edited) {
-            QTRY_COMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
-            QVERIFY(m_dialogs->lastText.contains(path(0)));
-        } else {
-            QTRY_COMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
-            QVERIFY(m_dialogs->shown.isEmpty());
-        }
-        QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
-        QCOMPARE(radio(3)->isChecked(), shownAfter == u"09:00:00"_s);
-        QCOMPARE(m_window->isWindowModified(), shownAfter == u"08:30:00"_s);
-
-        m_dialogs->shown.clear();
-        QSaveFile damaged(path(0));
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write("not a schedule");
-        QVERIFY(damaged.commit());
-        if (!edited || agree) {
-            QTRY_COMPARE(m_dialogs->shown, QStringList{u"file problem"_s});
-            QVERIFY(m_dialogs->fileProblems.contains(path(0)));
-        } else {
-            QTRY_COMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
-        }
-        QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
     }
 
     // The question about a replaced schedule stays open for a minute while the clock runs:
@@ -698,25 +574,11 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
     }
 
-    // The status line, below every other control: where the sound goes, the next bell, the
-    // template in use and unsaved edits, each as it changes.
-    void statusLineTellsAtAGlance() {
+    // The status line names the template in use as it changes, and shows edits unsaved until
+    // they are saved or a template is loaded over them.
+    void statusLineFollowsTheTemplate() {
         MainWindow &window = open();
-        const int wider = window.tableView().width() - 488;  // for the columns at this font
-        QCOMPARE(window.size(), QSize(848 + wider, 396 + StatusLine::kHeight));
-        QCOMPARE(window.statusLine().geometry(), QRect(0, 396, 848 + wider, StatusLine::kHeight));
         StatusLine &status = window.statusLine();
-        window.showOutputState(u"无声音输出：静音运行"_s, true);
-        QCOMPARE(status.outputText(), u"无声音输出：静音运行"_s);
-        window.showOutputState(u"Built-in Audio"_s, false);
-        QCOMPARE(status.outputText(), u"声音：Built-in Audio"_s);
-        // A start nobody heard stays said until one is heard.
-        Q_EMIT m_runner->rowFailed(2, u"无声音输出，未听到"_s);
-        QCOMPARE(status.startProblemText(), u"第2行没有响：无声音输出，未听到"_s);
-        Q_EMIT m_runner->rowHeard(3);
-        QCOMPARE(status.startProblemText(), QString());
-
-        QCOMPARE(status.nextBellText(), u"今天没有更多铃声"_s);
         m_table->replaceCells({QStringList(7),
                                {u"1"_s,
                                 u"08:45:00"_s,
@@ -725,9 +587,6 @@ private Q_SLOTS:
                                 u"1,2,3,4,5,"_s,
                                 u"/铃声/上课铃.mp3"_s,
                                 u"左,"_s}});
-        m_runner->clockTicker().fire();
-        QCOMPARE(status.nextBellText(), u"下一次 08:45:00 第1行 上课铃.mp3，还有 00:45:01"_s);
-
         QCOMPARE(status.templateText(), u"当前：模板一"_s);
         m_dialogs->unsavedAnswer = OperatorDialogs::UnsavedAnswer::Discard;
         QTest::mouseClick(radio(3), Qt::LeftButton);

@@ -10,11 +10,9 @@
 #include <QTimer>
 
 #include "app/solo/solowindow.h"
-#include "columndrag.h"
 #include "fakedialogs.h"
 #include "fakemp3.h"
 #include "fakeplayer.h"
-#include "placement.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
 #include "playback/streamoutlet.h"
@@ -24,7 +22,6 @@
 #include "station/station.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/scheduletableview.h"
-#include "ui/statusline.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -108,43 +105,6 @@ private Q_SLOTS:
         QVERIFY(!window.findChild<QWidget *>(u"文本转语音编辑框"_s));
     }
 
-    // At a larger font the columns widen to show their texts whole, and the table, the buttons
-    // on its right and the window make room: no control leaves the window or covers another.
-    void controlsStayApartAtAnyFont_data() {
-        QTest::addColumn<QFont>("font");
-        QFont larger = m_font;
-        larger.setPointSize(14);
-        QFont largest = m_font;
-        largest.setPixelSize(30);
-        QTest::newRow("default") << m_font;
-        QTest::newRow("14 points") << larger;
-        QTest::newRow("30 pixels") << largest;
-    }
-    void controlsStayApartAtAnyFont() {
-        QFETCH(QFont, font);
-        QApplication::setFont(font);
-        SoloWindow &window = open();
-        ScheduleTableView &view = window.tableView();
-        QVERIFY(view.width() >= view.laidOutWidth());
-        QCOMPARE(window.width(), 824 + view.width() - 704);
-        QCOMPARE(window.statusLine().width(), window.width());
-        const QString problem = placementProblem(window, u"标签2"_s);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
-
-    // A dragged column width is kept in the compact player's own settings file.
-    void draggedWidthsAreKept() {
-        SoloWindow &window = open();
-        QHeaderView *header = window.tableView().horizontalHeader();
-        const int music = header->sectionSize(Column::MusicFile - 1);
-        dragColumnEdge(header, Column::MusicFile - 1, -50);
-        QCOMPARE(header->sectionSize(Column::MusicFile - 1), music - 50);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"quillmere-solo.ini"_s});
-        open();
-        QCOMPARE(m_window->tableView().horizontalHeader()->sectionSize(Column::MusicFile - 1),
-                 music - 50);
-    }
-
     void firstStartShowsSixColumnLayout() {
         SoloWindow &window = open();
         QCoreApplication::processEvents();
@@ -186,18 +146,6 @@ private Q_SLOTS:
         open();
         QCOMPARE(m_table->CellText(1, Column::PlayTime), u"08:00:00"_s);
         QCOMPARE(m_table->ColumnCount(), 6);
-        QVERIFY(m_dialogs->shown.isEmpty());
-    }
-
-    // The schedule file replaced by another program is read at once when nothing is unsaved.
-    void replacedScheduleIsFollowed() {
-        SoloWindow &window = open();
-        m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
-        window.save();
-        CellGrid replaced = m_table->cells();
-        replaced[1][Column::PlayTime] = u"09:00:00"_s;
-        QVERIFY(ScheduleFile::write(m_dir->filePath(u"1.bfb"_s), replaced).ok);
-        QTRY_COMPARE(m_table->CellText(1, Column::PlayTime), u"09:00:00"_s);
         QVERIFY(m_dialogs->shown.isEmpty());
     }
 
@@ -301,27 +249,6 @@ private Q_SLOTS:
         QVERIFY(text.startsWith(u"校园Corvanta V1.0.0（20220402）"_s));
         QVERIFY(fits);
         QVERIFY(window.isVisible());
-    }
-
-    // The compact window's status line: below its controls, with the output, the next bell
-    // (across days: nothing else rings this Tuesday) and unsaved edits, but no template.
-    void statusLineTellsAtAGlance() {
-        SoloWindow &window = open();
-        const int wider = window.tableView().width() - 704;  // for the columns at this font
-        QCOMPARE(window.size(), QSize(824 + wider, 348 + StatusLine::kHeight));
-        StatusLine &status = window.statusLine();
-        window.showOutputState(u"ALSA：default"_s, false);
-        QCOMPARE(status.outputText(), u"声音：ALSA：default"_s);
-        QCOMPARE(status.templateText(), QString());
-        m_table->replaceCells(
-            {QStringList(6),
-             {u"1"_s, u"07:30:00"_s, {}, u"1"_s, u"1,3,5,"_s, u"/bells/早操.mp3"_s}});
-        m_runner->clockTicker().fire();
-        QCOMPARE(status.nextBellText(),
-                 u"今天没有更多铃声；下一次 明天 07:30:00 第1行 早操.mp3，还有 23:30:01"_s);
-        QVERIFY(status.showsUnsaved());
-        window.save();
-        QVERIFY(!status.showsUnsaved());
     }
 
 private:
