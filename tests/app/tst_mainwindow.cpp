@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "app/full/mainwindow.h"
 #include "columndrag.h"
@@ -25,6 +28,7 @@
 #include "playback/secondticker.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
+#include "schedule/filefollower.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
@@ -435,7 +439,7 @@ private Q_SLOTS:
         m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
         QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
         if (edited) m_table->SetCell(1, Column::PlayTime, u"08:30:00"_s);
-        QTest::qWait(800);  // the window's own save has settled unnoticed
+        QVERIFY(settle(path(0)));  // the window's own save goes unnoticed
         QVERIFY(m_dialogs->shown.isEmpty());
 
         m_dialogs->confirmAnswer = agree;
@@ -817,9 +821,37 @@ private:
             .runner = &*m_runner,
             .playLog = m_playLog ? &*m_playLog : nullptr,
             .calendar = &m_calendar,
+            .look =
+                [looks = m_looks](const QString &path) {
+                    const FileFollower::Signature signature = FileFollower::signatureOf(path);
+                    std::lock_guard lock(looks->mutex);
+                    ++looks->counts[path];
+                    return signature;
+                },
         });
         m_window->show();
         return *m_window;
+    }
+    int looksAt(const QString &path) const {
+        std::lock_guard lock(m_looks->mutex);
+        return m_looks->counts[path];
+    }
+    // Lets the clock's seconds pass until the window's follower of `path` has looked at it
+    // three times, each look seen done before the next is waited for: two that agree would
+    // tell of any change, and the third comes after what the second told was sent. What was
+    // sent is then delivered.
+    bool settle(const QString &path) {
+        for (int look = 0; look < 3; ++look) {
+            const int before = looksAt(path);
+            if (!QTest::qWaitFor([&] {
+                    m_runner->clockTicker().fire();
+                    return looksAt(path) > before;
+                })) {
+                return false;
+            }
+        }
+        QCoreApplication::processEvents();
+        return true;
     }
     QString path(int slot) const { return m_dir->filePath(u"%1.bfb"_s.arg(slot)); }
     QRadioButton *radio(int slot) const {
@@ -838,6 +870,12 @@ private:
     std::optional<ScheduleRunner> m_runner;
     std::optional<PlayLog> m_playLog;
     SchoolCalendar m_calendar;
+    // The window's looks at each file, counted on the followers' threads.
+    struct Looks {
+        std::mutex mutex;
+        std::map<QString, int> counts;
+    };
+    std::shared_ptr<Looks> m_looks = std::make_shared<Looks>();
     std::optional<MainWindow> m_window;
     QFont m_font;
 };

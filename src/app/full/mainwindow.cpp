@@ -119,7 +119,8 @@ void MainWindow::createControls() {
     m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_table, *m_services.runner,
                                           {.runDirectory = m_services.runDirectory,
                                            .dialogs = m_services.dialogs,
-                                           .calendar = m_services.calendar},
+                                           .calendar = m_services.calendar,
+                                           .look = m_services.look},
                                           this);
     const auto showTemplate = [this](int slot) {
         if (slot >= 1 && slot <= 7) m_statusLine->setTemplateName(u"当前："_s + templateName(slot));
@@ -163,7 +164,8 @@ void MainWindow::runStartupSteps() {
     }
     m_activeScheduleFile = new FollowedSchedule(
         activePath, m_table, *m_services.dialogs, this,
-        [this](const SafeFile::ReadResult &file) { return applyActiveSchedule(file); });
+        [this](const SafeFile::ReadResult &file) { return applyActiveSchedule(file); },
+        m_services.look);
 }
 
 std::optional<TemplateStore::Failure> MainWindow::applyActiveSchedule(

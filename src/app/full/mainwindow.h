@@ -7,6 +7,7 @@
 #include "editing/cellpickers.h"
 #include "editing/edithistory.h"
 #include "editing/rowcommands.h"
+#include "schedule/filefollower.h"
 #include "schedule/templatestore.h"
 
 class FollowedSchedule;
@@ -51,6 +52,9 @@ public:
         /// The template files' rows the runner plays on template days, whose problems the
         /// window shows; none in tests that do not look at them.
         KeptTemplates *templates = nullptr;
+        /// How the followers of the active schedule's and the calendar's files look at them:
+        /// stat(2), or a test's stand-in.
+        FileFollower::Look look = &FileFollower::signatureOf;
     };
 
     explicit MainWindow(const Services &services, QWidget *parent = nullptr);

@@ -3,20 +3,19 @@
 #include <QWidget>
 
 #include "editing/filereports.h"
-#include "schedule/filefollower.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 
 FollowedSchedule::FollowedSchedule(const QString &path, ScheduleTable &table,
-                                   OperatorDialogs &dialogs, QWidget *window, Apply apply)
+                                   OperatorDialogs &dialogs, QWidget *window, Apply apply,
+                                   FileFollower::Look look)
     : QObject(window),
       m_path(path),
       m_table(table),
       m_dialogs(dialogs),
       m_window(window),
       m_apply(std::move(apply)),
-      m_follower(
-          new FileFollower(path, ScheduleFile::kMaxFileBytes, &FileFollower::signatureOf, this)) {
+      m_follower(new FileFollower(path, ScheduleFile::kMaxFileBytes, std::move(look), this)) {
     connect(m_follower, &FileFollower::changed, this, &FollowedSchedule::replaced);
 }
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "files/safefile.h"
+#include "schedule/filefollower.h"
 #include "schedule/templatestore.h"
 
-class FileFollower;
 class OperatorDialogs;
 class QWidget;
 class ScheduleTable;
@@ -26,8 +26,10 @@ public:
     using Apply =
         std::function<std::optional<TemplateStore::Failure>(const SafeFile::ReadResult &file)>;
 
+    /// `look` is how the file is looked at: stat(2), or a test's stand-in (see FileFollower).
     FollowedSchedule(const QString &path, ScheduleTable &table, OperatorDialogs &dialogs,
-                     QWidget *window, Apply apply);
+                     QWidget *window, Apply apply,
+                     FileFollower::Look look = &FileFollower::signatureOf);
 
     /// What is on disk now was written or read by the window itself.
     void acknowledge();

@@ -8,7 +8,6 @@
 #include "playback/clock.h"
 #include "playback/nextbell.h"
 #include "playback/schedulerunner.h"
-#include "schedule/filefollower.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "ui/calendarwindow.h"
@@ -55,8 +54,8 @@ void ScheduleStatus::start() {
         }
         // The runner's template tables, so that both read each template file once.
         m_nextBell->setCalendar(calendar, m_runner.templateTables());
-        m_calendarFile = new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes,
-                                          &FileFollower::signatureOf, this);
+        m_calendarFile =
+            new FileFollower(calendarPath(), SchoolCalendar::kMaxFileBytes, m_services.look, this);
         connect(m_calendarFile, &FileFollower::changed, this, &ScheduleStatus::reloadCalendar);
     }
     show();

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "files/safefile.h"
+#include "schedule/filefollower.h"
 
-class FileFollower;
 class NextBellText;
 class OperatorDialogs;
 class QWidget;
@@ -28,6 +28,8 @@ public:
         OperatorDialogs *dialogs = nullptr;
         /// The calendar the runner follows; none in tests that do not look at it.
         SchoolCalendar *calendar = nullptr;
+        /// How the calendar's file is looked at: stat(2), or a test's stand-in.
+        FileFollower::Look look = &FileFollower::signatureOf;
     };
 
     ScheduleStatus(StatusLine &line, ScheduleTable &table, ScheduleRunner &runner,
