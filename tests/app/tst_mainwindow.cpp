@@ -532,13 +532,15 @@ private Q_SLOTS:
         QCOMPARE(m_calendar.entries().size(), 1);
         QCOMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
 
-        // Damaged again and again: still one box, rewritten; a good file closes it.
+        // Damaged again and again: each version told, in one box rewritten; a good file
+        // closes it.
         for (const char *bytes : {"{{", "[", "{\"days\": 1}"}) {
+            const qsizetype told = m_dialogs->shown.size();
             QSaveFile again(path);
             QVERIFY(again.open(QIODevice::WriteOnly));
             again.write(bytes);
             QVERIFY(again.commit());
-            QTest::qWait(700);
+            QTRY_COMPARE(m_dialogs->shown.size(), told + 1);
         }
         QCOMPARE(m_dialogs->fileProblems.size(), 1);
         QVERIFY(SchoolCalendar::write(path, {}).isEmpty());
