@@ -150,7 +150,9 @@ private Q_SLOTS:
         AudioOutput output(engine);
         QSignalSpy states(&output, &AudioOutput::stateChanged);
         output.start();
-        QTest::qWait(1500);
+        // Looked for twice more since the first look failed: the pass between, on without a
+        // server, has shown where the sound goes.
+        QTRY_VERIFY(output.serverLooks() >= 3);
         QVERIFY(!output.isUsingDevice());
         QCOMPARE(output.stateText(), AudioOutput::silentStateText());
 
