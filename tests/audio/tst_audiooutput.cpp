@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -51,6 +52,10 @@ std::vector<qint64> onsets(const QByteArray &raw, double threshold) {
     }
     return found;
 }
+
+// 300 ms of the sink's sound as parec records it: a running stream, with its 40 ms buffer, would
+// have been asked for sound many times meanwhile.
+constexpr qint64 kSinkPlaysOnBytes = 300 * 48 * 4;
 
 std::int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -194,13 +199,12 @@ private Q_SLOTS:
         QThread::msleep(2000);  // a GUI thread busy with something else
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
 
-        // Resting: once the tail has been written, nothing more is rendered.
-        QTest::qWait(600);
+        // Resting: once the tail has been written the stream is corked, and nothing more is
+        // rendered while the sink plays on for many times the stream's buffer.
+        QTRY_VERIFY(m_pulse->streamCorked(u"Quillmere"_s) == true);
         const std::uint64_t rendered = engine.renderedFrames();
-        for (int i = 0; i < 100; ++i) {
-            m_pulse->noteRecordingGrowth();
-            QTest::qWait(10);
-        }
+        const qint64 recorded = QFileInfo(recording).size();
+        QTRY_VERIFY(QFileInfo(recording).size() >= recorded + kSinkPlaysOnBytes);
         QCOMPARE(engine.renderedFrames(), rendered);
 
         const qint64 playedAt = QDateTime::currentMSecsSinceEpoch();
@@ -262,7 +266,11 @@ private Q_SLOTS:
         for (int i = 0; i < plays; ++i) {
             // Each play finds the output resting (300 ms after the last play ended). The first
             // waits out the null sink, which holds a stream for up to 2 s after it connects.
-            QTest::qWait(i == 0 ? 2500 : 1000);
+            if (i == 0) {
+                QTest::qWait(2500);
+            } else {
+                QTRY_VERIFY(m_pulse->streamCorked(u"Quillmere"_s) == true);
+            }
             const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
             engine.playAt(0, path, GainMatrix::asRecorded(), 1,
                           steadyNowNs() + std::int64_t(aheadMs) * 1'000'000);
@@ -312,7 +320,8 @@ private Q_SLOTS:
         const AudioEngine::PlayId play =
             engine.playAt(0, level(u"across.wav"_s, 0.2), GainMatrix::asRecorded(), 1,
                           steadyNowNs() + std::int64_t(aheadMs) * 1'000'000);
-        QTest::qWait(300);
+        // The play wakes the stream ahead of its frame: the server goes while it runs.
+        QTRY_VERIFY(m_pulse->streamCorked(u"Quillmere"_s) == false);
         m_pulse->stopServer();
         QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
         QTest::qWait(500);
