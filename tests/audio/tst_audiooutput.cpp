@@ -264,13 +264,10 @@ private Q_SLOTS:
         const int aheadMs = 600;
         std::vector<double> dueAtMs;  // on the wall clock, which places the recorded frames
         for (int i = 0; i < plays; ++i) {
-            // Each play finds the output resting (300 ms after the last play ended). The first
-            // waits out the null sink, which holds a stream for up to 2 s after it connects.
-            if (i == 0) {
-                QTest::qWait(2500);
-            } else {
-                QTRY_VERIFY(m_pulse->streamCorked(u"Quillmere"_s) == true);
-            }
+            // Each play finds the recording running and the output resting (the stream corked
+            // 300 ms after the last play ended, or since it was made).
+            QTRY_VERIFY(QFileInfo(recording).size() > 0);
+            QTRY_VERIFY(m_pulse->streamCorked(u"Quillmere"_s) == true);
             const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
             engine.playAt(0, path, GainMatrix::asRecorded(), 1,
                           steadyNowNs() + std::int64_t(aheadMs) * 1'000'000);
