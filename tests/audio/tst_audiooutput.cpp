@@ -372,8 +372,10 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
             QElapsedTimer clock;
             clock.start();
-            engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
-            QTest::qWait(300);
+            const AudioEngine::PlayId play =
+                engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
+            // Lost once the file sounds on the server.
+            QTRY_VERIFY(engine.outcome(0, play).stage == AudioEngine::PlayOutcome::Stage::Sounding);
             sound.stopServer();
             QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
             QCOMPARE(output.stateText(), AudioOutput::silentStateText());
@@ -435,8 +437,10 @@ private Q_SLOTS:
             AudioOutput output(engine);
             output.start();
             QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
-            engine.play(0, tone(u"longer.wav"_s, 14.0), GainMatrix::asRecorded());
-            QTest::qWait(300);
+            const AudioEngine::PlayId play =
+                engine.play(0, tone(u"longer.wav"_s, 14.0), GainMatrix::asRecorded());
+            // Lost once the file sounds on the server.
+            QTRY_VERIFY(engine.outcome(0, play).stage == AudioEngine::PlayOutcome::Stage::Sounding);
             QElapsedTimer away;
             away.start();
             if (how == u"killed"_s) {
