@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The sample format of everything the test tools play and record, with a short latency.
@@ -352,6 +353,18 @@ public:
             if (!command(QStringLiteral("kill-sink-input ") + stream)) return false;
         }
         return !streams.isEmpty();
+    }
+
+    // Whether the server holds the stream of the application `name` corked, asking nothing of
+    // it; nothing when it lists no such stream.
+    std::optional<bool> streamCorked(const QString &name) const {
+        const QString listed =
+            QString::fromUtf8(pactlOutput({QStringLiteral("list"), QStringLiteral("sink-inputs")}));
+        for (const QString &stream : listed.split(QStringLiteral("Sink Input #"))) {
+            if (stream.contains(QStringLiteral("application.name = \"%1\"").arg(name)))
+                return stream.contains(QStringLiteral("\n\tCorked: yes"));
+        }
+        return std::nullopt;
     }
 
     // pactl's output, empty when it failed.

@@ -122,6 +122,7 @@ struct AudioOutput::Private {
     bool exited = false;
 
     std::atomic<bool> usingDevice{false};
+    std::atomic<int> serverLooks{0};
     mutable QMutex stateMutex;  // the state text, for any thread
     QString state;
 };
@@ -251,6 +252,8 @@ void AudioOutput::Private::follow() {
 
 void AudioOutput::Private::connectToServer() {
     connecting = std::make_unique<PulseOutput>(shared, mainloop);
+    // Release: whoever counts this look sees what the passes before it did and published.
+    serverLooks.fetch_add(1, std::memory_order_release);
     const auto now = Clock::now();
     nextTry =
         now + std::chrono::milliseconds(now - lostAt < kQuickRetriesFor ? kQuickRetryMs : kRetryMs);
@@ -420,3 +423,5 @@ QString AudioOutput::stateText() const {
 }
 
 bool AudioOutput::isUsingDevice() const { return d->usingDevice.load(std::memory_order_acquire); }
+
+int AudioOutput::serverLooks() const { return d->serverLooks.load(std::memory_order_acquire); }

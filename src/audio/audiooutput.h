@@ -51,6 +51,10 @@ public:
     QString stateText() const;
     /// True while a sound server or ALSA plays the engine.
     bool isUsingDevice() const;
+    /// How often a sound server has been looked for since start(): once at start, then every
+    /// quarter or half second while none plays. Each look after the first is made by a pass of
+    /// the output thread that also serves the output in use. Any thread.
+    int serverLooks() const;
 
 Q_SIGNALS:
     /// stateText() changed.

@@ -223,6 +223,7 @@ struct PlayLogShared {
     std::deque<QByteArray> queue;
     bool busy = false;     // the writer holds lines out of the queue
     bool failing = false;  // the last write failed, writeFailed was sent
+    int failedWrites = 0;
     bool quit = false;
     bool exited = false;
     qint64 dropped = 0;  // lines given up while the queue was full
@@ -287,6 +288,7 @@ void PlayLogShared::run() {
                 Q_EMIT log->writeFailed(reason);
             });
         }
+        ++failedWrites;
         changed.notify_all();
         if (quit) break;  // that was the last try
         // Lines queued meanwhile wait for the retry: trying at each append would only hammer
@@ -370,6 +372,11 @@ bool PlayLog::waitForWritten(int timeoutMs) {
     };
     shared.changed.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), done);
     return !shared.failing && shared.queue.empty() && !shared.busy;
+}
+
+int PlayLog::failedWrites() const {
+    std::lock_guard lock(d->shared->mutex);
+    return d->shared->failedWrites;
 }
 
 QString PlayLog::folder() const { return d->folder; }

@@ -57,6 +57,8 @@ public:
     /// Waits until every queued line was written or failed to be; for tests and closing.
     /// True once all are written; false at the timeout or as soon as a write fails.
     bool waitForWritten(int timeoutMs = 5000);
+    /// Writes that failed since the log was opened: while the disk refuses, one each retryMs.
+    int failedWrites() const;
     QString folder() const;
 
     /// The line as written, without its newline; tabs, line breaks and backslashes in the

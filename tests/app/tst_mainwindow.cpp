@@ -12,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "app/full/mainwindow.h"
+#include "countedlooks.h"
 #include "fakedialogs.h"
 #include "fakeplayer.h"
 #include "fakespeech.h"
@@ -22,6 +26,7 @@
 #include "playback/zoneoutlet.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
+#include "schedule/filefollower.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
@@ -62,7 +67,8 @@ private Q_SLOTS:
     void init() {
         m_dir.emplace();
         m_folder = m_dir->path();
-        m_disk = {};
+        m_looks = {};
+        m_disk = {.look = m_looks.look(), .playLog = {}};
         m_dialogs.emplace();
         m_clock.now = QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59, 500));  // a Monday
         m_left = {};
@@ -245,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(radio(checkedAfter)->isChecked());
         if (answer == OperatorDialogs::UnsavedAnswer::Save) {
             QCOMPARE(ScheduleFile::read(path(1)).rows[1][Column::PlayTime], u"08:00:00"_s);
-            QTest::qWait(800);  // longer than a write takes to settle
+            QVERIFY(settle(path(0)));  // the save has been looked at
             QCOMPARE(m_table->CellText(1, Column::PlayTime), shownAfter);
             QVERIFY(radio(checkedAfter)->isChecked());
         }
@@ -411,13 +417,15 @@ private Q_SLOTS:
         QCOMPARE(m_station->calendar().entries().size(), 1);
         QCOMPARE(window.statusLine().todayText(), u"今天：冬至 — 不响铃"_s);
 
-        // Damaged again and again: still one box, rewritten; a good file closes it.
+        // Damaged again and again: each version told, in one box rewritten; a good file
+        // closes it.
         for (const char *bytes : {"{{", "[", "{\"days\": 1}"}) {
+            const qsizetype told = m_dialogs->shown.size();
             QSaveFile again(path);
             QVERIFY(again.open(QIODevice::WriteOnly));
             again.write(bytes);
             QVERIFY(again.commit());
-            QTest::qWait(700);
+            QTRY_COMPARE(m_dialogs->shown.size(), told + 1);
         }
         QCOMPARE(m_dialogs->fileProblems.size(), 1);
         QVERIFY(SchoolCalendar::write(path, {}).isEmpty());
@@ -687,6 +695,10 @@ private:
         m_window->show();
         return *m_window;
     }
+    // Lets the clock pass until the window's follower of `path` has looked at it three times.
+    bool settle(const QString &path) {
+        return m_looks.settle(path, [this] { m_runner->clockTicker().fire(); });
+    }
     QString path(int slot) const { return m_dir->filePath(u"%1.bfb"_s.arg(slot)); }
     QRadioButton *radio(int slot) const {
         return m_window->findChild<QRadioButton *>(u"模板单选框%1"_s.arg(slot));
@@ -704,6 +716,7 @@ private:
     // The station's folder and how it meets the disk, for the next open().
     QString m_folder;
     Station::Disk m_disk;
+    CountedLooks m_looks;
     std::optional<Station> m_station;
     ScheduleTable *m_table = nullptr;  // the station's
     ScheduleRunner *m_runner = nullptr;

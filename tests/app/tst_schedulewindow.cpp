@@ -14,6 +14,7 @@
 #include "app/full/mainwindow.h"
 #include "app/solo/solowindow.h"
 #include "columndrag.h"
+#include "countedlooks.h"
 #include "fakedialogs.h"
 #include "fakemp3.h"
 #include "fakeplayer.h"
@@ -196,7 +197,8 @@ private Q_SLOTS:
         table.SetCell(1, Column::PlayTime, u"08:00:00"_s);
         QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
         if (edited) table.SetCell(1, Column::PlayTime, u"08:30:00"_s);
-        QTest::qWait(800);  // the window's own save has settled unnoticed
+        // The window's own save goes unnoticed.
+        QVERIFY(m_looks.settle(file, [this] { m_station->runner().clockTicker().fire(); }));
         QVERIFY(m_dialogs->shown.isEmpty());
 
         m_dialogs->confirmAnswer = agree;
@@ -300,7 +302,8 @@ private:
             m_outlet = std::make_unique<StreamOutlet>(m_stream);
         }
         m_station.emplace(full ? Edition::full() : Edition::compact(), m_dir->path(),
-                          Station::Sound{.clock = &m_clock, .outlet = m_outlet.get()});
+                          Station::Sound{.clock = &m_clock, .outlet = m_outlet.get()},
+                          Station::Disk{.look = m_looks.look(), .playLog = {}});
         if (full) {
             m_window = std::make_unique<MainWindow>(
                 *m_station, MainWindow::Services{
@@ -330,6 +333,7 @@ private:
     FakePlayer m_left, m_right, m_both;
     FakeMp3 m_stream;
     std::unique_ptr<Outlet> m_outlet;
+    CountedLooks m_looks;
     std::optional<Station> m_station;
     std::unique_ptr<ScheduleWindow> m_window;
     QFont m_font;

@@ -106,7 +106,11 @@ private Q_SLOTS:
         Started &other = start(otherProgram, makeFolder(otherFolder));
         QVERIFY(holdsFolder(other));
 
-        QTest::qWait(1500);
+        // Both past the instance check and playing: a start that took the other for its own
+        // would have asked it to show its window and ended there.
+        for (Started *started : {&first, &other}) {
+            QTRY_VERIFY_WITH_TIMEOUT(started->log().contains("quillmere.audio"), kStartMs);
+        }
         for (Started *started : {&first, &other}) {
             QCOMPARE(started->process.state(), QProcess::Running);
             QVERIFY2(!started->log().contains("asked to be shown"), started->log().constData());

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "audio/alsaplayback.h"
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
 #include "pulseserver.h"
@@ -63,6 +65,32 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// ALSA's default device, telling the test whether the output has paused it.
+class WatchedDevice final : public PcmDevice {
+public:
+    WatchedDevice(std::unique_ptr<PcmDevice> device, std::shared_ptr<std::atomic<bool>> paused)
+        : m_device(std::move(device)), m_paused(std::move(paused)) {}
+
+    int bufferFrames() const override { return m_device->bufferFrames(); }
+    int periodFrames() const override { return m_device->periodFrames(); }
+    std::int64_t roomFrames() override { return m_device->roomFrames(); }
+    int write(const float *frames, int count) override { return m_device->write(frames, count); }
+    std::int64_t delayFrames() override { return m_device->delayFrames(); }
+    void pause() override {
+        m_device->pause();
+        m_paused->store(true);
+    }
+    bool resume() override {
+        m_paused->store(false);
+        return m_device->resume();
+    }
+    std::uint64_t underruns() const override { return m_device->underruns(); }
+
+private:
+    std::unique_ptr<PcmDevice> m_device;
+    std::shared_ptr<std::atomic<bool>> m_paused;
+};
+
 }  // namespace
 
 // A machine without a sound server: the output plays on ALSA's default device. Here that
@@ -99,18 +127,31 @@ private Q_SLOTS:
         tone.levels[0] = tone.levels[1] = 0.5f;
         QVERIFY(tone.writeTo(m_dir.filePath(u"tone.wav"_s)));
 
+        auto paused = std::make_shared<std::atomic<bool>>(false);
+        AudioOutput::Devices devices;
+        devices.openPcm = [paused](int rate, int latencyMs,
+                                   QString *error) -> std::unique_ptr<PcmDevice> {
+            std::unique_ptr<PcmDevice> device = AlsaPlayback::open(rate, latencyMs, error);
+            if (!device) return nullptr;
+            return std::make_unique<WatchedDevice>(std::move(device), paused);
+        };
         AudioEngine engine;
-        AudioOutput output(engine);
+        AudioOutput output(engine, devices);
         output.start();
         QTRY_COMPARE_WITH_TIMEOUT(output.stateText(), u"ALSA：default"_s, 5000);
         QVERIFY(output.isUsingDevice());
 
         engine.play(0, m_dir.filePath(u"tone.wav"_s), GainMatrix::leftOnly());
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 3000);
-        QTest::qWait(600);
+        // Resting: the device paused once the tail was written, and nothing more written while
+        // the output looks for a sound server twice more. The pass of the output thread that
+        // makes the first of those looks would write to a device that still ran.
+        QTRY_VERIFY(paused->load());
         const qint64 rested = QFileInfo(device()).size();
-        QTest::qWait(500);
+        const int looks = output.serverLooks();
+        QTRY_VERIFY(output.serverLooks() >= looks + 2);
         QCOMPARE(QFileInfo(device()).size(), rested);
+        QVERIFY(output.isUsingDevice());
 
         QFile written(device());
         QVERIFY(written.open(QIODevice::ReadOnly));

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -51,6 +52,10 @@ std::vector<qint64> onsets(const QByteArray &raw, double threshold) {
     }
     return found;
 }
+
+// 300 ms of the sink's sound as parec records it: a running stream, with its 40 ms buffer, would
+// have been asked for sound many times meanwhile.
+constexpr qint64 kSinkPlaysOnBytes = 300 * 48 * 4;
 
 std::int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -150,7 +155,9 @@ private Q_SLOTS:
         AudioOutput output(engine);
         QSignalSpy states(&output, &AudioOutput::stateChanged);
         output.start();
-        QTest::qWait(1500);
+        // Looked for twice more since the first look failed: the pass between, on without a
+        // server, has shown where the sound goes.
+        QTRY_VERIFY(output.serverLooks() >= 3);
         QVERIFY(!output.isUsingDevice());
         QCOMPARE(output.stateText(), AudioOutput::silentStateText());
 
@@ -192,13 +199,12 @@ private Q_SLOTS:
         QThread::msleep(2000);  // a GUI thread busy with something else
         QTRY_VERIFY_WITH_TIMEOUT(!engine.isPlaying(0), 5000);
 
-        // Resting: once the tail has been written, nothing more is rendered.
-        QTest::qWait(600);
+        // Resting: once the tail has been written the stream is corked, and nothing more is
+        // rendered while the sink plays on for many times the stream's buffer.
+        QTRY_VERIFY(m_pulse->streamCorked(u"Quillmere"_s) == true);
         const std::uint64_t rendered = engine.renderedFrames();
-        for (int i = 0; i < 100; ++i) {
-            m_pulse->noteRecordingGrowth();
-            QTest::qWait(10);
-        }
+        const qint64 recorded = QFileInfo(recording).size();
+        QTRY_VERIFY(QFileInfo(recording).size() >= recorded + kSinkPlaysOnBytes);
         QCOMPARE(engine.renderedFrames(), rendered);
 
         const qint64 playedAt = QDateTime::currentMSecsSinceEpoch();
@@ -258,9 +264,10 @@ private Q_SLOTS:
         const int aheadMs = 600;
         std::vector<double> dueAtMs;  // on the wall clock, which places the recorded frames
         for (int i = 0; i < plays; ++i) {
-            // Each play finds the output resting (300 ms after the last play ended). The first
-            // waits out the null sink, which holds a stream for up to 2 s after it connects.
-            QTest::qWait(i == 0 ? 2500 : 1000);
+            // Each play finds the recording running and the output resting (the stream corked
+            // 300 ms after the last play ended, or since it was made).
+            QTRY_VERIFY(QFileInfo(recording).size() > 0);
+            QTRY_VERIFY(m_pulse->streamCorked(u"Quillmere"_s) == true);
             const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
             engine.playAt(0, path, GainMatrix::asRecorded(), 1,
                           steadyNowNs() + std::int64_t(aheadMs) * 1'000'000);
@@ -310,7 +317,8 @@ private Q_SLOTS:
         const AudioEngine::PlayId play =
             engine.playAt(0, level(u"across.wav"_s, 0.2), GainMatrix::asRecorded(), 1,
                           steadyNowNs() + std::int64_t(aheadMs) * 1'000'000);
-        QTest::qWait(300);
+        // The play wakes the stream ahead of its frame: the server goes while it runs.
+        QTRY_VERIFY(m_pulse->streamCorked(u"Quillmere"_s) == false);
         m_pulse->stopServer();
         QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
         QTest::qWait(500);
@@ -364,8 +372,10 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
             QElapsedTimer clock;
             clock.start();
-            engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
-            QTest::qWait(300);
+            const AudioEngine::PlayId play =
+                engine.play(0, tone(u"long.wav"_s, 2.0), GainMatrix::asRecorded());
+            // Lost once the file sounds on the server.
+            QTRY_VERIFY(engine.outcome(0, play).stage == AudioEngine::PlayOutcome::Stage::Sounding);
             sound.stopServer();
             QTRY_VERIFY_WITH_TIMEOUT(!output.isUsingDevice(), 2000);
             QCOMPARE(output.stateText(), AudioOutput::silentStateText());
@@ -427,8 +437,10 @@ private Q_SLOTS:
             AudioOutput output(engine);
             output.start();
             QTRY_VERIFY_WITH_TIMEOUT(output.isUsingDevice(), 8000);
-            engine.play(0, tone(u"longer.wav"_s, 14.0), GainMatrix::asRecorded());
-            QTest::qWait(300);
+            const AudioEngine::PlayId play =
+                engine.play(0, tone(u"longer.wav"_s, 14.0), GainMatrix::asRecorded());
+            // Lost once the file sounds on the server.
+            QTRY_VERIFY(engine.outcome(0, play).stage == AudioEngine::PlayOutcome::Stage::Sounding);
             QElapsedTimer away;
             away.start();
             if (how == u"killed"_s) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -274,7 +275,11 @@ private Q_SLOTS:
         QVERIFY(failed.wait(5000));
         QVERIFY(!log.waitForWritten(5000));
         appendRow(3);
-        QTest::qWait(300);  // several retries
+        // Three more tries fail while the lines wait, and none is told again: a try is counted
+        // once what it told was posted.
+        const int failures = log.failedWrites();
+        QTRY_VERIFY(log.failedWrites() >= failures + 3);
+        QCoreApplication::processEvents();
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), reason);
         QCOMPARE(recovered.count(), 0);
