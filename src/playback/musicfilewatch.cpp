@@ -76,8 +76,6 @@ MusicFileWatch::~MusicFileWatch() {
 
 void MusicFileWatch::start() { m_minuteTimer.start(); }
 
-void MusicFileWatch::checkFile(const QString &path) { checkFiles({path}); }
-
 void MusicFileWatch::checkFiles(const QStringList &paths) {
     std::lock_guard lock(m_shared->mutex);
     bool queued = false;

@@ -34,8 +34,6 @@ public:
     void start();
     /// Checks the files of the rows due within the next hour.
     void checkDueSoon();
-    /// Checks one file again.
-    void checkFile(const QString &path);
     /// Checks these files again, each once however often it is named.
     void checkFiles(const QStringList &paths);
 

@@ -45,10 +45,7 @@ ScheduleStatus::ScheduleStatus(StatusLine &line, Station &station, OperatorDialo
     connect(&station, &Station::calendarRejected, this, &ScheduleStatus::calendarRejected);
 }
 
-// The full player with its template files, as the runner was given them.
-bool ScheduleStatus::templatesApply() const {
-    return static_cast<bool>(m_station.runner().templateTables());
-}
+bool ScheduleStatus::templatesApply() const { return m_station.edition().followsTemplates; }
 
 void ScheduleStatus::start() {
     // The runner's template tables, so that both read each template file once.
