@@ -270,6 +270,8 @@ struct PlayerCore {
     // control thread.
     std::mutex failureMutex;
     std::deque<std::pair<std::uint64_t, FileProblem>> failures;
+    // How long the last plays whose file opened sound, newest last; under failureMutex too.
+    std::deque<std::pair<std::uint64_t, std::int64_t>> lengths;
 
     std::mutex mutex;  // held only to queue and take requests, never while opening
     std::deque<Request> requests;
@@ -312,6 +314,7 @@ struct AudioEngine::Private {
     void collectNews();
     PlayRecord *recordOf(int player, std::uint64_t generation);
     std::optional<FileProblem> failureOf(int player, std::uint64_t generation);
+    std::optional<std::int64_t> lengthOf(int player, std::uint64_t generation);
 
     // Audio thread.
     void renderOn(float *out, int frames, std::uint64_t timelineFrame, std::int64_t timelineNs);
@@ -622,6 +625,15 @@ std::optional<FileProblem> AudioEngine::failure(int player) {
     return d->failureOf(player, play.generation);
 }
 
+std::optional<std::int64_t> AudioEngine::Private::lengthOf(int player, std::uint64_t generation) {
+    PlayerCore &core = *cores[player];
+    std::lock_guard lock(core.failureMutex);
+    for (const auto &[opened, length] : core.lengths) {
+        if (opened == generation) return length;
+    }
+    return std::nullopt;
+}
+
 std::optional<FileProblem> AudioEngine::Private::failureOf(int player, std::uint64_t generation) {
     PlayerCore &core = *cores[player];
     std::lock_guard lock(core.failureMutex);
@@ -686,6 +698,7 @@ AudioEngine::PlayOutcome AudioEngine::outcome(int player, PlayId play) {
     const PlayRecord *record = d->recordOf(player, play);
     if (!record) return dropped;
     PlayOutcome outcome = record->outcome;
+    outcome.lengthNs = d->lengthOf(player, play);
     // A file that never sounded because it could not be played failed, whatever replaced it.
     if (!outcome.firstHeardNs && outcome.ending != PlayOutcome::Ending::Failed) {
         if (auto problem = d->failureOf(player, play)) {
@@ -812,6 +825,14 @@ void PlayerCore::finishOpening(OpenJob &job) {
                                << job.file->sampleRate() << "Hz" << job.file->channels()
                                << "channels" << job.file->framesPerPlay() << "frames," << job.plays
                                << "plays";
+    {
+        const qint64 frames = job.file->framesPerPlay();
+        const std::int64_t onePlayNs = frames * 1'000'000'000 / std::max(1, job.file->sampleRate());
+        std::lock_guard lock(failureMutex);
+        lengths.emplace_back(job.generation, job.plays == -1 ? AudioEngine::PlayOutcome::kEndless
+                                                             : onePlayNs * std::max(1, job.plays));
+        if (lengths.size() > kPlaysRemembered) lengths.pop_front();
+    }
     start(std::move(job.file), job.generation);
 }
 

@@ -79,6 +79,10 @@ public:
         /// Over after it sounded: when the first frame without it is heard.
         std::optional<std::int64_t> endHeardNs;
         std::optional<FileProblem> failure;
+        /// Once its file is open: how long the play sounds, all its plays back to back (ns);
+        /// kEndless for a play repeated until stopped.
+        std::optional<std::int64_t> lengthNs;
+        static constexpr std::int64_t kEndless = -1;
     };
 
     enum class PlayerState {

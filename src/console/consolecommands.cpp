@@ -135,7 +135,12 @@ int runToday(const QString &folder, const Edition &edition, const QDate &day, QT
     const QString schedulePath = files.TemplatePath(edition.scheduleSlot);
     const ScheduleFile::ReadResult read = ScheduleFile::read(schedulePath);
     if (read.status == ScheduleFile::ReadResult::Status::Rejected) {
-        printLine(err, schedulePath + u": "_s + read.detail);
+        // A program that starts on it plays nothing; one that read a good version before
+        // plays that one on.
+        printLine(err,
+                  schedulePath +
+                      u": 日程文件无法读取，按它 %1 不会响铃。原因：%2（已在运行、之前读到过"
+                      u"好日程的程序仍按那份响铃）"_s.arg(day.toString(Qt::ISODate), read.detail));
         return ConsoleStatus::Unreadable;
     }
     ScheduleTable schedule(1, edition.columns());

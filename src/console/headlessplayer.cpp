@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "audio/audiooutput.h"
+#include "playback/clock.h"
 #include "playback/musicfilewatch.h"
 #include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
@@ -50,6 +51,10 @@ void HeadlessPlayer::start() {
                                 path, problem));
             });
 
+    // A schedule that cannot be read is said again every hour while it lasts: a log read
+    // later in the day still shows it.
+    connect(&m_station.runner(), &ScheduleRunner::timeShown, this,
+            &HeadlessPlayer::remindScheduleDamage);
     connect(&m_station.runner(), &ScheduleRunner::played, this,
             [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
     if (AudioOutput *output = m_station.output()) {
@@ -75,6 +80,27 @@ void HeadlessPlayer::scheduleRejected(const TemplateStore::Failure &failure, boo
                                                                                   failure.reason)
                   : u"新的日程文件 %1 无法读取：%2。继续按原来的日程（%3 行）播放"_s.arg(
                         failure.path, failure.reason, QString::number(playingRows())));
+}
+
+void HeadlessPlayer::remindScheduleDamage() {
+    const std::optional<Station::ScheduleDamage> &damage = m_station.scheduleDamage();
+    if (!damage) {
+        m_damageToldAtMs.reset();
+        return;
+    }
+    const qint64 nowMs = m_station.runner().clock().currentMSecsSinceEpoch();
+    // Told when it came; a clock set back starts the hour again.
+    if (!m_damageToldAtMs || nowMs < *m_damageToldAtMs) {
+        m_damageToldAtMs = nowMs;
+        return;
+    }
+    if (nowMs - *m_damageToldAtMs < kDamageReminderMs) return;
+    m_damageToldAtMs = nowMs;
+    m_log(damage->rowsKept
+              ? u"日程文件 %1 仍无法读取：%2。继续按原来的日程（%3 行）播放"_s.arg(
+                    damage->failure.path, damage->failure.reason, QString::number(playingRows()))
+              : u"日程文件 %1 仍无法读取：%2。今天不会响铃，等这个文件被替换"_s.arg(
+                    damage->failure.path, damage->failure.reason));
 }
 
 void HeadlessPlayer::calendarRejected(const TemplateStore::Failure &failure, bool atStart) {

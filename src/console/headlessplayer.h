@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "console/consolecommands.h"
 #include "schedule/templatestore.h"
@@ -18,6 +19,8 @@ class HeadlessPlayer : public QObject {
 
 public:
     using Log = std::function<void(const QString &line)>;
+    /// How often a schedule file that cannot be read is said again while it lasts.
+    static constexpr qint64 kDamageReminderMs = 3600 * 1000;
 
     /// Plays `station`, which outlives it.
     HeadlessPlayer(Station &station, Log log, QObject *parent = nullptr);
@@ -31,10 +34,12 @@ private:
     void scheduleMissing(bool atStart);
     void scheduleRejected(const TemplateStore::Failure &failure, bool atStart);
     void calendarRejected(const TemplateStore::Failure &failure, bool atStart);
+    void remindScheduleDamage();
     int playingRows() const;
 
     Station &m_station;
     Log m_log;
+    std::optional<qint64> m_damageToldAtMs;  // when a damaged schedule was said last
 };
 
 /// Ends the application's event loop on SIGTERM, SIGINT and SIGHUP, as systemd stops a service

@@ -5,9 +5,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 QString CalendarEdits::save(SchoolCalendar &calendar, const QString &folder,
-                            const QList<SchoolCalendar::Entry> &entries) {
+                            const QList<SchoolCalendar::Entry> &entries, QString *keptDamaged) {
     const QString error =
-        SchoolCalendar::write(folder + u'/' + SchoolCalendar::fileName(), entries);
+        SchoolCalendar::write(folder + u'/' + SchoolCalendar::fileName(), entries, keptDamaged);
     if (error.isEmpty()) calendar.setEntries(entries);
     return error;
 }

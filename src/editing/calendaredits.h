@@ -14,8 +14,9 @@ QString setRestToday(SchoolCalendar &calendar, const QString &folder, const QDat
                      bool rest);
 
 /// The entries edited in the calendar window: saved beside the schedules, then followed.
-/// Returns why the save failed (the calendar is then as it was), or the empty text.
+/// Returns why the save failed (the calendar is then as it was), or the empty text. A
+/// calendar file that could not be read is kept beside first (`keptDamaged` says where).
 QString save(SchoolCalendar &calendar, const QString &folder,
-             const QList<SchoolCalendar::Entry> &entries);
+             const QList<SchoolCalendar::Entry> &entries, QString *keptDamaged = nullptr);
 
 }  // namespace CalendarEdits

@@ -25,6 +25,14 @@ void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
     dialogs.reportError(parent, u"保存失败"_s, text);
 }
 
+void reportKeptDamaged(OperatorDialogs &dialogs, QWidget *parent, const QStringList &kept) {
+    if (kept.isEmpty()) return;
+    dialogs.reportError(
+        parent, u"已另存无法读取的文件"_s,
+        u"下列文件原来无法读取，写入新内容之前已原样另存，可以留给技术人员查看：\n\n%1"_s.arg(
+            kept.join(u'\n')));
+}
+
 bool askReloadReplaced(OperatorDialogs &dialogs, QWidget *parent, const QString &path) {
     return dialogs.confirm(
         parent, u"日程文件已被替换"_s,

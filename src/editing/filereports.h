@@ -16,6 +16,9 @@ void reportLoadFailure(OperatorDialogs &dialogs, QWidget *parent,
 void reportSaveFailures(OperatorDialogs &dialogs, QWidget *parent,
                         const QList<TemplateStore::Failure> &failures, const QString &saveButton);
 
+/// Files that could not be read were kept beside before they were written over: says where.
+void reportKeptDamaged(OperatorDialogs &dialogs, QWidget *parent, const QStringList &kept);
+
 /// A schedule file replaced on disk by another program could not be read: says so in the
 /// file's problem box, and that the table plays on as it was.
 void showReplacementFailure(OperatorDialogs &dialogs, QWidget *parent,

@@ -44,6 +44,26 @@ WriteResult replace(const QString &path, const QByteArray &bytes) {
     return {true, 0, {}};
 }
 
+KeptCopy keepCopy(const QString &path, const QDateTime &stamp) {
+    const QString base = path + u".damaged-"_s + stamp.toString(u"yyyyMMdd-HHmmss"_s);
+    const QByteArray from = QFile::encodeName(path);
+    int error = 0;
+    for (int number = 1; number <= 100; ++number) {
+        const QString kept = number == 1 ? base : base + u'-' + QString::number(number);
+        const QByteArray to = QFile::encodeName(kept);
+        // A second name for the same file: nothing is read, and the bytes stay as they were.
+        if (::link(from.constData(), to.constData()) == 0) return {kept, {}};
+        error = errno;
+        if (error == EEXIST) continue;
+        // A folder that takes no links (some shares): a copy. QFile::copy never overwrites.
+        if (QFile::exists(kept)) continue;
+        QFile source(path);
+        if (source.copy(kept)) return {kept, {}};
+        return {{}, writeFailureReason(kept, error, source.errorString())};
+    }
+    return {{}, writeFailureReason(base, error, {})};
+}
+
 QString writeFailureReason(const QString &path, int error, const QString &systemText) {
     const QString kInTheWay = u"同名的文件夹挡住了"_s;
     const QString kNoFolder = u"文件夹不存在"_s;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 /// Reading and writing the programs' own files so that neither can hurt: a write that does not
@@ -25,6 +26,19 @@ WriteResult replace(const QString &path, const QByteArray &bytes);
 /// folder are now (a folder in the way, no folder, no permission), then by the system's error
 /// number `error` of the call that failed (0 when none); `systemText` when neither tells.
 QString writeFailureReason(const QString &path, int error, const QString &systemText);
+
+struct KeptCopy {
+    /// Where the copy is; empty when none could be made.
+    QString path;
+    /// For the operator, in Chinese, when none could be made.
+    QString reason;
+};
+
+/// Keeps the file at `path`, which is about to be replaced although it could not be read,
+/// beside it as "<name>.damaged-YYYYMMDD-HHMMSS" for `stamp` (with "-2", "-3" ... when that
+/// is taken): a second link to it where the folder allows, else a copy. Nothing is written
+/// over an existing file.
+KeptCopy keepCopy(const QString &path, const QDateTime &stamp);
 
 struct ReadResult {
     enum class Status {

@@ -41,6 +41,10 @@ struct PlayReport {
     /// Failed: why, in the operator's words.
     QString problem;
     Ending ending = Ending::None;
+    /// Heard: how long it sounds in all, its plays back to back (ns); 0 when not known,
+    /// kEndless when it repeats until stopped.
+    std::int64_t lengthNs = 0;
+    static constexpr std::int64_t kEndless = -1;
     /// Ended: when its sound stopped (the output's monotonic clock, ns), when known.
     std::int64_t endedAtNs = 0;
 

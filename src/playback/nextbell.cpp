@@ -122,7 +122,8 @@ QString clockText(qint64 seconds) {
 NextBellText::Said NextBellText::describe(const std::optional<NextBell::Bell> &bell,
                                           const QDateTime &now) {
     constexpr auto kNoMore = u"今天没有更多铃声";
-    if (!bell) return {QString::fromUtf16(kNoMore), {}};
+    if (!bell)
+        return {.lead = QString::fromUtf16(kNoMore), .countdown = {}, .shorter = {}, .file = {}};
     const qint64 days = now.date().daysTo(bell->at.date());
     QString when;
     if (days == 1) {
@@ -140,9 +141,14 @@ NextBellText::Said NextBellText::describe(const std::optional<NextBell::Bell> &b
     const QString countdown = left >= 86400
                                   ? u"%1天 %2"_s.arg(left / 86400).arg(clockText(left % 86400))
                                   : clockText(left);
-    QString lead = u"下一次 %1%2 第%3行 %4，还有"_s.arg(when, bell->at.toString(u"HH:mm:ss"_s))
-                       .arg(bell->row)
-                       .arg(file);
-    if (days > 0) lead = QString::fromUtf16(kNoMore) + u"；"_s + lead;
-    return {lead, countdown};
+    const QString time = bell->at.toString(u"HH:mm:ss"_s);
+    const QString full = u"下一次 %1%2 第%3行 %4，还有"_s.arg(when, time).arg(bell->row).arg(file);
+    Said said{.lead = full, .countdown = countdown, .shorter = {}, .file = file};
+    if (days > 0) {
+        said.lead = QString::fromUtf16(kNoMore) + u"；"_s + full;
+        said.shorter.append(full);
+    }
+    said.shorter.append(u"下一次 %1%2 %3，还有"_s.arg(when, time, file));
+    said.shorter.append(u"%1%2 %3，还有"_s.arg(when, time, file));
+    return said;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,10 @@ public:
     struct Said {
         QString lead;
         QString countdown;
+        /// Shorter leads for a narrow line, longest first, each with the time whole; the last
+        /// holds `file`, which may be shortened further.
+        QStringList shorter;
+        QString file;
         QString whole() const { return countdown.isEmpty() ? lead : lead + u' ' + countdown; }
     };
 

@@ -66,6 +66,8 @@ public:
     virtual Plays ReplayTick() = 0;
     /// Whether the channel still owes replays of its file, which the poll plays.
     virtual bool owesReplays(int channel) const = 0;
+    /// How many: -1 until stopped.
+    virtual int32_t replaysOwed(int channel) const = 0;
     /// Whether any channel does: the poll has nothing to do otherwise.
     bool replaysOwed() const {
         for (int channel = 0; channel < channelCount(); ++channel) {

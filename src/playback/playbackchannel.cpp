@@ -82,6 +82,7 @@ PlayReport reportOf(AudioEngine &engine, int player, PlayTicket play) {
     PlayReport report = PlayReport::heard(outcome.lateNs);
     report.heardAtNs = *outcome.firstHeardNs;
     report.nowhere = outcome.heardNowhere;
+    report.lengthNs = outcome.lengthNs.value_or(0);
     switch (outcome.ending) {
         case Outcome::Ending::Finished:
             report.ending = PlayReport::Ending::Finished;

@@ -270,6 +270,8 @@ void ScheduleRunner::commitPending() {
             started.play = second.plays[channel];
             started.dueMs = second.dueMs;
             started.handedLateMs = second.handedLateMs[channel];
+            started.templateSlot = second.day.templateRows ? second.day.templateSlot : 0;
+            started.endMs = endOfRowMs(second.day, action.row, second.dueMs);
             watch(std::move(started));
         } else if (action.kind == Action::Kind::Halt) {
             if (m_watches[channel]) {
@@ -497,6 +499,7 @@ void ScheduleRunner::StopAll() {
     m_closing.clear();
     log(u"stop"_s, 0, {}, stopped.join(u" | "_s));
     followReplaysOwed();
+    Q_EMIT playingChanged();
 }
 
 void ScheduleRunner::watch(Watch started) {
@@ -506,6 +509,61 @@ void ScheduleRunner::watch(Watch started) {
         (std::max<qint64>(0, started.dueMs - nowMs) + kUnheardAfterMs) * 1'000'000;
     m_watches[started.channel] = std::move(started);
     if (!m_watchTimer.isActive()) m_watchTimer.start();
+    Q_EMIT playingChanged();
+}
+
+// When the row's end time stops what it started: its end on the day of the start, after the
+// start; 0 when it has none.
+qint64 ScheduleRunner::endOfRowMs(const DayRows &day, int row, qint64 startedMs) const {
+    if (!day.table || row < 1 || row >= day.table->RowCount()) return 0;
+    const int end = day.table->rows()[row].end;
+    if (end < 0) return 0;
+    const qint64 endMs =
+        QDateTime(day.date, QTime::fromMSecsSinceStartOfDay(end * 1000)).toMSecsSinceEpoch();
+    return endMs > startedMs ? endMs : 0;
+}
+
+QList<ScheduleRunner::Playing> ScheduleRunner::nowPlaying() const {
+    QList<Playing> playing;
+    const qint64 nowMs = m_clock.currentMSecsSinceEpoch();
+    for (const std::optional<Watch> &watched : m_watches) {
+        if (!watched) continue;
+        const int channel = watched->channel;
+        const PlayReport report = m_outlet.report(channel, watched->play);
+        const int32_t owed = m_outlet.replaysOwed(channel);
+        if (report.state == PlayReport::State::Failed ||
+            report.state == PlayReport::State::Dropped ||
+            (report.ending != PlayReport::Ending::None && owed == 0)) {
+            continue;
+        }
+        Playing now{.row = watched->row,
+                    .zones = watched->zones,
+                    .path = watched->path,
+                    .preview = watched->event == u"preview"_s,
+                    .templateSlot = watched->templateSlot,
+                    .msLeft = std::nullopt};
+        if (report.state == PlayReport::State::Heard && report.lengthNs != 0) {
+            if (report.lengthNs == PlayReport::kEndless || owed < 0) {
+                now.msLeft = Playing::kUntilStopped;
+            } else {
+                const qint64 lengthMs = report.lengthNs / 1'000'000;
+                const qint64 thisPlayLeftMs =
+                    report.ending == PlayReport::Ending::None
+                        ? std::max<qint64>(0, wallMsOf(report.heardAtNs) + lengthMs - nowMs)
+                        : 0;
+                now.msLeft = thisPlayLeftMs + qint64(owed) * lengthMs;
+            }
+        }
+        // Its row's end time stops it sooner.
+        if (watched->endMs > 0) {
+            const qint64 untilEndMs = std::max<qint64>(0, watched->endMs - nowMs);
+            if (now.msLeft == Playing::kUntilStopped || (now.msLeft && *now.msLeft > untilEndMs)) {
+                now.msLeft = untilEndMs;
+            }
+        }
+        playing.append(std::move(now));
+    }
+    return playing;
 }
 
 // A later start, or an end time, takes the channel's play off it: it is watched until the
@@ -515,6 +573,7 @@ void ScheduleRunner::takeOff(int channel, Watch::Closing closing, int byRow, con
     std::optional<Watch> &watched = m_watches[channel];
     if (!watched) return;
     Watch taken = *std::exchange(watched, std::nullopt);
+    Q_EMIT playingChanged();
     taken.closing = closing;
     taken.closingRow = byRow;
     taken.closingEvent = byEvent;
@@ -655,9 +714,14 @@ void ScheduleRunner::checkWatches() {
             ++at;
         }
     }
+    bool ended = false;
     for (std::optional<Watch> &watched : m_watches) {
-        if (watched && closeWatch(*watched)) watched.reset();
+        if (watched && closeWatch(*watched)) {
+            watched.reset();
+            ended = true;
+        }
     }
+    if (ended) Q_EMIT playingChanged();
     if (m_closing.isEmpty() &&
         std::none_of(m_watches.begin(), m_watches.end(),
                      [](const std::optional<Watch> &watched) { return watched.has_value(); })) {

@@ -113,6 +113,22 @@ public:
     void preview(int row);
     /// Stops all playback at once; later rows still start at their times.
     void StopAll();
+    /// What sounds now, or is about to (its first sample not heard yet): one for each channel
+    /// that plays.
+    struct Playing {
+        int row = 0;
+        QString zones;
+        QString path;
+        bool preview = false;
+        /// The day's template (1 to 7) whose row it is; 0 for the schedule's own rows.
+        int templateSlot = 0;
+        /// Until it ends, by itself or at its row's end time (ms): kUntilStopped, or nothing
+        /// while its length is not known yet.
+        std::optional<qint64> msLeft;
+        static constexpr qint64 kUntilStopped = -1;
+    };
+    QList<Playing> nowPlaying() const;
+
     /// Asks the players how their plays went and tells the play log what is new: the runner
     /// does so every 200 ms while something plays or is about to, and at each second.
     void checkWatches();
@@ -131,6 +147,8 @@ Q_SIGNALS:
     void rowFailed(int row, const QString &reason);
     /// The row's music was heard.
     void rowHeard(int row);
+    /// What nowPlaying() says changed: a play began, was taken off or ended.
+    void playingChanged();
 
 public:
     /// What a second's rows do to one channel: the last action in row order.
@@ -197,6 +215,8 @@ private:
         // On the output's monotonic clock: unheard if nothing of it sounds by then.
         std::int64_t unheardAfterNs = 0;
         bool heard = false;
+        int templateSlot = 0;  // of the day whose rows it is
+        qint64 endMs = 0;      // its row's end time that day, 0 for none
         // How the runner took it off its channel, once it did.
         enum class Closing { None, Replaced, Halted };
         Closing closing = Closing::None;
@@ -206,6 +226,7 @@ private:
         bool repeatsOwed = false;  // its channel still owed replays of it then
     };
     void watch(Watch started);
+    qint64 endOfRowMs(const DayRows &day, int row, qint64 startedMs) const;
     void takeOff(int channel, Watch::Closing closing, int byRow, const QString &byEvent,
                  qint64 atMs);
     bool closeWatch(Watch &watched);

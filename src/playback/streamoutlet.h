@@ -26,6 +26,7 @@ public:
 
     Plays ReplayTick() override { return {}; }
     bool owesReplays(int /*channel*/) const override { return false; }
+    int32_t replaysOwed(int /*channel*/) const override { return 0; }
 
 private:
     static Placement oneStream(const QString & /*zonesCell*/) { return {}; }

@@ -27,6 +27,7 @@ public:
 
     Plays ReplayTick() override { return m_channels.ReplayTick(); }
     bool owesReplays(int channel) const override;
+    int32_t replaysOwed(int number) const override { return channel(number).repeatsLeft(); }
 
     /// The three channels, in the order of their numbers: left, right and both zones.
     PlaybackChannels &channels() { return m_channels; }

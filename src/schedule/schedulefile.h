@@ -47,6 +47,8 @@ struct WriteResult {
     bool ok = false;
     /// For the operator: why the file could not be written.
     QString error;
+    /// The file written over could not be read: where it was kept first.
+    QString keptDamaged;
 };
 
 /// The bytes of a file holding these rows; with a template slot (1 to 7), it is recorded.

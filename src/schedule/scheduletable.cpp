@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 #include "celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -162,6 +164,22 @@ void ScheduleTable::setRowFailure(int row, const QString &reason) {
     Q_EMIT headerDataChanged(Qt::Vertical, row - 1, row - 1);
 }
 
+void ScheduleTable::setPlayingRows(QList<int> rows) {
+    rows.removeIf([this](int row) { return row < 1 || row >= RowCount(); });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows == m_playingRows) return;
+    const QList<int> before = std::exchange(m_playingRows, rows);
+    for (const QList<int> *changed :
+         std::initializer_list<const QList<int> *>{&before, &m_playingRows}) {
+        for (const int row : *changed) {
+            if (row >= RowCount()) continue;
+            Q_EMIT dataChanged(index(row - 1, 0), index(row - 1, m_columnCount - 2), {PlayingRole});
+            Q_EMIT headerDataChanged(Qt::Vertical, row - 1, row - 1);
+        }
+    }
+}
+
 ScheduleFile::ReadResult ScheduleTable::LoadFromFile(const QString &path) {
     ScheduleFile::ReadResult result = ScheduleFile::read(path);
     applyRead(result);
@@ -207,6 +225,8 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
             return cellFormat(row, column);
         case NeverPlaysRole:
             return neverMatches || !fileProblem.isEmpty();
+        case PlayingRole:
+            return std::binary_search(m_playingRows.begin(), m_playingRows.end(), row);
         case Qt::ToolTipRole: {
             // The whole stored text, which a narrow column may cut short; why a red cell never
             // plays comes first.
@@ -241,6 +261,9 @@ bool ScheduleTable::setData(const QModelIndex &index, const QVariant &value, int
 
 QVariant ScheduleTable::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+    if (orientation == Qt::Vertical && role == PlayingRole) {
+        return std::binary_search(m_playingRows.begin(), m_playingRows.end(), section + 1);
+    }
     if (orientation == Qt::Vertical && (role == RowFailureRole || role == Qt::ToolTipRole)) {
         const int row = section + 1;
         const QString reason = row < m_rowFailures.size() ? m_rowFailures[row] : QString();

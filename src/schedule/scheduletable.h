@@ -25,6 +25,9 @@ public:
     /// Vertical header data role: why the row's last scheduled start failed, empty when it
     /// did not. Views mark such row numbers.
     static constexpr int RowFailureRole = Qt::UserRole + 3;
+    /// Item and vertical header data role: true for the cells and the number of a row whose
+    /// music plays now. Views mark them.
+    static constexpr int PlayingRole = Qt::UserRole + 4;
     /// Whether a dataChanged of these roles may have changed cell texts, rather than only the
     /// marks of cells (a file that cannot be played).
     static bool changesTexts(const QList<int> &roles) {
@@ -85,6 +88,9 @@ public:
     /// Marks a data row whose scheduled start failed, with the reason; the empty text clears
     /// it. The mark moves with its row and a load clears it.
     void setRowFailure(int row, const QString &reason);
+    /// The data rows whose music plays now; those outside the table are left out.
+    void setPlayingRows(QList<int> rows);
+    const QList<int> &playingRows() const { return m_playingRows; }
 
     // QAbstractTableModel: model row r and column c show grid cell (r + 1, c + 1). The
     // display role shows weekday lists in words, the edit role every cell as stored; the
@@ -118,4 +124,5 @@ private:
     bool m_modified = false;
     QHash<QString, QString> m_fileProblems;
     QList<QString> m_rowFailures;  // by grid row; empty for none
+    QList<int> m_playingRows;      // sorted
 };

@@ -1,5 +1,6 @@
 #include "schoolcalendar.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -203,6 +204,19 @@ SchoolCalendar::ReadResult SchoolCalendar::interpret(const SafeFile::ReadResult 
     }
 }
 
-QString SchoolCalendar::write(const QString &path, const QList<Entry> &entries) {
+QString SchoolCalendar::write(const QString &path, const QList<Entry> &entries,
+                              QString *keptDamaged) {
+    // As a schedule file is: bytes that are no calendar are kept beside first.
+    const SafeFile::ReadResult before = SafeFile::read(path, kMaxFileBytes);
+    if (before.status == SafeFile::ReadResult::Status::TooLarge ||
+        (before.status == SafeFile::ReadResult::Status::Loaded &&
+         decode(before.bytes).status == ReadResult::Status::Rejected)) {
+        const SafeFile::KeptCopy copy = SafeFile::keepCopy(path, QDateTime::currentDateTime());
+        if (copy.path.isEmpty()) {
+            return u"原来的校历文件无法读取，也无法保留一份（%1），所以没有覆盖它"_s.arg(
+                copy.reason);
+        }
+        if (keptDamaged) *keptDamaged = copy.path;
+    }
     return SafeFile::replace(path, encode(entries)).reason;
 }

@@ -72,8 +72,11 @@ public:
     static ReadResult interpret(const SafeFile::ReadResult &file);
     /// A calendar of many years is a few kilobytes.
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
-    /// Replaces the file atomically; the reason in Chinese when it fails.
-    static QString write(const QString &path, const QList<Entry> &entries);
+    /// Replaces the file atomically; the reason in Chinese when it fails. A file there that
+    /// cannot be read is kept beside first (`keptDamaged` says where); when it cannot be kept,
+    /// nothing is written.
+    static QString write(const QString &path, const QList<Entry> &entries,
+                         QString *keptDamaged = nullptr);
 
 private:
     QList<Entry> m_entries;

@@ -22,10 +22,12 @@ std::optional<TemplateStore::Failure> TemplateStore::LoadActiveSchedule(Schedule
                      activatedFrom);
 }
 
-std::optional<TemplateStore::Failure> TemplateStore::LoadTemplate(ScheduleTable &table,
-                                                                  int slot) const {
-    const QString path = TemplatePath(slot);
-    return applyRead(table, slot, SafeFile::read(path, ScheduleFile::kMaxFileBytes));
+std::optional<TemplateStore::Failure> TemplateStore::LoadTemplate(ScheduleTable &table, int slot,
+                                                                  bool *missing) const {
+    const SafeFile::ReadResult file =
+        SafeFile::read(TemplatePath(slot), ScheduleFile::kMaxFileBytes);
+    if (missing) *missing = file.status == SafeFile::ReadResult::Status::Missing;
+    return applyRead(table, slot, file);
 }
 
 std::optional<TemplateStore::Failure> TemplateStore::applyRead(ScheduleTable &table, int slot,
@@ -40,15 +42,17 @@ std::optional<TemplateStore::Failure> TemplateStore::applyRead(ScheduleTable &ta
     return Failure{path, result.detail};
 }
 
-std::optional<TemplateStore::Failure> TemplateStore::saveTemplate(ScheduleTable &table,
-                                                                  int slot) const {
-    return save(table, slot, 0);
+std::optional<TemplateStore::Failure> TemplateStore::saveTemplate(ScheduleTable &table, int slot,
+                                                                  QStringList *keptDamaged) const {
+    return save(table, slot, 0, keptDamaged);
 }
 
 std::optional<TemplateStore::Failure> TemplateStore::save(ScheduleTable &table, int slot,
-                                                          int recordedSlot) const {
+                                                          int recordedSlot,
+                                                          QStringList *keptDamaged) const {
     const QString path = TemplatePath(slot);
     const ScheduleFile::WriteResult result = table.SaveToFile(path, recordedSlot);
+    if (keptDamaged && !result.keptDamaged.isEmpty()) keptDamaged->append(result.keptDamaged);
     if (result.ok) return std::nullopt;
     qCWarning(lcTemplates) << "could not save" << path << result.error;
     return Failure{path, result.error};
@@ -62,13 +66,15 @@ std::shared_ptr<const ScheduleTable> TemplateStore::templateTable(int slot) cons
     return table;
 }
 
-QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(ScheduleTable &table,
-                                                             int checkedSlot) const {
+QList<TemplateStore::Failure> TemplateStore::SaveAndActivate(ScheduleTable &table, int checkedSlot,
+                                                             QStringList *keptDamaged) const {
     QList<Failure> failures;
     if (checkedSlot < 1 || checkedSlot > kLastSlot) return failures;
     // The active schedule says which template it came from, so that the next start checks
     // that template's button and the next save does not write over another one.
-    if (auto failure = save(table, kActiveSlot, checkedSlot)) failures.append(*failure);
-    if (auto failure = save(table, checkedSlot, 0)) failures.append(*failure);
+    if (auto failure = save(table, kActiveSlot, checkedSlot, keptDamaged)) {
+        failures.append(*failure);
+    }
+    if (auto failure = save(table, checkedSlot, 0, keptDamaged)) failures.append(*failure);
     return failures;
 }

@@ -161,6 +161,19 @@ void Station::acknowledgeSchedule() {
     if (m_scheduleFile) m_scheduleFile->acknowledge();
 }
 
+void Station::scheduleSaved() {
+    acknowledgeSchedule();
+    setScheduleDamage(std::nullopt);
+}
+
+void Station::setScheduleDamage(std::optional<ScheduleDamage> damage) {
+    const bool same = damage.has_value() == m_scheduleDamage.has_value() &&
+                      (!damage || (damage->failure.reason == m_scheduleDamage->failure.reason &&
+                                   damage->rowsKept == m_scheduleDamage->rowsKept));
+    m_scheduleDamage = std::move(damage);
+    if (!same) Q_EMIT scheduleDamageChanged();
+}
+
 void Station::acknowledgeCalendar() {
     if (m_calendarFile) m_calendarFile->acknowledge();
 }
@@ -176,16 +189,21 @@ void Station::takeSchedule(const SafeFile::ReadResult &file, bool atStart) {
 
 void Station::readSchedule(const SafeFile::ReadResult &file, bool atStart) {
     if (file.status == SafeFile::ReadResult::Status::Missing) {
+        setScheduleDamage(std::nullopt);
         Q_EMIT scheduleMissing(atStart);
         return;
     }
     int savedFrom = 1;
     if (const auto failure =
             m_parts->files.applyRead(m_parts->table, m_edition.scheduleSlot, file, &savedFrom)) {
+        // The table plays on as it is: rows read before, or typed since.
+        const bool rowsKept = !m_parts->table.rows().starts().empty();
+        setScheduleDamage(ScheduleDamage{.failure = *failure, .rowsKept = rowsKept});
         Q_EMIT scheduleRejected(*failure, atStart);
         return;
     }
     m_scheduleTemplate = savedFrom;
+    setScheduleDamage(std::nullopt);
     Q_EMIT scheduleRead(atStart);
 }
 

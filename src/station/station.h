@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "files/safefile.h"
 #include "records/playlog.h"
@@ -91,9 +92,22 @@ public:
     /// Reads a version of the schedule file that was held back for unsaved edits
     /// (scheduleHeld) into the table, and says what became of it as for any later version.
     void applySchedule(const SafeFile::ReadResult &file);
+    /// Why the schedule file cannot be read, for as long as it cannot: the version on disk was
+    /// rejected, and none was read or saved since.
+    struct ScheduleDamage {
+        TemplateStore::Failure failure;
+        /// The table has rows that start, read before or typed since, and plays on; otherwise
+        /// nothing rings.
+        bool rowsKept = false;
+    };
+    const std::optional<ScheduleDamage> &scheduleDamage() const { return m_scheduleDamage; }
+
     /// A view has just written the schedule file, or the calendar, itself: what is on disk now
     /// is no other program's version.
     void acknowledgeSchedule();
+    /// A view has written the table to the schedule file whole: acknowledged, and the file can
+    /// be read again.
+    void scheduleSaved();
     void acknowledgeCalendar();
 
 Q_SIGNALS:
@@ -105,6 +119,8 @@ Q_SIGNALS:
     /// A version of the schedule file cannot be read (`failure` says why); the table plays on
     /// as it is.
     void scheduleRejected(const TemplateStore::Failure &failure, bool atStart);
+    /// What scheduleDamage() says changed.
+    void scheduleDamageChanged();
     /// A version of the schedule file (Missing: it was removed) came while the table holds
     /// unsaved edits, and was not read: the view that holds them decides (applySchedule).
     void scheduleHeld(const SafeFile::ReadResult &file);
@@ -138,4 +154,6 @@ private:
     FileFollower *m_scheduleFile = nullptr;  // both made by load()
     FileFollower *m_calendarFile = nullptr;
     int m_scheduleTemplate = 1;
+    std::optional<ScheduleDamage> m_scheduleDamage;
+    void setScheduleDamage(std::optional<ScheduleDamage> damage);
 };

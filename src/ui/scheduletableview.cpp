@@ -1,6 +1,7 @@
 #include "scheduletableview.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -15,6 +16,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+/// The rows whose music plays now: a light green under the text, a triangle by the number.
+const QColor kPlayingBackground(0xd8, 0xf0, 0xd0);
 
 /// Shows path cells elided at the front, so that the file name stays readable, and cells that
 /// can never play (a time that never matches, a file that is missing or not audio) in red.
@@ -31,11 +35,14 @@ protected:
         if (index.data(ScheduleTable::NeverPlaysRole).toBool()) {
             option->palette.setColor(QPalette::Text, Qt::red);
         }
+        if (index.data(ScheduleTable::PlayingRole).toBool()) {
+            option->backgroundBrush = kPlayingBackground;
+        }
     }
 };
 
 /// Row numbers, those of rows whose last scheduled start failed in red (the reason is their
-/// tooltip).
+/// tooltip), those of rows that play now after a triangle.
 class RowNumberHeader : public QHeaderView {
 public:
     using QHeaderView::QHeaderView;
@@ -43,6 +50,9 @@ public:
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (model()->headerData(logicalIndex, orientation(), ScheduleTable::PlayingRole).toBool()) {
+            option->text = u"▶ "_s + option->text;
+        }
         if (!model()
                  ->headerData(logicalIndex, orientation(), ScheduleTable::RowFailureRole)
                  .toString()

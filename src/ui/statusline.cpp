@@ -1,6 +1,6 @@
 #include "statusline.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTime>
@@ -12,84 +12,152 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+/// A part of the status line: a text in its forms, of which the line chooses the longest that
+/// fits the room it gives.
+class FittedLabel : public QLabel {
+public:
+    /// What is shortened when the shortest form does not fit.
+    enum class Shorten {
+        File,  ///< the file name in the last form; the rest stays whole
+        End,   ///< the last form's end
+        None,  ///< nothing: the last form is the shortest
+    };
+
+    FittedLabel(const QString &name, Shorten shorten, QWidget *parent)
+        : QLabel(parent), m_shorten(shorten) {
+        setObjectName(name);
+        setTextFormat(Qt::PlainText);
+        hide();
+    }
+
+    void setFitting(const StatusLine::Fitting &fitting, const QString &tip = {}) {
+        m_fitting = fitting;
+        setToolTip(tip.isEmpty() ? fitting.text : tip);
+    }
+    bool isSet() const { return !m_fitting.text.isEmpty(); }
+    const QString &wholeText() const { return m_fitting.text; }
+
+    int formCount() const { return int(m_fitting.shorter.size()) + 1; }
+    int formWidth(int form) const { return textWidth(formText(form)); }
+    /// The least room it is shown in: its last form with the file name cut to a few
+    /// characters, or its end.
+    int leastWidth() const {
+        const QString last = formText(formCount() - 1);
+        if (m_shorten == Shorten::File && !m_fitting.file.isEmpty() &&
+            last.contains(m_fitting.file)) {
+            return textWidth(QString(last).replace(m_fitting.file, m_fitting.file.left(1) + u'…'));
+        }
+        if (m_shorten == Shorten::None) return textWidth(last);
+        return std::min(textWidth(last), textWidth(last.left(2) + u'…'));
+    }
+    /// Shows the longest form that fits `width`, or the last one shortened to it.
+    void fit(int width) {
+        for (int form = 0; form < formCount(); ++form) {
+            if (formWidth(form) <= width) {
+                setShown(formText(form));
+                return;
+            }
+        }
+        const QString last = formText(formCount() - 1);
+        const QFontMetrics metrics = fontMetrics();
+        if (m_shorten == Shorten::File && !m_fitting.file.isEmpty() &&
+            last.contains(m_fitting.file)) {
+            const int rest = textWidth(QString(last).remove(m_fitting.file));
+            setShown(QString(last).replace(
+                m_fitting.file,
+                metrics.elidedText(m_fitting.file, Qt::ElideMiddle, std::max(0, width - rest))));
+        } else {
+            setShown(metrics.elidedText(last, Qt::ElideRight, width));
+        }
+    }
+    /// What it shows, empty when hidden.
+    QString shown() const { return isHidden() ? QString() : text(); }
+
+private:
+    QString formText(int form) const {
+        return form == 0 ? m_fitting.text : m_fitting.shorter.value(form - 1);
+    }
+    int textWidth(const QString &text) const {
+        // The label's own margins and a pixel of slack, so that no text is clipped.
+        return fontMetrics().horizontalAdvance(text) + 2 * margin() + 2;
+    }
+    void setShown(const QString &text) {
+        // Set only when it changed: a label lays itself out again at each new text.
+        if (this->text() != text) setText(text);
+    }
+
+    Shorten m_shorten;
+    StatusLine::Fitting m_fitting;
+};
+
 namespace {
 
-QLabel *addPart(QHBoxLayout *layout, const QString &name, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
-    return label;
-}
+constexpr int kSpacing = 12;
+constexpr int kLeftMargin = 8;
+constexpr int kRightMargin = 4;
 
 void setWarning(QLabel *label, bool warning) {
     label->setStyleSheet(warning ? u"color: #c00000; font-weight: bold;"_s : QString());
 }
 
+StatusLine::Fitting plain(const QString &text, const QStringList &shorter = {}) {
+    return {.text = text, .shorter = shorter, .file = {}};
+}
+
 }  // namespace
 
 StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *parent)
-    : QFrame(parent), m_playLog(playLog) {
+    : QFrame(parent), m_table(table), m_playLog(playLog) {
     setObjectName(u"状态栏"_s);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 0, 4, 0);
-    layout->setSpacing(12);
-    m_output = addPart(layout, u"声音输出标签"_s, this);
-    auto *nextBellLayout = new QHBoxLayout;
-    nextBellLayout->setSpacing(4);
-    layout->addLayout(nextBellLayout);
-    m_nextBell = addPart(nextBellLayout, u"下一次铃声标签"_s, this);
+    using Shorten = FittedLabel::Shorten;
+    m_output = new FittedLabel(u"声音输出标签"_s, Shorten::End, this);
+    m_scheduleProblem = new FittedLabel(u"日程问题标签"_s, Shorten::End, this);
+    setWarning(m_scheduleProblem, true);
+    m_main = new FittedLabel(u"下一次铃声标签"_s, Shorten::File, this);
     // The countdown changes every second all day: drawn from pictures made once, at a fixed
     // width, so that a new count neither lays out the line nor rasterises text.
     m_countdown = new ClockLabel(this);
     m_countdown->setObjectName(u"倒计时标签"_s);
-    m_countdown->setFixedSize(fontMetrics().horizontalAdvance(u"7天 00:00:00"_s) + 4,
-                              fontMetrics().height() + 4);
-    nextBellLayout->addWidget(m_countdown);
-    layout->addStretch(1);
-    m_today = addPart(layout, u"今天标签"_s, this);
-    m_today->hide();
-    m_template = addPart(layout, u"模板标签"_s, this);
-    m_unsaved = addPart(layout, u"未保存标签"_s, this);
-    m_unsaved->setText(u"● 有未保存的修改"_s);
+    m_countdown->hide();
+    m_today = new FittedLabel(u"今天标签"_s, Shorten::End, this);
+    m_template = new FittedLabel(u"模板标签"_s, Shorten::None, this);
+    m_unsaved = new FittedLabel(u"未保存标签"_s, Shorten::None, this);
+    m_unsaved->setFitting(plain(u"● 有未保存的修改"_s, {u"● 未保存"_s}), u"表格里有未保存的修改"_s);
     m_unsaved->setStyleSheet(u"color: #b35c00;"_s);
-    m_unsaved->setVisible(table.isModified());
-    connect(&table, &ScheduleTable::modifiedChanged, m_unsaved, &QLabel::setVisible);
-    m_startProblem = addPart(layout, u"未响标签"_s, this);
+    m_startProblem = new FittedLabel(u"未响标签"_s, Shorten::End, this);
     setWarning(m_startProblem, true);
-    m_startProblem->hide();
-    m_logProblem = addPart(layout, u"记录问题标签"_s, this);
+    m_logProblem = new FittedLabel(u"记录问题标签"_s, Shorten::End, this);
     setWarning(m_logProblem, true);
-    m_logProblem->hide();
-    m_restTodayButton = new QPushButton(u"今日停铃"_s, this);
-    m_restTodayButton->setObjectName(u"今日停铃按钮"_s);
+
+    const auto addButton = [this](const QString &name, const QString &caption) {
+        auto *button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+        m_buttons.append(button);
+        return button;
+    };
+    m_restTodayButton = addButton(u"今日停铃按钮"_s, u"今日停铃"_s);
     m_restTodayButton->setCheckable(true);
-    m_restTodayButton->setFlat(true);
-    m_restTodayButton->setFocusPolicy(Qt::NoFocus);
-    m_restTodayButton->hide();
-    layout->addWidget(m_restTodayButton);
     connect(m_restTodayButton, &QPushButton::clicked, this, &StatusLine::restTodayClicked);
-    m_calendarButton = new QPushButton(u"校历"_s, this);
-    m_calendarButton->setObjectName(u"校历按钮"_s);
-    m_calendarButton->setFlat(true);
-    m_calendarButton->setFocusPolicy(Qt::NoFocus);
-    m_calendarButton->hide();
-    layout->addWidget(m_calendarButton);
+    m_calendarButton = addButton(u"校历按钮"_s, u"校历"_s);
     connect(m_calendarButton, &QPushButton::clicked, this, &StatusLine::calendarRequested);
-    m_playLogButton = new QPushButton(u"播放记录"_s, this);
-    m_playLogButton->setObjectName(u"播放记录按钮"_s);
-    m_playLogButton->setFlat(true);
-    m_playLogButton->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(m_playLogButton);
+    m_playLogButton = addButton(u"播放记录按钮"_s, u"播放记录"_s);
     m_playLogButton->setVisible(playLog != nullptr);
     connect(m_playLogButton, &QPushButton::clicked, this, &StatusLine::openPlayLog);
+
+    connect(&table, &ScheduleTable::modifiedChanged, this, [this] { fitParts(); });
     if (playLog) {
         connect(playLog, &PlayLog::writeFailed, this, &StatusLine::setLogProblem);
         connect(playLog, &PlayLog::writeRecovered, this, [this] { setLogProblem({}); });
     }
+    fitParts();
 }
+
+StatusLine::~StatusLine() = default;
 
 void StatusLine::openPlayLog() {
     if (!m_playLog) return;
@@ -106,29 +174,66 @@ void StatusLine::openPlayLog() {
 }
 
 void StatusLine::setOutput(const QString &text, bool silent) {
-    m_output->setText(silent ? text : u"声音：%1"_s.arg(text));
-    m_output->setToolTip(silent ? u"没有可用的声音设备：铃声照常计时，但听不到"_s
-                                : u"声音输出到：%1"_s.arg(text));
+    const QString shown = silent ? text : u"声音：%1"_s.arg(text);
+    m_output->setFitting(
+        plain(shown, silent ? QStringList{u"没有声音设备"_s} : QStringList{}),
+        silent ? u"没有可用的声音设备：铃声照常计时，但听不到"_s : u"声音输出到：%1"_s.arg(text));
     setWarning(m_output, silent);
+    fitParts();
 }
 
-void StatusLine::setNextBell(const QString &lead, const QString &countdown) {
-    // Set only when it changed: a label lays itself out again at each new text.
-    if (m_nextBell->text() != lead) {
-        m_nextBell->setText(lead);
-        m_countdown->setVisible(!countdown.isEmpty());
+void StatusLine::setNextBell(const Fitting &lead, const QString &countdown) {
+    // Laid out again only when the lead changed: the countdown changes every second.
+    const bool sameLead = lead.text == m_nextBell.text && lead.shorter == m_nextBell.shorter &&
+                          countdown.isEmpty() == m_nextBellCountdown.isEmpty();
+    m_nextBell = lead;
+    m_nextBellCountdown = countdown;
+    if (!m_playing.text.isEmpty()) return;
+    if (sameLead) {
+        if (m_countdown->text() != countdown) m_countdown->setText(countdown);
+        return;
     }
-    if (m_countdown->text() != countdown) m_countdown->setText(countdown);
+    showMain();
+}
+
+void StatusLine::setPlaying(const Fitting &text, const QString &countdown) {
+    const bool sameText = text.text == m_playing.text && text.shorter == m_playing.shorter &&
+                          countdown.isEmpty() == m_playingCountdown.isEmpty();
+    m_playing = text;
+    m_playingCountdown = countdown;
+    if (sameText) {
+        if (m_countdown->text() != countdown) m_countdown->setText(countdown);
+        return;
+    }
+    showMain();
+}
+
+void StatusLine::showMain() {
+    const bool playing = !m_playing.text.isEmpty();
+    const QString &countdown = playing ? m_playingCountdown : m_nextBellCountdown;
+    m_main->setFitting(playing ? m_playing : m_nextBell);
+    // Green while something plays, as the row in the table is.
+    m_main->setStyleSheet(playing ? u"color: #1d6b1d;"_s : QString());
+    m_countdown->setText(countdown);
+    fitParts();
+}
+
+void StatusLine::setScheduleProblem(const Fitting &text) {
+    m_scheduleProblem->setFitting(text);
+    fitParts();
 }
 
 void StatusLine::setToday(const QString &described) {
-    m_today->setText(u"今天："_s + described);
-    m_today->setVisible(!described.isEmpty());
+    m_today->setFitting(described.isEmpty() ? Fitting{}
+                                            : plain(u"今天："_s + described, {described}));
     // A day without bells is worth a second look.
     m_today->setStyleSheet(described.endsWith(u"不响铃"_s) ? u"color: #b35c00;"_s : QString());
+    fitParts();
 }
 
-QString StatusLine::todayText() const { return m_today->isHidden() ? QString() : m_today->text(); }
+QString StatusLine::todayText() const {
+    return m_today->isSet() ? m_today->wholeText() : QString();
+}
 
 void StatusLine::setRestToday(bool resting, bool usable, const QString &why) {
     m_restTodayButton->setChecked(resting);
@@ -136,8 +241,11 @@ void StatusLine::setRestToday(bool resting, bool usable, const QString &why) {
     m_restTodayButton->setToolTip(!usable   ? why
                                   : resting ? u"今天不响铃；再按一次恢复响铃"_s
                                             : u"今天不再响铃（只限今天）"_s);
-    m_restTodayButton->show();
-    m_calendarButton->show();
+    if (m_restTodayButton->isHidden()) {
+        m_restTodayButton->show();
+        m_calendarButton->show();
+        fitParts();
+    }
 }
 
 bool StatusLine::showsRestToday() const {
@@ -145,35 +253,154 @@ bool StatusLine::showsRestToday() const {
 }
 
 void StatusLine::setTemplateName(const QString &name) {
-    m_template->setText(name);
-    m_template->setVisible(!name.isEmpty());
+    m_template->setFitting(name.isEmpty() ? Fitting{}
+                                          : plain(name, {QString(name).remove(u"当前："_s)}));
+    fitParts();
 }
 
 void StatusLine::setLogProblem(const QString &reason) {
-    m_logProblem->setText(u"播放记录无法写入：%1"_s.arg(reason));
-    m_logProblem->setVisible(!reason.isEmpty());
+    m_logProblem->setFitting(
+        reason.isEmpty() ? Fitting{}
+                         : plain(u"播放记录无法写入：%1"_s.arg(reason), {u"播放记录无法写入"_s}));
+    fitParts();
 }
 
 void StatusLine::setStartProblem(const QString &text) {
-    m_startProblem->setText(text);
-    m_startProblem->setToolTip(text.isEmpty() ? QString()
-                                              : u"%1 起，详见播放记录"_s.arg(
-                                                    QTime::currentTime().toString(u"HH:mm:ss"_s)));
-    m_startProblem->setVisible(!text.isEmpty());
+    const qsizetype colon = text.indexOf(u'：');
+    m_startProblem->setFitting(
+        plain(text, colon > 0 ? QStringList{text.left(colon)} : QStringList{}),
+        text.isEmpty()
+            ? QString()
+            : u"%1\n%2 起，详见播放记录"_s.arg(text, QTime::currentTime().toString(u"HH:mm:ss"_s)));
+    fitParts();
 }
 
-QString StatusLine::outputText() const { return m_output->text(); }
+void StatusLine::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    fitParts();
+}
+
+bool StatusLine::event(QEvent *event) {
+    const bool handled = QFrame::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::PolishRequest) {
+        fitParts();
+    }
+    return handled;
+}
+
+void StatusLine::fitParts() {
+    const QFontMetrics metrics = fontMetrics();
+    m_countdown->setFixedSize(metrics.horizontalAdvance(u"7天 00:00:00"_s) + 4,
+                              std::min(metrics.height() + 4, height()));
+    const bool countdownShown = !m_countdown->text().isEmpty();
+
+    // The buttons at the right end, as wide as their captions.
+    int right = width() - kRightMargin;
+    for (auto button = m_buttons.rbegin(); button != m_buttons.rend(); ++button) {
+        if ((*button)->isHidden()) continue;
+        const QSize size = (*button)->sizeHint();
+        right -= size.width();
+        (*button)->setGeometry(right, (height() - size.height()) / 2, size.width(), size.height());
+    }
+
+    struct Part {
+        FittedLabel *label;
+        int extra = 0;   // beside it: the countdown
+        int width = -1;  // the room given to its text; -1: hidden
+    };
+    const bool unsaved = m_table.isModified();
+    // By weight.
+    QList<Part> parts;
+    for (FittedLabel *label : {m_scheduleProblem, m_main, m_startProblem, m_logProblem, m_unsaved,
+                               m_today, m_template, m_output}) {
+        if (!label->isSet() || (label == m_unsaved && !unsaved)) continue;
+        parts.append({label, label == m_main && countdownShown ? m_countdown->width() + 4 : 0});
+    }
+    // First each part's least, by weight: the schedule's problem and what plays or comes in
+    // their shortest form where it fits, the others shortened. Then as much more as fits, by
+    // weight.
+    int room = right - kLeftMargin;
+    for (Part &part : parts) {
+        const bool first = part.label == m_scheduleProblem || part.label == m_main;
+        const int shortest = part.label->formWidth(part.label->formCount() - 1);
+        const int least = part.label->leastWidth();
+        if (first && shortest + part.extra + kSpacing <= room) {
+            part.width = shortest;
+        } else if (least + part.extra + kSpacing <= room) {
+            part.width = least;
+        } else {
+            continue;
+        }
+        room -= part.width + part.extra + kSpacing;
+    }
+    for (Part &part : parts) {
+        if (part.width < 0) continue;
+        const int most = part.width + room;
+        int best = part.width;
+        for (int form = part.label->formCount() - 1; form >= 0; --form) {
+            const int width = part.label->formWidth(form);
+            if (width <= most) best = std::max(best, width);
+        }
+        // Short of its last form: as much of it as the room holds.
+        if (best < part.label->formWidth(part.label->formCount() - 1)) best = most;
+        room -= best - part.width;
+        part.width = best;
+    }
+
+    // Placed: the output, the schedule's problem and what plays or comes from the left; the
+    // others against the buttons.
+    const auto widthOf = [&parts](const FittedLabel *label) {
+        for (const Part &part : parts) {
+            if (part.label == label) return part.width;
+        }
+        return -1;
+    };
+    const auto place = [this, &widthOf](FittedLabel *label, int x) {
+        const int width = widthOf(label);
+        if (width < 0) {
+            label->hide();
+            return 0;
+        }
+        label->fit(width);
+        label->setGeometry(x, 0, width, height());
+        label->show();
+        return width;
+    };
+    int left = kLeftMargin;
+    for (FittedLabel *label : {m_output, m_scheduleProblem, m_main}) {
+        const int width = place(label, left);
+        if (width > 0) left += width + (label == m_main ? 4 : kSpacing);
+    }
+    const bool mainShown = !m_main->isHidden();
+    m_countdown->setVisible(mainShown && countdownShown);
+    if (!m_countdown->isHidden()) {
+        m_countdown->move(left, (height() - m_countdown->height()) / 2);
+    }
+    int end = right - kSpacing;
+    for (FittedLabel *label : {m_logProblem, m_startProblem, m_unsaved, m_template, m_today}) {
+        const int width = widthOf(label);
+        if (width >= 0) end -= width;
+        if (place(label, end) > 0) end -= kSpacing;
+    }
+    QStringList whole;
+    for (const Part &part : parts) whole.append(part.label->toolTip());
+    setToolTip(whole.join(u'\n'));
+}
+
+QString StatusLine::outputText() const { return m_output->shown(); }
 QString StatusLine::nextBellText() const {
-    return m_countdown->isHidden() ? m_nextBell->text()
-                                   : m_nextBell->text() + u' ' + m_countdown->text();
+    if (!m_playing.text.isEmpty()) return {};
+    const QString lead = m_main->shown();
+    return m_countdown->isHidden() ? lead : lead + u' ' + m_countdown->text();
 }
-QString StatusLine::templateText() const {
-    return m_template->isHidden() ? QString() : m_template->text();
+QString StatusLine::playingText() const {
+    if (m_playing.text.isEmpty()) return {};
+    const QString lead = m_main->shown();
+    return m_countdown->isHidden() ? lead : lead + u' ' + m_countdown->text();
 }
+QString StatusLine::scheduleProblemText() const { return m_scheduleProblem->shown(); }
+QString StatusLine::templateText() const { return m_template->shown(); }
 bool StatusLine::showsUnsaved() const { return !m_unsaved->isHidden(); }
-QString StatusLine::logProblemText() const {
-    return m_logProblem->isHidden() ? QString() : m_logProblem->text();
-}
-QString StatusLine::startProblemText() const {
-    return m_startProblem->isHidden() ? QString() : m_startProblem->text();
-}
+QString StatusLine::logProblemText() const { return m_logProblem->shown(); }
+QString StatusLine::startProblemText() const { return m_startProblem->shown(); }

@@ -2,32 +2,57 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QStringList>
 
 #include "ui/playlogwindow.h"
 
+class FittedLabel;
 class PlayLog;
 class QLabel;
 class QPushButton;
 class ScheduleTable;
 
 /// The line along the bottom of the main windows that an operator reads at a glance: where
-/// the sound goes, the next bell, the template in use, unsaved edits of the table, a play log
-/// that cannot be written, and the button that opens the play log window.
+/// the sound goes, a schedule file that cannot be read, what plays now or the next bell, the
+/// template in use, unsaved edits of the table, a play log that cannot be written, and the
+/// buttons of the calendar and the play log.
+///
+/// Each part is said in the longest of its forms that fits. Room goes first to the shortest
+/// form of each part in the order of their weight (the schedule file's problem, what plays or
+/// the next bell, a failed start, the play log's problem, unsaved edits, today, the template,
+/// the output), then to longer forms in that order; a part with no room left is shortened at
+/// its file name or its end, or hidden. The time of the next bell and its countdown are never
+/// cut. Each part's whole text is its tooltip.
 class StatusLine : public QFrame {
     Q_OBJECT
 
 public:
     static constexpr int kHeight = 28;
 
+    /// A text and its shorter forms, longest first. The last form may hold `file`, which is
+    /// shortened in it when even that form does not fit.
+    struct Fitting {
+        QString text;
+        QStringList shorter;
+        QString file;
+    };
+
     /// Follows the table's unsaved edits and the log's failed writes; without a log there is
     /// no play log button.
     StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *parent = nullptr);
+    ~StatusLine() override;
 
     /// The sound output's state; `silent` shows it as a warning.
     void setOutput(const QString &text, bool silent);
     /// The next bell: `lead` stays while the bell is the same, `countdown` changes every
     /// second (empty when no bell comes).
-    void setNextBell(const QString &lead, const QString &countdown);
+    void setNextBell(const Fitting &lead, const QString &countdown);
+    /// What plays now, shown in place of the next bell while it plays ("正在播放 第3行 …，还剩"),
+    /// with the time left as `countdown` (empty when not known); an empty text when nothing
+    /// plays.
+    void setPlaying(const Fitting &text, const QString &countdown);
+    /// The schedule file cannot be read: said in red for as long as it lasts; empty clears it.
+    void setScheduleProblem(const Fitting &text);
     /// What the school calendar makes of today ("国庆 — 不响铃"); empty hides it.
     void setToday(const QString &described);
     QString todayText() const;
@@ -50,28 +75,45 @@ Q_SIGNALS:
     void calendarRequested();
 
 public:
+    /// What each part shows now, as fitted: empty when hidden.
     QString outputText() const;
     QString nextBellText() const;
+    QString playingText() const;
+    QString scheduleProblemText() const;
     QString templateText() const;
     bool showsUnsaved() const;
     QString logProblemText() const;
     QString startProblemText() const;
     PlayLogWindow *playLogWindow() const { return m_playLogWindow; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
 private:
     void setLogProblem(const QString &reason);
+    /// Fits the parts into the line's width and places them.
+    void fitParts();
+    void showMain();
 
+    const ScheduleTable &m_table;
     PlayLog *m_playLog;
     QPointer<PlayLogWindow> m_playLogWindow;
-    QLabel *m_output;
-    QLabel *m_nextBell;
+    FittedLabel *m_output;
+    FittedLabel *m_scheduleProblem;
+    FittedLabel *m_main;  // what plays, or the next bell
     QLabel *m_countdown;
-    QLabel *m_today;
-    QLabel *m_template;
-    QLabel *m_unsaved;
-    QLabel *m_logProblem;
-    QLabel *m_startProblem;
+    FittedLabel *m_today;
+    FittedLabel *m_template;
+    FittedLabel *m_unsaved;
+    FittedLabel *m_startProblem;
+    FittedLabel *m_logProblem;
+    QList<QPushButton *> m_buttons;
     QPushButton *m_playLogButton;
     QPushButton *m_restTodayButton;
     QPushButton *m_calendarButton;
+    Fitting m_nextBell;
+    QString m_nextBellCountdown;
+    Fitting m_playing;
+    QString m_playingCountdown;
 };

@@ -582,11 +582,16 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
     }
 
-    // The status line names the template in use as it changes, and shows edits unsaved until
-    // they are saved or a template is loaded over them.
-    void statusLineFollowsTheTemplate() {
+    // A template never saved: choosing it says so and offers an empty table for it; declined,
+    // the rows shown and their template's mark stay.
+    void neverSavedTemplateIsOffered_data() {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("emptied") << true;
+        QTest::newRow("declined") << false;
+    }
+    void neverSavedTemplateIsOffered() {
+        QFETCH(bool, agree);
         MainWindow &window = open();
-        StatusLine &status = window.statusLine();
         m_table->replaceCells({QStringList(7),
                                {u"1"_s,
                                 u"08:45:00"_s,
@@ -595,10 +600,40 @@ private Q_SLOTS:
                                 u"1,2,3,4,5,"_s,
                                 u"/铃声/上课铃.mp3"_s,
                                 u"左,"_s}});
+        m_table->markSaved();
+        m_dialogs->confirmAnswer = agree;
+        QTest::mouseClick(radio(5), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
+        QCOMPARE(m_dialogs->lastTitle, u"模板五是空的"_s);
+        QCOMPARE(radio(5)->isChecked(), agree);
+        QCOMPARE(radio(1)->isChecked(), !agree);
+        QCOMPARE(m_table->CellText(1, Column::PlayTime), agree ? QString() : u"08:45:00"_s);
+        QCOMPARE(m_table->RowCount(), agree ? Edition::full().freshRows() + 1 : 2);
+        QCOMPARE(window.statusLine().templateText(), agree ? u"当前：模板五"_s : u"当前：模板一"_s);
+        QVERIFY(!window.isWindowModified());
+        // Saved now, it is that template's file.
+        if (agree) {
+            window.SaveAndActivate();
+            QVERIFY(QFile::exists(m_dir->filePath(u"5.bfb"_s)));
+        }
+    }
+
+    // The status line names the template in use as it changes, and shows edits unsaved until
+    // they are saved or a template is loaded over them.
+    void statusLineFollowsTheTemplate() {
+        MainWindow &window = open();
+        StatusLine &status = window.statusLine();
+        const CellGrid rows = {
+            QStringList(7),
+            {u"1"_s, u"08:45:00"_s, {}, u"1"_s, u"1,2,3,4,5,"_s, u"/铃声/上课铃.mp3"_s, u"左,"_s}};
+        m_table->replaceCells(rows);
         QCOMPARE(status.templateText(), u"当前：模板一"_s);
         m_dialogs->unsavedAnswer = OperatorDialogs::UnsavedAnswer::Discard;
+        // Template three was never saved: emptied for it, as the operator agrees.
         QTest::mouseClick(radio(3), Qt::LeftButton);
         QCOMPARE(status.templateText(), u"当前：模板三"_s);
+        QVERIFY(!status.showsUnsaved());
+        m_table->replaceCells(rows);
 
         QVERIFY(status.showsUnsaved());  // the rows put in above
         window.SaveAndActivate();

@@ -1,7 +1,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QSettings>
@@ -247,8 +249,7 @@ private Q_SLOTS:
         QTest::newRow("compact: none more today")
             << Edition::compact() << QSize(824, 348) << 704
             << QStringList{u"07:30:00"_s, u"1,3,5,"_s, u"/bells/早操.mp3"_s}
-            << u"今天没有更多铃声；下一次 明天 07:30:00 第1行 早操.mp3，还有 23:30:01"_s
-            << QString();
+            << u"下一次 明天 07:30:00 第1行 早操.mp3，还有 23:30:01"_s << QString();
     }
     void statusLineTellsAtAGlance() {
         QFETCH(Edition, edition);
@@ -287,6 +288,168 @@ private Q_SLOTS:
         QVERIFY(!status.showsUnsaved());
         m_station->table().SetCell(1, Column::PlayCount, u"2"_s);
         QVERIFY(status.showsUnsaved());
+    }
+
+    // A schedule file that cannot be read leaves an empty table: the status line says so in red
+    // for as long as it lasts, and the save that writes over the file keeps it beside first and
+    // says where.
+    void silentDayIsNeverQuiet_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::newRow("full") << Edition::full();
+        QTest::newRow("compact") << Edition::compact();
+    }
+    void silentDayIsNeverQuiet() {
+        QFETCH(Edition, edition);
+        const QString file = path(edition.scheduleSlot);
+        const QByteArray damaged = "{\"rows\": [[\"1\", \"08:00:00\"";
+        {
+            QSaveFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(damaged);
+            QVERIFY(out.commit());
+        }
+        ScheduleWindow &window = open(edition);
+        StatusLine &status = window.statusLine();
+        QVERIFY2(status.scheduleProblemText().endsWith(u"今天不会响铃"_s),
+                 qPrintable(status.scheduleProblemText()));
+        QVERIFY(status.toolTip().contains(u"日程文件无法读取："_s));
+        QTRY_COMPARE(m_dialogs->shown, QStringList{u"error"_s});  // the box at start
+        m_dialogs->shown.clear();
+
+        // Rows typed since play on: the line says so, still in red.
+        m_station->table().SetCell(1, Column::PlayTime, u"09:00:00"_s);
+        m_station->table().SetCell(1, Column::Weekdays, u"1,2,3,4,5,"_s);
+        QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
+        QCOMPARE(status.scheduleProblemText(), QString());
+        QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        const QStringList kept =
+            QDir(m_dir->path()).entryList({QFileInfo(file).fileName() + u".damaged-*"_s});
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(m_dialogs->lastText.contains(m_dir->filePath(kept[0])));
+        QFile keptFile(m_dir->filePath(kept[0]));
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), damaged);
+        QCOMPARE(ScheduleFile::read(file).status, ScheduleFile::ReadResult::Status::Loaded);
+
+        // Damaged again by another program, with rows in the table: they play on.
+        {
+            QSaveFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("not a schedule");
+            QVERIFY(out.commit());
+        }
+        QTRY_VERIFY(status.scheduleProblemText().endsWith(u"仍按之前的日程响铃"_s));
+    }
+
+    // While a row or a preview plays, the table marks its row, the status line says what and
+    // where with the time left, and "停止播放" stands out until it ends.
+    void playingIsShown_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<qint64>("lengthSeconds");  // as the player reports it
+        QTest::addColumn<QString>("said");          // at 08:00:30
+        QTest::newRow("full, three plays") << Edition::full() << u"3"_s << QString() << qint64(90)
+                                           << u"正在播放 第1行 上课铃.mp3 左，还剩 00:04:00"_s;
+        QTest::newRow("full, cut by the end time")
+            << Edition::full() << u"1"_s << u"08:01:00"_s << qint64(90)
+            << u"正在播放 第1行 上课铃.mp3 左，还剩 00:00:30"_s;
+        QTest::newRow("compact, two plays")
+            << Edition::compact() << u"2"_s << QString() << qint64(180)
+            << u"正在播放 第1行 上课铃.mp3，还剩 00:02:30"_s;
+        QTest::newRow("compact, until stopped")
+            << Edition::compact() << u"-1"_s << QString() << qint64(-1)
+            << u"正在播放 第1行 上课铃.mp3，直到停止播放"_s;
+        QTest::newRow("compact, until the end time")
+            << Edition::compact() << u"-1"_s << u"08:10:00"_s << qint64(-1)
+            << u"正在播放 第1行 上课铃.mp3，还剩 00:09:30"_s;
+    }
+    void playingIsShown() {
+        QFETCH(Edition, edition);
+        QFETCH(QString, count);
+        QFETCH(QString, end);
+        QFETCH(qint64, lengthSeconds);
+        QFETCH(QString, said);
+        ScheduleWindow &window = open(edition);
+        QStringList row = {u"1"_s, u"08:00:00"_s,   end,
+                           count,  u"1,2,3,4,5,"_s, u"/铃声/上课铃.mp3"_s};
+        if (edition.zones) row.append(u"左,"_s);
+        m_station->table().replaceCells({QStringList(edition.columns()), row});
+        const QDateTime due(QDate(2026, 12, 15), QTime(8, 0));
+        for (FakePlays *plays : {&m_left.plays, &m_stream.plays}) {
+            plays->report.heardAtNs = due.toMSecsSinceEpoch() * 1'000'000;
+            plays->report.lengthNs =
+                lengthSeconds < 0 ? PlayReport::kEndless : lengthSeconds * 1'000'000'000;
+        }
+        StatusLine &status = window.statusLine();
+        ScheduleTable &table = m_station->table();
+        auto *stop = qobject_cast<QPushButton *>(button(u"停止按钮"_s));
+        ScheduleRunner &runner = m_station->runner();
+        runner.clockTicker().fire();  // 07:59:59: walks 08:00:00
+        m_clock.now = due.addMSecs(5);
+        runner.clockTicker().fire();
+        m_clock.now = due.addSecs(30);
+        runner.clockTicker().fire();
+        QCOMPARE(status.playingText(), said);
+        QCOMPARE(status.nextBellText(), QString());
+        QVERIFY(table.index(0, 0).data(ScheduleTable::PlayingRole).toBool());
+        QVERIFY(table.headerData(0, Qt::Vertical, ScheduleTable::PlayingRole).toBool());
+        QVERIFY(stop->font().bold());
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(status.playingText(), QString());
+        QVERIFY(!status.nextBellText().isEmpty());
+        QVERIFY(!table.index(0, 0).data(ScheduleTable::PlayingRole).toBool());
+        QVERIFY(!stop->font().bold());
+
+        window.tableView().setCurrentCell(1, Column::MusicFile);
+        QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);
+        QVERIFY2(status.playingText().startsWith(u"正在试听 第1行 上课铃.mp3"_s),
+                 qPrintable(status.playingText()));
+        QVERIFY(table.index(0, 0).data(ScheduleTable::PlayingRole).toBool());
+    }
+
+    // Closing stops the bells: with starts still due today the operator is asked first, told
+    // how many and how bells ring without the window; with none, the window just closes.
+    void closingAsksWhileBellsAreDue_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<QStringList>("starts");
+        QTest::addColumn<int>("due");  // at 07:59:59
+        QTest::newRow("full, two of three to come")
+            << Edition::full() << QStringList{u"07:00:00"_s, u"08:00:00"_s, u"12:00:00"_s} << 2;
+        QTest::newRow("compact, one to come")
+            << Edition::compact() << QStringList{u"07:00:00"_s, u"18:30:00"_s} << 1;
+        QTest::newRow("full, all rung") << Edition::full() << QStringList{u"07:00:00"_s} << 0;
+    }
+    void closingAsksWhileBellsAreDue() {
+        QFETCH(Edition, edition);
+        QFETCH(QStringList, starts);
+        QFETCH(int, due);
+        ScheduleWindow &window = open(edition);
+        CellGrid cells = {QStringList(edition.columns())};
+        for (const QString &start : starts) {
+            QStringList row = {QString::number(cells.size()), start, {}, u"1"_s, u"1,2,3,4,5,"_s,
+                               u"/铃声/上课铃.mp3"_s};
+            if (edition.zones) row.append(u"左,右,"_s);
+            cells.append(row);
+        }
+        m_station->table().replaceCells(cells);
+        m_station->table().markSaved();
+        m_dialogs->confirmAnswer = false;
+        if (due == 0) {
+            QVERIFY(window.close());
+            QVERIFY(m_dialogs->shown.isEmpty());
+            return;
+        }
+        QVERIFY(!window.close());
+        QCOMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
+        QVERIFY2(m_dialogs->lastText.contains(u"关闭后今天剩下的 %1 次铃声不会响"_s.arg(due)),
+                 qPrintable(m_dialogs->lastText));
+        QVERIFY(m_dialogs->lastText.contains(u"开机自动启动"_s));
+        QCOMPARE(m_dialogs->lastText.contains(u"systemctl --user enable"_s), edition.zones);
+        QVERIFY(window.isVisible());
+        m_dialogs->confirmAnswer = true;
+        QVERIFY(window.close());
     }
 
 private:

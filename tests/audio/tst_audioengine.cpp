@@ -308,7 +308,8 @@ private Q_SLOTS:
     }
 
     // `plays` plays follow each other with no gap: every frame of every play sounds, then
-    // silence, and the player reports stopped right after its last frame.
+    // silence, and the player reports stopped right after its last frame. The play says how
+    // long it sounds in all, for the time left the window shows.
     void playsBackToBack_data() {
         QTest::addColumn<int>("plays");
         QTest::addColumn<int>("expectedPlays");
@@ -322,10 +323,12 @@ private Q_SLOTS:
         QFETCH(int, expectedPlays);
         const int framesPerPlay = 4800;
         AudioEngine engine(offline());
-        engine.play(0, level(0.25f, 0.25f, 0.1), GainMatrix::asRecorded(), plays);
+        const AudioEngine::PlayId play =
+            engine.play(0, level(0.25f, 0.25f, 0.1), GainMatrix::asRecorded(), plays);
         const int sounding = expectedPlays * framesPerPlay;
         const Output out = render(engine, sounding - 1);
         QVERIFY(engine.isPlaying(0));
+        QCOMPARE(engine.outcome(0, play).lengthNs, expectedPlays * 100'000'000LL);
         for (int i = 0; i < out.frames(); ++i) QCOMPARE(out.left(i), 0.25f);
         const Output tail = render(engine, kBuffer);
         QCOMPARE(tail.left(0), 0.25f);  // the very last frame
@@ -335,8 +338,10 @@ private Q_SLOTS:
 
     void endlessPlaysUntilStopped() {
         AudioEngine engine(offline());
-        engine.play(0, level(0.25f, 0.25f, 0.1), GainMatrix::asRecorded(), -1);
+        const AudioEngine::PlayId play =
+            engine.play(0, level(0.25f, 0.25f, 0.1), GainMatrix::asRecorded(), -1);
         const Output out = render(engine, 20 * 4800 + 7);
+        QCOMPARE(engine.outcome(0, play).lengthNs, AudioEngine::PlayOutcome::kEndless);
         for (int i = 0; i < out.frames(); ++i) QCOMPARE(out.left(i), 0.25f);
         QVERIFY(engine.isPlaying(0));
         engine.stop(0);

@@ -285,7 +285,7 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("damaged schedule")
             << QByteArray("{\"rows\": ") << kCalendar << 2 << QStringList()
-            << u"{dir}/0.bfb: 不是有效的 JSON 文本"_s;
+            << u"{dir}/0.bfb: 日程文件无法读取，按它 2027-10-01 不会响铃。原因：不是有效的 JSON 文本"_s;
         QTest::newRow("damaged calendar")
             << rows << QByteArray("{\"days\": [") << 0
             << QStringList{u"quillmere：2027-10-01 周五，普通日，按周五的安排"_s,

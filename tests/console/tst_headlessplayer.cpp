@@ -91,6 +91,37 @@ private Q_SLOTS:
                      u"日程文件被替换，已重新读取日程 %1：1 行"_s.arg(schedulePath()));
     }
 
+    // A schedule file that cannot be read is said again every hour while it lasts, so that a
+    // log read later in a silent day still shows why; a good version ends it.
+    void damagedScheduleIsSaidEveryHour() {
+        QVERIFY(writeBytes(schedulePath(), "{}"));
+        const QDateTime start(kMonday, QTime(7, 0));
+        m_clock.now = start;
+        m_player->start();
+        ScheduleRunner &runner = m_station->runner();
+        const auto reminders = [this] { return m_log.filter(u"仍无法读取"_s); };
+        runner.clockTicker().fire();
+        m_clock.now = start.addSecs(3599);
+        runner.clockTicker().fire();
+        QCOMPARE(reminders().size(), 0);
+        m_clock.now = start.addSecs(3600);
+        runner.clockTicker().fire();
+        QCOMPARE(reminders().size(), 1);
+        QVERIFY2(
+            reminders().first().startsWith(u"日程文件 %1 仍无法读取："_s.arg(schedulePath())) &&
+                reminders().first().endsWith(u"今天不会响铃，等这个文件被替换"_s),
+            qPrintable(reminders().first()));
+        m_clock.now = start.addSecs(7200);
+        runner.clockTicker().fire();
+        QCOMPARE(reminders().size(), 2);
+
+        QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"08:00:00"_s})).ok);
+        QTRY_VERIFY(!m_station->scheduleDamage());
+        m_clock.now = start.addSecs(4 * 3600);
+        runner.clockTicker().fire();
+        QCOMPARE(reminders().size(), 2);
+    }
+
     void calendarFollowedOnDisk() {
         QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"08:00:00"_s})).ok);
         const QString path = m_dir->filePath(SchoolCalendar::fileName());

@@ -113,7 +113,11 @@ private Q_SLOTS:
         }
         QCOMPARE(reason, u"文件超出了系统允许的大小"_s);
         QCOMPARE(contents(path), old);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"file"_s});
+        // No temporary file is left; the old bytes, being no schedule or calendar, were also
+        // kept aside before the write was tried.
+        QStringList left = QDir(m_dir->path()).entryList(QDir::Files);
+        left.removeIf([](const QString &name) { return name.startsWith(u"file.damaged-"_s); });
+        QCOMPARE(left, QStringList{u"file"_s});
     }
 
     // What is not a regular file is refused at once, with what it is, and nothing is read

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -201,6 +202,47 @@ private Q_SLOTS:
 
         QCOMPARE(readAll(path), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // 0.bfb and plain
+    }
+
+    // A file that cannot be read is kept beside, byte for byte, before the new one is written
+    // over it, and the write says where; a good file, or none, is just replaced.
+    void damagedFileIsKeptBeforeWriting_data() {
+        QTest::addColumn<QByteArray>("before");  // empty: no file
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("no file") << QByteArray() << false;
+        QTest::newRow("a schedule") << ScheduleFile::encode(kSample) << false;
+        QTest::newRow("cut short") << ScheduleFile::encode(kSample).left(40) << true;
+        QTest::newRow("no schedule") << QByteArray("not a schedule") << true;
+    }
+    void damagedFileIsKeptBeforeWriting() {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"0.bfb"_s);
+        if (!before.isEmpty()) writeAll(path, before);
+        CellGrid rows = kSample;
+        rows[1][1] = u"09:00:00"_s;
+        const ScheduleFile::WriteResult result = ScheduleFile::write(path, rows);
+        QVERIFY(result.ok);
+        QCOMPARE(ScheduleFile::read(path).rows, rows);
+        const QStringList copies = QDir(dir.path()).entryList({u"0.bfb.damaged-*"_s});
+        QCOMPARE(copies.size(), kept ? 1 : 0);
+        if (!kept) {
+            QCOMPARE(result.keptDamaged, QString());
+            return;
+        }
+        QCOMPARE(result.keptDamaged, dir.filePath(copies[0]));
+        QVERIFY(
+            QRegularExpression(u"^0\\.bfb\\.damaged-\\d{8}-\\d{6}$"_s).match(copies[0]).hasMatch());
+        QCOMPARE(readAll(result.keptDamaged), before);
+
+        // Written over again within the second: another copy, none lost.
+        writeAll(path, "damaged again");
+        const ScheduleFile::WriteResult again = ScheduleFile::write(path, rows);
+        QVERIFY(again.ok);
+        QVERIFY(again.keptDamaged != result.keptDamaged);
+        QCOMPARE(readAll(again.keptDamaged), QByteArray("damaged again"));
+        QCOMPARE(readAll(result.keptDamaged), before);
     }
 
     // The active schedule's template: written when given, read when it is a slot number, and

@@ -1,3 +1,5 @@
+#include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +84,22 @@ private Q_SLOTS:
         const SchoolCalendar::ReadResult read = SchoolCalendar::read(path);
         QCOMPARE(read.status, SchoolCalendar::ReadResult::Status::Loaded);
         QCOMPARE(read.entries, kYear);
+
+        // A file there that cannot be read is kept beside before it is written over.
+        QSaveFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(R"({"days": [)");
+        QVERIFY(damaged.commit());
+        QString kept;
+        QCOMPARE(SchoolCalendar::write(path, kYear, &kept), QString());
+        QVERIFY(kept.startsWith(path + u".damaged-"_s));
+        QFile keptFile(kept);
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), R"({"days": [)"_ba);
+        QCOMPARE(SchoolCalendar::read(path).entries, kYear);
+        kept.clear();
+        QCOMPARE(SchoolCalendar::write(path, kYear, &kept), QString());
+        QCOMPARE(kept, QString());  // a good file is just replaced
     }
 
     // A note as an imported file may give it, beginning with U+FEFF, reads back as it was

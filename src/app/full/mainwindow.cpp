@@ -7,6 +7,8 @@
 #include "editing/filereports.h"
 #include "launch/autostart.h"
 #include "records/playlog.h"
+#include "schedule/celltexts.h"
+#include "schedule/scheduletable.h"
 #include "station/station.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
@@ -103,9 +105,20 @@ void MainWindow::SaveAndActivate() { saveAndActivate(m_templateButtons->checkedI
 bool MainWindow::saveTable() { return saveAndActivate(m_shownSlot); }
 
 bool MainWindow::saveAndActivate(int slot) {
-    const QList<TemplateStore::Failure> failures = files().SaveAndActivate(table(), slot);
+    QStringList kept;
+    const QList<TemplateStore::Failure> failures = files().SaveAndActivate(table(), slot, &kept);
     // What was just written is no replacement by another program.
-    station().acknowledgeSchedule();
+    const bool scheduleWritten =
+        slot >= 1 && slot <= TemplateStore::kLastSlot &&
+        std::none_of(failures.begin(), failures.end(), [this](const TemplateStore::Failure &f) {
+            return f.path == station().schedulePath();
+        });
+    if (scheduleWritten) {
+        station().scheduleSaved();
+    } else {
+        station().acknowledgeSchedule();
+    }
+    FileReports::reportKeptDamaged(dialogs(), this, kept);
     FileReports::reportSaveFailures(dialogs(), this, failures, u"保存并启用"_s);
     return failures.isEmpty();
 }
@@ -118,8 +131,41 @@ void MainWindow::LoadTemplate(int slot) {
         }
         return;
     }
+    bool missing = false;
+    if (const auto failure = files().LoadTemplate(table(), slot, &missing)) {
+        reportLoadFailure(*failure);
+    } else if (missing && !offerEmptyTemplate(slot)) {
+        if (QAbstractButton *button = m_templateButtons->button(m_shownSlot)) {
+            button->setChecked(true);
+        }
+        return;
+    }
     m_shownSlot = slot;
-    if (const auto failure = files().LoadTemplate(table(), slot)) reportLoadFailure(*failure);
+}
+
+bool MainWindow::offerEmptyTemplate(int slot) {
+    const QString name = templateName(slot);
+    if (!dialogs().confirm(this, u"%1是空的"_s.arg(name),
+                           u"%1还没有保存过。\n\n要清空表格来编辑%1吗？清空后表格里没有铃声，"
+                           u"直到你填好并按“保存并启用”，或换回别的模板。\n\n"
+                           u"不清空：表格里仍是原来的日程。"_s.arg(name))) {
+        return false;
+    }
+    ScheduleTable &shown = table();
+    CellGrid cells;
+    QStringList header;
+    for (int column = 0; column < shown.ColumnCount(); ++column) {
+        header.append(shown.CellText(0, column));
+    }
+    cells.append(header);
+    for (int row = 1; row <= station().edition().freshRows(); ++row) {
+        QStringList cellsOfRow(shown.ColumnCount());
+        cellsOfRow[Column::RowNumber] = QString::number(row);
+        cells.append(cellsOfRow);
+    }
+    shown.replaceCells(cells);
+    shown.markSaved();
+    return true;
 }
 
 QString MainWindow::unsavedQuestion() const {

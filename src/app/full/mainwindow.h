@@ -52,6 +52,8 @@ protected:
 
 private:
     bool saveAndActivate(int slot);
+    /// The template was never saved: asks whether to empty the table for it. True when it did.
+    bool offerEmptyTemplate(int slot);
 
     Services m_services;
     int m_shownSlot = 1;  // the template whose rows the table holds

@@ -1,5 +1,6 @@
 #include "schedulestatus.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include "editing/calendaredits.h"
@@ -7,6 +8,7 @@
 #include "editing/operatordialogs.h"
 #include "playback/clock.h"
 #include "playback/nextbell.h"
+#include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
@@ -40,6 +42,8 @@ ScheduleStatus::ScheduleStatus(StatusLine &line, Station &station, OperatorDialo
     });
     // Nothing of the calendar is held unsaved here, since the calendar window saves at once:
     // what another program writes is followed as the station reads it.
+    connect(&runner, &ScheduleRunner::playingChanged, this, &ScheduleStatus::showPlaying);
+    connect(&station, &Station::scheduleDamageChanged, this, &ScheduleStatus::showScheduleDamage);
     connect(&station, &Station::calendarRead, this, &ScheduleStatus::calendarGood);
     connect(&station, &Station::calendarRemoved, this, &ScheduleStatus::calendarGood);
     connect(&station, &Station::calendarRejected, this, &ScheduleStatus::calendarRejected);
@@ -50,7 +54,85 @@ bool ScheduleStatus::templatesApply() const { return m_station.edition().follows
 void ScheduleStatus::start() {
     // The runner's template tables, so that both read each template file once.
     m_nextBell->setCalendar(&m_station.calendar(), m_station.runner().templateTables());
+    showScheduleDamage();
     show();
+}
+
+void ScheduleStatus::showScheduleDamage() {
+    const std::optional<Station::ScheduleDamage> &damage = m_station.scheduleDamage();
+    if (!damage) {
+        m_line.setScheduleProblem({});
+        return;
+    }
+    const QString file = QFileInfo(damage->failure.path).fileName();
+    const QString outcome = damage->rowsKept ? u"仍按之前的日程响铃"_s : u"今天不会响铃"_s;
+    m_line.setScheduleProblem(
+        {.text = u"日程文件无法读取：%1。%2"_s.arg(damage->failure.reason, outcome),
+         .shorter = {u"日程文件 %1 无法读取，%2"_s.arg(file, outcome),
+                     u"日程文件无法读取，%1"_s.arg(outcome)},
+         .file = {}});
+}
+
+namespace {
+
+QString clockText(qint64 seconds) {
+    const QString minutesAndSeconds =
+        u"%1:%2"_s.arg(seconds / 60 % 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
+    return u"%1:"_s.arg(seconds / 3600, 2, 10, QChar(u'0')) + minutesAndSeconds;
+}
+
+QString templateName(int slot) {
+    static const QString kNames[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                     u"模板五"_s, u"模板六"_s, u"模板七"_s};
+    return slot >= 1 && slot <= 7 ? kNames[slot - 1] : QString();
+}
+
+}  // namespace
+
+std::pair<QString, QString> ScheduleStatus::playingText() const {
+    const QList<ScheduleRunner::Playing> playing = m_station.runner().nowPlaying();
+    if (playing.isEmpty()) return {};
+    const ScheduleRunner::Playing &first = playing.first();
+    static const QString kSides[] = {u"左"_s, u"右"_s, u"左右"_s};
+    QString text = first.preview ? u"正在试听"_s : u"正在播放"_s;
+    text += u' ' + templateName(first.templateSlot) + u"第%1行 "_s.arg(first.row);
+    text += first.path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(first.path).fileName();
+    if (m_station.edition().zones) text += u' ' + kSides[PlaybackChannels::indexFor(first.zones)];
+    if (playing.size() > 1) text += u"（另有 %1 处在播放）"_s.arg(playing.size() - 1);
+    QString countdown;
+    if (first.msLeft == ScheduleRunner::Playing::kUntilStopped) {
+        text += u"，直到停止播放"_s;
+    } else if (first.msLeft) {
+        text += u"，还剩"_s;
+        countdown = clockText((*first.msLeft + 999) / 1000);
+    }
+    return {text, countdown};
+}
+
+void ScheduleStatus::showPlaying() {
+    const QList<ScheduleRunner::Playing> playing = m_station.runner().nowPlaying();
+    QList<int> rows;
+    for (const ScheduleRunner::Playing &one : playing) {
+        // A template day's rows are not the rows the table shows.
+        if (one.templateSlot == 0) rows.append(one.row);
+    }
+    m_station.table().setPlayingRows(rows);
+    const auto [text, countdown] = playingText();
+    if (text.isEmpty()) {
+        m_line.setPlaying({}, {});
+    } else {
+        const ScheduleRunner::Playing &first = playing.first();
+        const QString file =
+            first.path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(first.path).fileName();
+        // Shorter: without the verb, then without the row.
+        QString shorter = text;
+        shorter.remove(0, text.indexOf(u' ') + 1);
+        m_line.setPlaying({.text = text, .shorter = {shorter}, .file = file}, countdown);
+    }
+    if (m_playing != !playing.isEmpty()) {
+        m_playing = !playing.isEmpty();
+        Q_EMIT playingChanged(m_playing);
+    }
 }
 
 void ScheduleStatus::calendarGood() {
@@ -86,7 +168,10 @@ void ScheduleStatus::show() {
         m_line.setToday(SchoolCalendar::describe(calendar.dayOf(m_dayShown), templatesApply()));
     }
     const NextBellText::Said said = m_nextBell->at(now);
-    m_line.setNextBell(said.lead, said.countdown);
+    m_line.setNextBell({.text = said.lead, .shorter = said.shorter, .file = said.file},
+                       said.countdown);
+    // The time left of what plays goes down with the clock.
+    if (m_playing) showPlaying();
 }
 
 void ScheduleStatus::setRestToday(bool rest) {
@@ -123,9 +208,11 @@ void ScheduleStatus::openCalendar() {
                            u"原来的校历文件有误，保存会用窗口里的内容替换它。要继续吗？"_s)) {
         return;
     }
+    QString kept;
     const QString error =
-        CalendarEdits::save(m_station.calendar(), m_station.folder(), window.entries());
+        CalendarEdits::save(m_station.calendar(), m_station.folder(), window.entries(), &kept);
     m_station.acknowledgeCalendar();
+    if (!kept.isEmpty()) FileReports::reportKeptDamaged(m_dialogs, m_window, {kept});
     if (!error.isEmpty()) {
         m_dialogs.reportError(m_window, u"校历保存失败"_s,
                               u"校历没有保存，仍按原来的校历响铃。\n\n原因：%1"_s.arg(error));

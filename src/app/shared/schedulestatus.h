@@ -12,8 +12,9 @@ class Station;
 class StatusLine;
 
 /// What both main windows show of their station's schedule on the status line and keep up
-/// with: the next bell, what the school calendar makes of today, "今日停铃" and "校历", the
-/// calendar file's problems, and the marks of rows whose start failed.
+/// with: a schedule file that cannot be read, what plays now (and its rows marked in the
+/// table) or the next bell, what the school calendar makes of today, "今日停铃" and "校历",
+/// the calendar file's problems, and the marks of rows whose start failed.
 class ScheduleStatus : public QObject {
     Q_OBJECT
 
@@ -23,10 +24,20 @@ public:
     /// Shows the status. What becomes of the calendar the station reads and follows is shown
     /// as it comes; a damaged one is reported, at start once the event loop runs.
     void start();
-    /// Shows the next bell's countdown, and what today is when the day changed.
+    /// Shows the next bell's countdown or what plays and its time left, and what today is
+    /// when the day changed.
     void show();
+    /// What plays now, for the status line, with the time left as its countdown; empty when
+    /// nothing plays.
+    std::pair<QString, QString> playingText() const;
+
+Q_SIGNALS:
+    /// Whether anything plays changed.
+    void playingChanged(bool playing);
 
 private:
+    void showPlaying();
+    void showScheduleDamage();
     void setRestToday(bool rest);
     void openCalendar();
     void followCalendar();
@@ -43,4 +54,5 @@ private:
     NextBellText *m_nextBell;
     QDate m_dayShown;                // the day whose calendar kind the line shows
     bool m_calendarDamaged = false;  // then it is not written over by "今日停铃"
+    bool m_playing = false;
 };

@@ -1,16 +1,21 @@
 #include "schedulewindow.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/shared/schedulestatus.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
+#include "playback/clock.h"
 #include "playback/schedulerunner.h"
+#include "playback/todaysbells.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedule/schoolcalendar.h"
 #include "station/station.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
@@ -69,6 +74,14 @@ void ScheduleWindow::finishLayout() {
     setWindowModified(table().isModified());
     m_pickers.setFileDialog(u"请选择需要的文件："_s, m_station.folder());
     m_scheduleStatus->start();
+    // While something plays, "停止播放" stands out as the way to end it.
+    connect(m_scheduleStatus, &ScheduleStatus::playingChanged, this, [this](bool playing) {
+        if (auto *stop = findChild<QPushButton *>(u"停止按钮"_s)) {
+            QFont font = stop->font();
+            font.setBold(playing);
+            stop->setFont(font);
+        }
+    });
 
     connect(&m_station, &Station::scheduleRead, this, [this](bool atStart) {
         if (!atStart) FileReports::clearFileProblem(*m_dialogs, this, m_station.schedulePath());
@@ -129,7 +142,33 @@ bool ScheduleWindow::settleUnsavedEdits() {
     return saveTable();
 }
 
+int ScheduleWindow::bellsLeftToday() const {
+    const QDateTime now =
+        QDateTime::fromMSecsSinceEpoch(m_station.runner().clock().currentMSecsSinceEpoch());
+    const QString nowText = now.toString(u"HH:mm:ss"_s);
+    const TodaysBells bells = todaysBells(m_station.table(), now.date(), &m_station.calendar(),
+                                          m_station.edition(), m_station.runner().templateTables());
+    return int(std::count_if(bells.bells.begin(), bells.bells.end(), [&nowText](const auto &bell) {
+        return bell.takenBy == 0 && bell.handledAt > nowText;
+    }));
+}
+
 void ScheduleWindow::closeEvent(QCloseEvent *event) {
+    // The bells stop with the window: said first, since the answer may keep it open.
+    if (const int left = bellsLeftToday(); left > 0) {
+        const QString keepRinging =
+            m_station.edition().zones
+                ? u"不开窗口也要响铃：在“操作说明”里勾选“开机自动启动”，或启用后台服务"
+                  u"（systemctl --user enable --now quillmere）。"_s
+                : u"要在开机后自动响铃：在“操作说明”里勾选“开机自动启动”。"_s;
+        if (!m_dialogs->confirm(
+                this, u"关闭后不再响铃"_s,
+                u"关闭后今天剩下的 %1 次铃声不会响。\n\n%2\n\n仍要关闭吗？"_s.arg(left).arg(
+                    keepRinging))) {
+            event->ignore();
+            return;
+        }
+    }
     if (settleUnsavedEdits()) {
         event->accept();
     } else {

@@ -69,8 +69,11 @@ protected:
     /// Asks what to do with unsaved edits (unsavedQuestion), and saves if told to (saveTable).
     /// True when the edits may be dropped now.
     bool settleUnsavedEdits();
-    /// With unsaved edits, asks first; cancelled (or the save failed), the window stays.
+    /// With bells still due today, asks first, and says how they ring without the window; with
+    /// unsaved edits, asks too. Cancelled (or the save failed), the window stays.
     void closeEvent(QCloseEvent *event) override;
+    /// The starts still to ring today, as the runner would ring them.
+    int bellsLeftToday() const;
     /// A schedule file could not be loaded: says so; the table stays as it was.
     void reportLoadFailure(const TemplateStore::Failure &failure);
 

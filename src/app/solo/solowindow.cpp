@@ -71,9 +71,15 @@ void SoloWindow::tableWidened(int wider) {
 }
 
 void SoloWindow::save() {
-    const auto failure = files().saveTemplate(table(), kScheduleSlot);
+    QStringList kept;
+    const auto failure = files().saveTemplate(table(), kScheduleSlot, &kept);
     // What was just written is no replacement by another program.
-    station().acknowledgeSchedule();
+    if (failure) {
+        station().acknowledgeSchedule();
+    } else {
+        station().scheduleSaved();
+    }
+    FileReports::reportKeptDamaged(dialogs(), this, kept);
     if (failure) FileReports::reportSaveFailures(dialogs(), this, {*failure}, u"模板保存"_s);
 }
 
@@ -88,8 +94,13 @@ QString SoloWindow::unsavedQuestion() const {
 
 void SoloWindow::load() {
     if (!settleUnsavedEdits()) return;
-    if (const auto failure = files().LoadTemplate(table(), kScheduleSlot)) {
+    bool missing = false;
+    if (const auto failure = files().LoadTemplate(table(), kScheduleSlot, &missing)) {
         reportLoadFailure(*failure);
+    } else if (missing) {
+        dialogs().reportError(
+            this, u"没有保存过的日程"_s,
+            u"还没有保存过日程文件：\n%1\n\n表格没有改动。"_s.arg(station().schedulePath()));
     }
 }
 
