@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -29,6 +30,8 @@
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "station/station.h"
+#include "ui/calendarwindow.h"
+#include "ui/playlogwindow.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
 
@@ -289,7 +292,76 @@ private Q_SLOTS:
         QVERIFY(status.showsUnsaved());
     }
 
+    // Tab goes from the table through the window's controls and, last, the status line's
+    // 今日停铃, 校历 and 播放记录, then back to the table; Shift+Tab from the table goes back to
+    // 播放记录.
+    void tabReachesEveryButton_data() { addEditions(); }
+    void tabReachesEveryButton() {
+        QFETCH(Edition, edition);
+        ScheduleWindow &window = open(edition);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *table = &window.tableView();
+        table->setFocus();
+        QStringList reached;
+        do {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.append(QApplication::focusWidget()->objectName());
+        } while (QApplication::focusWidget() != table && reached.size() < 50);
+        const QStringList statusButtons = {u"今日停铃按钮"_s, u"校历按钮"_s, u"播放记录按钮"_s};
+        QVERIFY2(reached.size() > 4 && reached.last() == table->objectName() &&
+                     reached.mid(reached.size() - 4, 3) == statusButtons &&
+                     reached.first() == u"试听按钮"_s,
+                 qPrintable(reached.join(u", "_s)));
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"播放记录按钮"_s);
+    }
+
+    // The status line's buttons answer Alt and their underlined letter wherever the focus is:
+    // Alt+T rests today and rings again, Alt+C opens the calendar, Alt+L the play log. No
+    // other control of the window has these keys, or a press would only move the focus.
+    void statusLineButtonsHaveKeys_data() { addEditions(); }
+    void statusLineButtonsHaveKeys() {
+        QFETCH(Edition, edition);
+        ScheduleWindow &window = open(edition);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.tableView().setFocus();
+        const QDate today = m_clock.now.date();
+        // A button's key presses it as a click would, the press shown for a moment.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(window.statusLine().showsRestToday());
+        QVERIFY(m_station->calendar().restsToday(today));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(!window.statusLine().showsRestToday());
+
+        bool calendarOpened = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&calendarOpened] {
+            auto *calendar = qobject_cast<CalendarWindow *>(QApplication::activeModalWidget());
+            if (!calendar) return;
+            calendarOpened = true;
+            calendar->reject();
+        });
+        closer.start(10);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(calendarOpened);
+        closer.stop();
+
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
+        QTRY_VERIFY(window.statusLine().playLogWindow() &&
+                    window.statusLine().playLogWindow()->isVisible());
+    }
+
 private:
+    static void addEditions() {
+        QTest::addColumn<Edition>("edition");
+        QTest::newRow("full") << Edition::full();
+        QTest::newRow("compact") << Edition::compact();
+    }
+
     // The edition's window on a station of its own, on the test's clock and fake players.
     ScheduleWindow &open(const Edition &edition) {
         const bool full = edition.kind == Edition::Kind::Full;
