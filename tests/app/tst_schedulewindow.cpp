@@ -31,6 +31,7 @@
 #include "schedule/scheduletable.h"
 #include "station/station.h"
 #include "ui/calendarwindow.h"
+#include "ui/keptfolders.h"
 #include "ui/playlogwindow.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
@@ -355,11 +356,65 @@ private Q_SLOTS:
                     window.statusLine().playLogWindow()->isVisible());
     }
 
+    // The music file dialog (Enter on a 音乐文件 cell) and the calendar's import dialog open in
+    // the user's folders at first, then each where its last file was chosen, also after a
+    // restart and after a column width was kept in the same settings file; a kept folder since
+    // removed opens the first folder again.
+    void fileDialogsOpenWhereTheLastFileWas_data() { addEditions(); }
+    void fileDialogsOpenWhereTheLastFileWas() {
+        QFETCH(Edition, edition);
+        const QString music = m_dir->filePath(u"铃声"_s);
+        const QString holidays = m_dir->filePath(u"假日"_s);
+        QVERIFY(QDir().mkpath(music) && QDir().mkpath(holidays));
+        const QString musicFirst = KeptFolders::defaultFolder(KeptFolders::Kind::Music);
+        const QString icsFirst = KeptFolders::defaultFolder(KeptFolders::Kind::Calendar);
+
+        ScheduleWindow *window = &open(edition);
+        QCOMPARE(musicDialogFolder(*window, music + u"/上课铃.mp3"_s), musicFirst);
+        QCOMPARE(musicDialogFolder(*window, music + u"/下课铃.mp3"_s), music);
+        QCOMPARE(importDialogFolder(*window, holidays + u"/2027.ics"_s), icsFirst);
+        QCOMPARE(importDialogFolder(*window, holidays + u"/2028.ics"_s), holidays);
+        dragColumnEdge(window->tableView().horizontalHeader(), Column::PlayTime - 1, 20);
+
+        window = &open(edition);
+        QCOMPARE(musicDialogFolder(*window, {}), music);
+        QCOMPARE(importDialogFolder(*window, {}), holidays);
+
+        QVERIFY(QDir(music).removeRecursively());
+        window = &open(edition);
+        QCOMPARE(musicDialogFolder(*window, {}), musicFirst);
+    }
+
 private:
     static void addEditions() {
         QTest::addColumn<Edition>("edition");
         QTest::newRow("full") << Edition::full();
         QTest::newRow("compact") << Edition::compact();
+    }
+    // Where the music file dialog opened for Enter on the first row's music cell; it answers
+    // `chosen` (nothing: cancelled).
+    QString musicDialogFolder(ScheduleWindow &window, const std::optional<QString> &chosen) {
+        m_dialogs->fileAnswer = chosen;
+        m_dialogs->lastFileDialog = {};
+        ScheduleTableView &view = window.tableView();
+        view.setFocus();
+        view.setCurrentCell(1, Column::MusicFile);
+        QTest::keyClick(&view, Qt::Key_Return);
+        return m_dialogs->lastFileDialog.initialFolder;
+    }
+    // Where the calendar window's import dialog opened; it answers `chosen`.
+    QString importDialogFolder(ScheduleWindow &window, const std::optional<QString> &chosen) {
+        m_dialogs->fileAnswer = chosen;
+        m_dialogs->lastFileDialog = {};
+        QTimer::singleShot(0, this, [] {
+            auto *calendar = qobject_cast<CalendarWindow *>(QApplication::activeModalWidget());
+            if (!calendar) return;
+            calendar->findChild<QAbstractButton *>(u"导入按钮"_s)->click();
+            calendar->reject();
+        });
+        QTest::mouseClick(window.statusLine().findChild<QAbstractButton *>(u"校历按钮"_s),
+                          Qt::LeftButton);
+        return m_dialogs->lastFileDialog.initialFolder;
     }
 
     // The edition's window on a station of its own, on the test's clock and fake players.
