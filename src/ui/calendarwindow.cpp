@@ -2,7 +2,6 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
@@ -12,12 +11,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include "files/safefile.h"
 #include "schedule/icsimport.h"
+#include "ui/datefield.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,20 +36,37 @@ constexpr qint64 kMaxIcsBytes = 16 * 1024 * 1024;
 
 enum Column { kFrom, kTo, kKind, kNote, kColumnCount };
 
-QDateEdit *dateEdit(const QString &name, QWidget *parent) {
-    auto *edit = new QDateEdit(parent);
-    edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(u"yyyy-MM-dd"_s);
-    return edit;
+DateField *dateField(const QString &name, QWidget *parent) {
+    auto *field = new DateField(parent);
+    field->setObjectName(name);
+    return field;
+}
+
+// Wide enough for its placeholder at the font in use, with a character's room to spare,
+// measured as QLineEdit measures its own size hint: the text, the margins it keeps inside its
+// frame, and the frame.
+void fitPlaceholder(QLineEdit *edit) {
+    constexpr int kHorizontalMargin = 2;  // QLineEdit's, either side of the text
+    const QMargins text = edit->textMargins();
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int inner = metrics.horizontalAdvance(edit->placeholderText() + u'　') +
+                      2 * kHorizontalMargin + text.left() + text.right();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    const QSize fitting = edit->style()->sizeFromContents(
+        QStyle::CT_LineEdit, &option, QSize(inner, edit->sizeHint().height()), edit);
+    edit->setMinimumWidth(fitting.width());
 }
 
 }  // namespace
 
 CalendarEntryDialog::CalendarEntryDialog(bool templatesApply, QWidget *parent)
     : QDialog(parent),
-      m_from(dateEdit(u"开始日期"_s, this)),
-      m_to(dateEdit(u"结束日期"_s, this)),
+      m_from(dateField(u"开始日期"_s, this)),
+      m_to(dateField(u"结束日期"_s, this)),
       m_kind(new QComboBox(this)),
       m_weekday(new QComboBox(this)),
       m_template(new QComboBox(this)),
@@ -64,6 +82,7 @@ CalendarEntryDialog::CalendarEntryDialog(bool templatesApply, QWidget *parent)
     for (const QString &name : kTemplates) m_template->addItem(name);
     m_note->setObjectName(u"备注"_s);
     m_note->setPlaceholderText(u"如：国庆、调休、期末考试"_s);
+    fitPlaceholder(m_note);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto *form = new QFormLayout(this);
@@ -76,7 +95,7 @@ CalendarEntryDialog::CalendarEntryDialog(bool templatesApply, QWidget *parent)
     form->addRow(buttons);
 
     // A holiday moved later keeps its length of at least one day without a second edit.
-    connect(m_from, &QDateEdit::dateChanged, this, [this](QDate from) {
+    connect(m_from, &DateField::dateChanged, this, [this](QDate from) {
         if (m_to->date() < from) m_to->setDate(from);
     });
     connect(m_kind, &QComboBox::currentIndexChanged, this, &CalendarEntryDialog::showKindValue);
@@ -111,15 +130,23 @@ Entry CalendarEntryDialog::entry() const {
 }
 
 void CalendarEntryDialog::accept() {
-    if (m_to->date() < m_from->date()) {
+    const auto refuse = [this](QWidget *field, const QString &text) {
         auto *box =
-            new QMessageBox(QMessageBox::Warning, u"校历条目"_s,
-                            u"结束日期早于开始日期，请改正后再确定。"_s, QMessageBox::Ok, this);
+            new QMessageBox(QMessageBox::Warning, u"校历条目"_s, text, QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // Back in the field once the box is closed, to type the date again.
+        connect(box, &QMessageBox::finished, field, [field] { field->setFocus(); });
         box->open();
-        return;
+    };
+    if (!m_from->date().isValid()) {
+        refuse(m_from, u"开始日期不是有效的日期，请按 2026-12-19 的样子填写。"_s);
+    } else if (!m_to->date().isValid()) {
+        refuse(m_to, u"结束日期不是有效的日期，请按 2026-12-19 的样子填写。"_s);
+    } else if (m_to->date() < m_from->date()) {
+        refuse(m_to, u"结束日期早于开始日期，请改正后再确定。"_s);
+    } else {
+        QDialog::accept();
     }
-    QDialog::accept();
 }
 
 void CalendarEntryDialog::showKindValue() {

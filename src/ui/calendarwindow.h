@@ -8,15 +8,16 @@
 
 #include "schedule/schoolcalendar.h"
 
+class DateField;
 class QCalendarWidget;
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
 /// Edits one entry of the school calendar: its first and last day, what those days are, and
-/// a note. An entry that ends before it begins is refused with a message.
+/// a note. Dates are typed whole (DateField). A date that is none, or an entry that ends before
+/// it begins, is refused with a message.
 class CalendarEntryDialog : public QDialog {
     Q_OBJECT
 
@@ -33,8 +34,8 @@ public:
 private:
     void showKindValue();
 
-    QDateEdit *m_from;
-    QDateEdit *m_to;
+    DateField *m_from;
+    DateField *m_to;
     QComboBox *m_kind;
     QComboBox *m_weekday;
     QComboBox *m_template;

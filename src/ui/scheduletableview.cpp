@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -21,10 +23,53 @@ namespace {
 const QColor kPlayingBackground(0xd8, 0xf0, 0xd0);
 
 /// Shows path cells elided at the front, so that the file name stays readable, and cells that
-/// can never play (a time that never matches, a file that is missing or not audio) in red.
+/// can never play (a time that never matches, a file that is missing or not audio) in red. The
+/// cell that typing goes into is framed: the current cell while the table has focus, and the
+/// editor, so that the operator sees where a typed character lands.
 class CellFormatDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int kFrameWidth = 2;
+    /// The frame's colour: the selection's, as strong as the palette has it.
+    static QColor frameColour(const QPalette &palette) {
+        return palette.color(QPalette::Active, QPalette::Highlight);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        if (!(option.state & QStyle::State_HasFocus)) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // Framed instead of filled, as a spreadsheet's cursor is: the text stays readable, and
+        // the style's own focus mark (drawn by some styles only after a key press) is not needed.
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        // The view filled the selected cell's row panel before asking the delegate.
+        painter->fillRect(option.rect, option.palette.brush(QPalette::Base));
+        QStyledItemDelegate::paint(painter, plain, index);
+        painter->save();
+        QPen pen(frameColour(option.palette), kFrameWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        const qreal inset = kFrameWidth / 2.0;
+        painter->drawRect(QRectF(option.rect).adjusted(inset, inset, -inset, -inset));
+        painter->restore();
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // Qt's line editor in a cell has no frame of its own.
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            line->setStyleSheet(
+                u"QLineEdit { border: %1px solid %2; padding: 0px; }"_s.arg(kFrameWidth)
+                    .arg(frameColour(option.palette).name()));
+        }
+        return editor;
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {

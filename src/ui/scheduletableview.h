@@ -38,6 +38,10 @@ public:
     /// The width the view needs to show the columns as laid out without scrolling sideways:
     /// the row numbers, every column, the frame and room for a vertical scroll bar.
     int laidOutWidth() const;
+    /// Does nothing: typed characters edit the current cell, and while none is current they
+    /// go nowhere (Qt would make a cell whose text begins with them current, and the next
+    /// character would edit a cell the operator never chose).
+    void keyboardSearch(const QString &) override {}
 
 Q_SIGNALS:
     /// A single mouse click on a cell, carrying its table indexes. A click that makes a cell

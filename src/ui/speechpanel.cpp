@@ -23,6 +23,8 @@ SpeechPanel::SpeechPanel(SpeechEngine &engine, QWidget *window)
       m_rateLabel(new QLabel(u"语速"_s, window)) {
     m_text->setObjectName(u"文本转语音编辑框"_s);
     m_text->setGeometry(520, 64, 296, 184);
+    // Tab goes on to the voice list; a reading needs no tab characters.
+    m_text->setTabChangesFocus(true);
     m_voices->setObjectName(u"组合框1"_s);
     m_voices->setGeometry(520, 256, 240, 20);
     m_voiceButton->setObjectName(u"按钮1"_s);

@@ -131,21 +131,22 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     m_logProblem = new FittedLabel(u"记录问题标签"_s, Shorten::End, this);
     setWarning(m_logProblem, true);
 
+    // Reached by Tab and by Alt and the underlined letter; a click leaves the focus where it is.
     const auto addButton = [this](const QString &name, const QString &caption) {
         auto *button = new QPushButton(caption, this);
         button->setObjectName(name);
         button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         button->hide();
         m_buttons.append(button);
         return button;
     };
-    m_restTodayButton = addButton(u"今日停铃按钮"_s, u"今日停铃"_s);
+    m_restTodayButton = addButton(u"今日停铃按钮"_s, u"今日停铃(&T)"_s);
     m_restTodayButton->setCheckable(true);
     connect(m_restTodayButton, &QPushButton::clicked, this, &StatusLine::restTodayClicked);
-    m_calendarButton = addButton(u"校历按钮"_s, u"校历"_s);
+    m_calendarButton = addButton(u"校历按钮"_s, u"校历(&C)"_s);
     connect(m_calendarButton, &QPushButton::clicked, this, &StatusLine::calendarRequested);
-    m_playLogButton = addButton(u"播放记录按钮"_s, u"播放记录"_s);
+    m_playLogButton = addButton(u"播放记录按钮"_s, u"播放记录(&L)"_s);
     m_playLogButton->setVisible(playLog != nullptr);
     connect(m_playLogButton, &QPushButton::clicked, this, &StatusLine::openPlayLog);
 

@@ -32,6 +32,7 @@
 #include "schedule/schoolcalendar.h"
 #include "station/station.h"
 #include "ui/calendarwindow.h"
+#include "ui/keptfolders.h"
 #include "ui/playlogwindow.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
@@ -509,7 +510,8 @@ private Q_SLOTS:
         QCOMPARE(m_table->CellText(4, Column::RowNumber), u"4"_s);
     }
 
-    // A click on a music cell goes through the file dialog set up at start.
+    // A click on a music cell goes through the file dialog set up at start, which opens in the
+    // user's music folder the first time (where it opens later: tst_schedulewindow).
     void musicPickerUsesFileDialogSettings() {
         MainWindow &window = open();
         m_dialogs->fileAnswer = u"/srv/bells/上课.wav"_s;
@@ -519,7 +521,8 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->shown, QStringList{u"file"_s});
         QCOMPARE(m_dialogs->lastFileDialog.title, u"请选择需要的文件："_s);
         QCOMPARE(m_dialogs->lastFileDialog.filter, u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s);
-        QCOMPARE(m_dialogs->lastFileDialog.initialFolder, m_dir->path());
+        QCOMPARE(m_dialogs->lastFileDialog.initialFolder,
+                 KeptFolders::defaultFolder(KeptFolders::Kind::Music));
         QCOMPARE(m_table->cells().at(1),
                  (QStringList{u"1"_s, {}, {}, u"1"_s, {}, u"/srv/bells/上课.wav"_s, u"左,右,"_s}));
         QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text(), u"/srv/bells/上课.wav"_s);

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -31,6 +32,9 @@
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "station/station.h"
+#include "ui/calendarwindow.h"
+#include "ui/keptfolders.h"
+#include "ui/playlogwindow.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
 
@@ -249,7 +253,8 @@ private Q_SLOTS:
         QTest::newRow("compact: none more today")
             << Edition::compact() << QSize(824, 348) << 704
             << QStringList{u"07:30:00"_s, u"1,3,5,"_s, u"/bells/早操.mp3"_s}
-            << u"下一次 明天 07:30:00 第1行 早操.mp3，还有 23:30:01"_s << QString();
+            << u"今天没有更多铃声；下一次 明天 07:30:00 第1行 早操.mp3，还有 23:30:01"_s
+            << QString();
     }
     void statusLineTellsAtAGlance() {
         QFETCH(Edition, edition);
@@ -293,11 +298,7 @@ private Q_SLOTS:
     // A schedule file that cannot be read leaves an empty table: the status line says so in red
     // for as long as it lasts, and the save that writes over the file keeps it beside first and
     // says where.
-    void silentDayIsNeverQuiet_data() {
-        QTest::addColumn<Edition>("edition");
-        QTest::newRow("full") << Edition::full();
-        QTest::newRow("compact") << Edition::compact();
-    }
+    void silentDayIsNeverQuiet_data() { addEditions(); }
     void silentDayIsNeverQuiet() {
         QFETCH(Edition, edition);
         const QString file = path(edition.scheduleSlot);
@@ -452,7 +453,130 @@ private Q_SLOTS:
         QVERIFY(window.close());
     }
 
+    // Tab goes from the table through the window's controls and, last, the status line's
+    // 今日停铃, 校历 and 播放记录, then back to the table; Shift+Tab from the table goes back to
+    // 播放记录.
+    void tabReachesEveryButton_data() { addEditions(); }
+    void tabReachesEveryButton() {
+        QFETCH(Edition, edition);
+        ScheduleWindow &window = open(edition);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *table = &window.tableView();
+        table->setFocus();
+        QStringList reached;
+        do {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.append(QApplication::focusWidget()->objectName());
+        } while (QApplication::focusWidget() != table && reached.size() < 50);
+        const QStringList statusButtons = {u"今日停铃按钮"_s, u"校历按钮"_s, u"播放记录按钮"_s};
+        QVERIFY2(reached.size() > 4 && reached.last() == table->objectName() &&
+                     reached.mid(reached.size() - 4, 3) == statusButtons &&
+                     reached.first() == u"试听按钮"_s,
+                 qPrintable(reached.join(u", "_s)));
+        QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"播放记录按钮"_s);
+    }
+
+    // The status line's buttons answer Alt and their underlined letter wherever the focus is:
+    // Alt+T rests today and rings again, Alt+C opens the calendar, Alt+L the play log. No
+    // other control of the window has these keys, or a press would only move the focus.
+    void statusLineButtonsHaveKeys_data() { addEditions(); }
+    void statusLineButtonsHaveKeys() {
+        QFETCH(Edition, edition);
+        ScheduleWindow &window = open(edition);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.tableView().setFocus();
+        const QDate today = m_clock.now.date();
+        // A button's key presses it as a click would, the press shown for a moment.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(window.statusLine().showsRestToday());
+        QVERIFY(m_station->calendar().restsToday(today));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(!window.statusLine().showsRestToday());
+
+        bool calendarOpened = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&calendarOpened] {
+            auto *calendar = qobject_cast<CalendarWindow *>(QApplication::activeModalWidget());
+            if (!calendar) return;
+            calendarOpened = true;
+            calendar->reject();
+        });
+        closer.start(10);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(calendarOpened);
+        closer.stop();
+
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
+        QTRY_VERIFY(window.statusLine().playLogWindow() &&
+                    window.statusLine().playLogWindow()->isVisible());
+    }
+
+    // The music file dialog (Enter on a 音乐文件 cell) and the calendar's import dialog open in
+    // the user's folders at first, then each where its last file was chosen, also after a
+    // restart and after a column width was kept in the same settings file; a kept folder since
+    // removed opens the first folder again.
+    void fileDialogsOpenWhereTheLastFileWas_data() { addEditions(); }
+    void fileDialogsOpenWhereTheLastFileWas() {
+        QFETCH(Edition, edition);
+        const QString music = m_dir->filePath(u"铃声"_s);
+        const QString holidays = m_dir->filePath(u"假日"_s);
+        QVERIFY(QDir().mkpath(music) && QDir().mkpath(holidays));
+        const QString musicFirst = KeptFolders::defaultFolder(KeptFolders::Kind::Music);
+        const QString icsFirst = KeptFolders::defaultFolder(KeptFolders::Kind::Calendar);
+
+        ScheduleWindow *window = &open(edition);
+        QCOMPARE(musicDialogFolder(*window, music + u"/上课铃.mp3"_s), musicFirst);
+        QCOMPARE(musicDialogFolder(*window, music + u"/下课铃.mp3"_s), music);
+        QCOMPARE(importDialogFolder(*window, holidays + u"/2027.ics"_s), icsFirst);
+        QCOMPARE(importDialogFolder(*window, holidays + u"/2028.ics"_s), holidays);
+        dragColumnEdge(window->tableView().horizontalHeader(), Column::PlayTime - 1, 20);
+
+        window = &open(edition);
+        QCOMPARE(musicDialogFolder(*window, {}), music);
+        QCOMPARE(importDialogFolder(*window, {}), holidays);
+
+        QVERIFY(QDir(music).removeRecursively());
+        window = &open(edition);
+        QCOMPARE(musicDialogFolder(*window, {}), musicFirst);
+    }
+
 private:
+    static void addEditions() {
+        QTest::addColumn<Edition>("edition");
+        QTest::newRow("full") << Edition::full();
+        QTest::newRow("compact") << Edition::compact();
+    }
+    // Where the music file dialog opened for Enter on the first row's music cell; it answers
+    // `chosen` (nothing: cancelled).
+    QString musicDialogFolder(ScheduleWindow &window, const std::optional<QString> &chosen) {
+        m_dialogs->fileAnswer = chosen;
+        m_dialogs->lastFileDialog = {};
+        ScheduleTableView &view = window.tableView();
+        view.setFocus();
+        view.setCurrentCell(1, Column::MusicFile);
+        QTest::keyClick(&view, Qt::Key_Return);
+        return m_dialogs->lastFileDialog.initialFolder;
+    }
+    // Where the calendar window's import dialog opened; it answers `chosen`.
+    QString importDialogFolder(ScheduleWindow &window, const std::optional<QString> &chosen) {
+        m_dialogs->fileAnswer = chosen;
+        m_dialogs->lastFileDialog = {};
+        QTimer::singleShot(0, this, [] {
+            auto *calendar = qobject_cast<CalendarWindow *>(QApplication::activeModalWidget());
+            if (!calendar) return;
+            calendar->findChild<QAbstractButton *>(u"导入按钮"_s)->click();
+            calendar->reject();
+        });
+        QTest::mouseClick(window.statusLine().findChild<QAbstractButton *>(u"校历按钮"_s),
+                          Qt::LeftButton);
+        return m_dialogs->lastFileDialog.initialFolder;
+    }
+
     // The edition's window on a station of its own, on the test's clock and fake players.
     ScheduleWindow &open(const Edition &edition) {
         const bool full = edition.kind == Edition::Kind::Full;

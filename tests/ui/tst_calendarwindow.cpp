@@ -3,17 +3,18 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCharFormat>
 
 #include "ui/calendarwindow.h"
+#include "ui/datefield.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -70,6 +71,9 @@ class TestCalendarWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { m_font = QApplication::font(); }
+    void cleanup() { QApplication::setFont(m_font); }
+
     // The list shows each entry in the operator's words; the month shows each kind of day in
     // its colour, ordinary days in none, also after paging to another month and back.
     void showsEntriesAndColoursTheMonth() {
@@ -126,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(editor);
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->entry().from, QDate(2027, 12, 31));
-        editor->findChild<QDateEdit *>(u"结束日期"_s)->setDate(QDate(2028, 1, 2));
+        editor->findChild<DateField *>(u"结束日期"_s)->setDate(QDate(2028, 1, 2));
         editor->findChild<QLineEdit *>(u"备注"_s)->setText(u"元旦"_s);
         editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
 
@@ -220,17 +224,193 @@ private Q_SLOTS:
     void editorRefusesAnEndBeforeTheStart() {
         CalendarEntryDialog editor(true);
         editor.show();
-        editor.findChild<QDateEdit *>(u"开始日期"_s)->setDate(QDate(2027, 10, 7));
-        editor.findChild<QDateEdit *>(u"结束日期"_s)->setDate(QDate(2027, 10, 1));
+        editor.findChild<DateField *>(u"开始日期"_s)->setDate(QDate(2027, 10, 7));
+        editor.findChild<DateField *>(u"结束日期"_s)->setDate(QDate(2027, 10, 1));
         editor.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         QVERIFY(editor.isVisible());
         QCOMPARE(editor.result(), int(QDialog::Rejected));
         QVERIFY(lastMessage(editor).contains(u"结束日期早于开始日期"_s));
 
-        editor.findChild<QDateEdit *>(u"结束日期"_s)->setDate(QDate(2027, 10, 7));
+        editor.findChild<DateField *>(u"结束日期"_s)->setDate(QDate(2027, 10, 7));
         editor.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         QVERIFY(!editor.isVisible());
         QCOMPARE(editor.result(), int(QDialog::Accepted));
+    }
+
+    // A date typed in one go is that date, whatever part of the field was selected or wherever
+    // the cursor stood: Tab in (all selected), Ctrl+A, the year or the day selected as a double
+    // click selects them, the cursor left after a click. The end follows a start typed later.
+    void typedDateIsThatDate_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");
+        const QString from = u"开始日期"_s;
+        const QString to = u"结束日期"_s;
+        QTest::newRow("Tab in, typed over the year")
+            << to << u"tab"_s << u"2026-12-19"_s << QDate(2026, 12, 19);
+        QTest::newRow("Shift+Tab in")
+            << from << u"backtab"_s << u"2027-01-01"_s << QDate(2027, 1, 1);
+        QTest::newRow("Ctrl+A") << from << u"select all"_s << u"2027-01-01"_s << QDate(2027, 1, 1);
+        QTest::newRow("year selected")
+            << from << u"year"_s << u"2026-12-19"_s << QDate(2026, 12, 19);
+        QTest::newRow("month selected") << to << u"month"_s << u"2027-01-01"_s << QDate(2027, 1, 1);
+        QTest::newRow("day selected") << to << u"day"_s << u"2026-12-19"_s << QDate(2026, 12, 19);
+        QTest::newRow("cursor at the end")
+            << from << u"end"_s << u"2027-01-01"_s << QDate(2027, 1, 1);
+        QTest::newRow("cursor at the start")
+            << to << u"start"_s << u"2027-01-01"_s << QDate(2027, 1, 1);
+        QTest::newRow("short form") << to << u"tab"_s << u"2027-1-5"_s << QDate(2027, 1, 5);
+        QTest::newRow("slashes") << to << u"year"_s << u"2027/10/01"_s << QDate(2027, 10, 1);
+        QTest::newRow("digits only")
+            << from << u"select all"_s << u"20271001"_s << QDate(2027, 10, 1);
+        // Typing a part over a part is ordinary editing.
+        QTest::newRow("the day alone") << to << u"day"_s << u"19"_s << QDate(2026, 12, 19);
+        QTest::newRow("the year alone") << from << u"year"_s << u"2027"_s << QDate(2027, 12, 12);
+    }
+    void typedDateIsThatDate() {
+        QFETCH(QString, field);
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
+        CalendarEntryDialog editor(true);
+        const QDate shown(2026, 12, 12);
+        editor.setEntry({shown, shown, Kind::Rest, 0, {}});
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        auto *from = editor.findChild<DateField *>(u"开始日期"_s);
+        auto *to = editor.findChild<DateField *>(u"结束日期"_s);
+        auto *typedInto = editor.findChild<DateField *>(field);
+        if (how == u"tab"_s) {
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key_Tab);
+        } else if (how == u"backtab"_s) {
+            to->setFocus();
+            QTest::keyClick(to, Qt::Key_Backtab, Qt::ShiftModifier);
+        } else {
+            QTest::mouseClick(typedInto, Qt::LeftButton, {}, QPoint(4, typedInto->height() / 2));
+            if (how == u"select all"_s) QTest::keyClick(typedInto, Qt::Key_A, Qt::ControlModifier);
+            if (how == u"year"_s) typedInto->setSelection(0, 4);
+            if (how == u"month"_s) typedInto->setSelection(5, 2);
+            if (how == u"day"_s) typedInto->setSelection(8, 2);
+            if (how == u"end"_s) QTest::keyClick(typedInto, Qt::Key_End);
+            if (how == u"start"_s) QTest::keyClick(typedInto, Qt::Key_Home);
+        }
+        QCOMPARE(QApplication::focusWidget(), typedInto);
+        QTest::keyClicks(typedInto, typed);
+        QCOMPARE(typedInto->date(), expected);
+        QTest::keyClick(typedInto, Qt::Key_Tab);
+        QCOMPARE(typedInto->text(), expected.toString(u"yyyy-MM-dd"_s));
+        const Entry entry = editor.entry();
+        QCOMPARE(field == u"开始日期"_s ? entry.from : entry.to, expected);
+        if (field == u"开始日期"_s) QCOMPARE(entry.to, qMax(shown, expected));
+    }
+
+    // One Tab a date: start, end, then the kind of day.
+    void oneTabADate() {
+        CalendarEntryDialog editor(true);
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        auto *from = editor.findChild<DateField *>(u"开始日期"_s);
+        from->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"结束日期"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"类型"_s);
+    }
+
+    // The arrows step a day, Page Up and Page Down a month; F4 opens a month whose Enter takes
+    // the day chosen in it.
+    void keysStepAndPickFromTheMonth() {
+        CalendarEntryDialog editor(true);
+        editor.setEntry({QDate(2027, 1, 31), QDate(2027, 3, 1), Kind::Rest, 0, {}});
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        auto *to = editor.findChild<DateField *>(u"结束日期"_s);
+        to->setFocus();
+        QTest::keyClick(to, Qt::Key_Down);
+        QCOMPARE(to->date(), QDate(2027, 2, 28));
+        QTest::keyClick(to, Qt::Key_Up);
+        QCOMPARE(to->date(), QDate(2027, 3, 1));
+        QTest::keyClick(to, Qt::Key_PageUp);
+        QCOMPARE(to->date(), QDate(2027, 4, 1));
+
+        QTest::keyClick(to, Qt::Key_F4);
+        auto *month = to->findChild<QCalendarWidget *>();
+        QVERIFY(month);
+        QTRY_VERIFY(month->isVisible());
+        QCOMPARE(month->selectedDate(), QDate(2027, 4, 1));
+        QWidget *inMonth = QApplication::focusWidget();
+        QVERIFY(inMonth && month->isAncestorOf(inMonth));
+        QTest::keyClick(inMonth, Qt::Key_Right);
+        QTest::keyClick(inMonth, Qt::Key_Return);
+        QTRY_VERIFY(!month->isVisible());
+        QCOMPARE(to->date(), QDate(2027, 4, 2));
+    }
+
+    // A text that is no date is refused at OK, and the editor stays open.
+    void editorRefusesWhatIsNoDate_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such day")
+            << u"开始日期"_s << u"2027-02-30"_s << u"开始日期不是有效的日期"_s;
+        QTest::newRow("cut short") << u"结束日期"_s << u"2027-1"_s << u"结束日期不是有效的日期"_s;
+        QTest::newRow("empty") << u"结束日期"_s << QString() << u"结束日期不是有效的日期"_s;
+    }
+    void editorRefusesWhatIsNoDate() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, said);
+        CalendarEntryDialog editor(true);
+        editor.show();
+        auto *date = editor.findChild<DateField *>(field);
+        date->selectAll();
+        date->setFocus();
+        QTest::keyClick(date, Qt::Key_Delete);
+        QTest::keyClicks(date, typed);
+        QVERIFY(!date->date().isValid());
+        QCOMPARE(date->palette().color(QPalette::Text), QColor(0xc0, 0, 0));
+        editor.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(editor.isVisible());
+        QCOMPARE(editor.result(), int(QDialog::Rejected));
+        QVERIFY2(lastMessage(editor).startsWith(said), qPrintable(lastMessage(editor)));
+    }
+
+    // The note's example is shown whole, at the usual font and at one and a half times it (as
+    // at 144 DPI): the field is as wide as Qt needs to draw it without cutting it short.
+    void notePlaceholderShownWhole_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("96 DPI") << 1.0;
+        QTest::newRow("144 DPI") << 1.5;
+    }
+    void notePlaceholderShownWhole() {
+        QFETCH(qreal, scale);
+        QFont font = m_font;
+        if (font.pixelSize() > 0) {
+            font.setPixelSize(qRound(font.pixelSize() * scale));
+        } else {
+            font.setPointSizeF(font.pointSizeF() * scale);
+        }
+        QApplication::setFont(font);
+        CalendarEntryDialog editor(true);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto *note = editor.findChild<QLineEdit *>(u"备注"_s);
+        QCOMPARE(note->placeholderText(), u"如：国庆、调休、期末考试"_s);
+        QStyleOptionFrame option;
+        option.initFrom(note);
+        option.lineWidth = note->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, note);
+        // Where QLineEdit draws its text: inside the frame, its text margins and 2 px a side.
+        const QRect contents =
+            note->style()->subElementRect(QStyle::SE_LineEditContents, &option, note);
+        const int room = contents.marginsRemoved(note->textMargins()).width() - 2 * 2;
+        QVERIFY2(room >= note->fontMetrics().horizontalAdvance(note->placeholderText()),
+                 qPrintable(u"%1 < %2"_s.arg(room).arg(
+                     note->fontMetrics().horizontalAdvance(note->placeholderText()))));
     }
 
     // A file picked through the window's picker: its holidays are appended as rest days and
@@ -301,6 +481,9 @@ private Q_SLOTS:
         QCOMPARE(window.entries(), kAutumn);
         QVERIFY(lastMessage(window).contains(u"管道"_s));
     }
+
+private:
+    QFont m_font;
 };
 
 QTEST_MAIN(TestCalendarWindow)

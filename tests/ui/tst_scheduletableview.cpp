@@ -322,7 +322,69 @@ private Q_SLOTS:
         QCOMPARE(m_clicks->count(), 0);
     }
 
+    // Tab into the table: the current cell, where typing goes, is framed while the table has
+    // focus, and typing opens a framed editor on it; with no current cell nothing is framed
+    // and typing goes nowhere (no cell is made current by the characters typed).
+    void cellTypedIntoIsFramed_data() {
+        QTest::addColumn<bool>("current");
+        QTest::newRow("a cell current") << true;
+        QTest::newRow("none current") << false;
+    }
+    void cellTypedIntoIsFramed() {
+        QFETCH(bool, current);
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        before->setGeometry(0, 0, 100, 24);
+        ScheduleTableView view(&*m_table, &window);
+        view.LayOut(TableLayout::of(Edition::full()));
+        view.setGeometry(0, 30, 488, 232);
+        window.resize(500, 270);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // A cell Qt's search for typed text would find and make current.
+        m_table->SetCell(3, Column::PlayTime, u"3:00"_s);
+        if (current) view.setCurrentCell(2, Column::PlayCount);
+        const QRect cell = view.visualRect(m_table->index(1, Column::PlayCount - 1));
+        const QColor frame = view.palette().color(QPalette::Active, QPalette::Highlight);
+
+        before->setFocus();
+        QVERIFY(!framed(view.viewport()->grab().toImage(), cell, frame));
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &view);
+        QCOMPARE(framed(view.viewport()->grab().toImage(), cell, frame), current);
+
+        const CellGrid cellsBefore = m_table->cells();
+        QTest::keyClick(&view, Qt::Key_3);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        if (!current) {
+            QVERIFY(!editor);
+            QCOMPARE(view.CursorRow(), -1);
+            QCOMPARE(m_table->cells(), cellsBefore);
+            return;
+        }
+        QVERIFY(editor);
+        QVERIFY(view.isAncestorOf(editor));
+        QVERIFY(framed(editor->grab().toImage(), editor->rect(), frame));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(m_table->CellText(2, Column::PlayCount), u"3"_s);
+    }
+
 private:
+    // Whether `rect` in `image` has a frame of `colour` along its inside edge (at the middle
+    // of each side) around an inside of another colour (not a cell filled with it).
+    static bool framed(const QImage &image, const QRect &rect, const QColor &colour) {
+        const QPoint sides[] = {{rect.left(), rect.center().y()},
+                                {rect.right(), rect.center().y()},
+                                {rect.center().x(), rect.top()},
+                                {rect.center().x(), rect.bottom()}};
+        for (const QPoint &side : sides) {
+            if (image.pixelColor(side) != colour) return false;
+        }
+        // Inside the frame, above the text.
+        return image.pixelColor(rect.topLeft() + QPoint(3, 3)) != colour;
+    }
+
     // Through the window, as the platform delivers it: press, release, press, double click.
     static bool hasRed(const QImage &image) {
         for (int y = 0; y < image.height(); ++y) {

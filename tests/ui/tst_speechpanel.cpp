@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +46,33 @@ private Q_SLOTS:
         click(window, u"按钮2"_s);
         click(window, u"按钮3"_s);
         QCOMPARE(speech.calls.mid(1), (QStringList{selected, u"rate 2"_s, u"speak "_s, u"stop"_s}));
+    }
+
+    // Tab leaves the text box for the voice list and goes on through the panel's controls in
+    // the order they stand; Shift+Tab comes back. The text gets no tab character.
+    void tabLeavesTheTextBox() {
+        FakeSpeech speech;
+        QWidget window;
+        SpeechPanel panel(speech, &window);
+        panel.start();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *text = window.findChild<QPlainTextEdit *>(u"文本转语音编辑框"_s);
+        text->setFocus();
+        QTest::keyClicks(text, u"class"_s);
+        QStringList reached;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.append(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(reached,
+                 (QStringList{u"组合框1"_s, u"按钮1"_s, u"按钮2"_s, u"按钮3"_s, u"滑块条1"_s}));
+        QCOMPARE(text->toPlainText(), u"class"_s);
+        auto *voices = window.findChild<QComboBox *>(u"组合框1"_s);
+        voices->setFocus();
+        QTest::keyClick(voices, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), text);
     }
 
     // The rate is read from the slider at each reading, the voice only on "语音库".

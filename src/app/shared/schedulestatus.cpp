@@ -14,6 +14,7 @@
 #include "schedule/schoolcalendar.h"
 #include "station/station.h"
 #include "ui/calendarwindow.h"
+#include "ui/keptfolders.h"
 #include "ui/statusline.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -195,11 +196,16 @@ void ScheduleStatus::followCalendar() {
 }
 
 void ScheduleStatus::openCalendar() {
+    // Opens where the last calendar file was chosen, also in an earlier run.
+    KeptFolders folders(m_station.folder(), m_station.edition().settingsFile());
     CalendarWindow window(
         m_station.calendar().entries(), templatesApply(),
-        [this] {
-            return m_dialogs.chooseFile(m_window, {u"导入节假日（iCalendar 文件）"_s,
-                                                   u"iCalendar 文件 (*.ics *.ICS)"_s, QString()});
+        [this, &folders] {
+            const std::optional<QString> path = m_dialogs.chooseFile(
+                m_window, {u"导入节假日（iCalendar 文件）"_s, u"iCalendar 文件 (*.ics *.ICS)"_s,
+                           folders.folder(KeptFolders::Kind::Calendar)});
+            if (path) folders.remember(KeptFolders::Kind::Calendar, *path);
+            return path;
         },
         m_window);
     if (window.exec() != QDialog::Accepted) return;

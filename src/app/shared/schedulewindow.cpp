@@ -25,6 +25,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+const QString kMusicDialogTitle = u"请选择需要的文件："_s;
+
+}  // namespace
+
 ScheduleWindow::ScheduleWindow(Station &station, OperatorDialogs *dialogs, const Frame &frame,
                                QWidget *parent)
     : QWidget(parent),
@@ -33,7 +39,8 @@ ScheduleWindow::ScheduleWindow(Station &station, OperatorDialogs *dialogs, const
       m_frame(frame),
       m_rowCommands(station.table(), *dialogs, this),
       m_pickers(station.edition(), station.table(), *dialogs, this),
-      m_history(station.table()) {
+      m_history(station.table()),
+      m_folders(station.folder(), station.edition().settingsFile()) {
     setObjectName(u"MainWindow"_s);
     // The status line runs along the bottom, below every other control.
     setFixedSize(frame.client + QSize(0, StatusLine::kHeight));
@@ -49,7 +56,11 @@ ScheduleWindow::ScheduleWindow(Station &station, OperatorDialogs *dialogs, const
 
     m_clockLabel = Controls::addClockLabel(this, frame.clock);
     m_weekdayLabel = Controls::addLabel(this, u"标签2"_s, u"标签"_s, frame.weekday);
-    m_pickers.setMusicChosenHandler([this](const QString &path) { m_weekdayLabel->setText(path); });
+    m_pickers.setMusicChosenHandler([this](const QString &path) {
+        m_weekdayLabel->setText(path);
+        m_folders.remember(KeptFolders::Kind::Music, path);
+        m_pickers.setFileDialog(kMusicDialogTitle, m_folders.folder(KeptFolders::Kind::Music));
+    });
 }
 
 ScheduleWindow::~ScheduleWindow() = default;
@@ -72,7 +83,7 @@ void ScheduleWindow::finishLayout() {
         *m_tableView, [&station = m_station] { return station.folder(); }, edition.settingsFile());
     table().markSaved();  // laid out, nothing edited yet
     setWindowModified(table().isModified());
-    m_pickers.setFileDialog(u"请选择需要的文件："_s, m_station.folder());
+    m_pickers.setFileDialog(kMusicDialogTitle, m_folders.folder(KeptFolders::Kind::Music));
     m_scheduleStatus->start();
     // While something plays, "停止播放" stands out as the way to end it.
     connect(m_scheduleStatus, &ScheduleStatus::playingChanged, this, [this](bool playing) {

@@ -10,6 +10,7 @@
 #include "editing/rowcommands.h"
 #include "files/safefile.h"
 #include "schedule/templatestore.h"
+#include "ui/keptfolders.h"
 
 class OperatorDialogs;
 class QLabel;
@@ -110,6 +111,7 @@ private:
     RowCommands m_rowCommands;
     CellPickers m_pickers;
     EditHistory m_history;
+    KeptFolders m_folders;  // where the music file dialog opens
 
     ScheduleTableView *m_tableView = nullptr;
     QLabel *m_clockLabel = nullptr;
