@@ -88,27 +88,28 @@ QString templateName(int slot) {
     return slot >= 1 && slot <= 7 ? kNames[slot - 1] : QString();
 }
 
-}  // namespace
-
-std::pair<QString, QString> ScheduleStatus::playingText() const {
-    const QList<ScheduleRunner::Playing> playing = m_station.runner().nowPlaying();
-    if (playing.isEmpty()) return {};
+// What plays, for the status line: the first channel's play whole, how many others play,
+// and its time left as the countdown.
+StatusLine::Fitting playingFitting(const QList<ScheduleRunner::Playing> &playing, bool zones,
+                                   QString *countdown) {
     const ScheduleRunner::Playing &first = playing.first();
     static const QString kSides[] = {u"左"_s, u"右"_s, u"左右"_s};
-    QString text = first.preview ? u"正在试听"_s : u"正在播放"_s;
-    text += u' ' + templateName(first.templateSlot) + u"第%1行 "_s.arg(first.row);
-    text += first.path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(first.path).fileName();
-    if (m_station.edition().zones) text += u' ' + kSides[PlaybackChannels::indexFor(first.zones)];
-    if (playing.size() > 1) text += u"（另有 %1 处在播放）"_s.arg(playing.size() - 1);
-    QString countdown;
+    const QString file =
+        first.path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(first.path).fileName();
+    QString what = templateName(first.templateSlot) + u"第%1行 "_s.arg(first.row) + file;
+    if (zones) what += u' ' + kSides[PlaybackChannels::indexFor(first.zones)];
+    if (playing.size() > 1) what += u"（另有 %1 处在播放）"_s.arg(playing.size() - 1);
     if (first.msLeft == ScheduleRunner::Playing::kUntilStopped) {
-        text += u"，直到停止播放"_s;
+        what += u"，直到停止播放"_s;
     } else if (first.msLeft) {
-        text += u"，还剩"_s;
-        countdown = clockText((*first.msLeft + 999) / 1000);
+        what += u"，还剩"_s;
+        *countdown = clockText((*first.msLeft + 999) / 1000);
     }
-    return {text, countdown};
+    const QString verb = first.preview ? u"正在试听 "_s : u"正在播放 "_s;
+    return {.text = verb + what, .shorter = {what}, .file = file};
 }
+
+}  // namespace
 
 void ScheduleStatus::showPlaying() {
     const QList<ScheduleRunner::Playing> playing = m_station.runner().nowPlaying();
@@ -118,17 +119,12 @@ void ScheduleStatus::showPlaying() {
         if (one.templateSlot == 0) rows.append(one.row);
     }
     m_station.table().setPlayingRows(rows);
-    const auto [text, countdown] = playingText();
-    if (text.isEmpty()) {
+    if (playing.isEmpty()) {
         m_line.setPlaying({}, {});
     } else {
-        const ScheduleRunner::Playing &first = playing.first();
-        const QString file =
-            first.path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(first.path).fileName();
-        // Shorter: without the verb, then without the row.
-        QString shorter = text;
-        shorter.remove(0, text.indexOf(u' ') + 1);
-        m_line.setPlaying({.text = text, .shorter = {shorter}, .file = file}, countdown);
+        QString countdown;
+        m_line.setPlaying(playingFitting(playing, m_station.edition().zones, &countdown),
+                          countdown);
     }
     if (m_playing != !playing.isEmpty()) {
         m_playing = !playing.isEmpty();

@@ -27,9 +27,6 @@ public:
     /// Shows the next bell's countdown or what plays and its time left, and what today is
     /// when the day changed.
     void show();
-    /// What plays now, for the status line, with the time left as its countdown; empty when
-    /// nothing plays.
-    std::pair<QString, QString> playingText() const;
 
 Q_SIGNALS:
     /// Whether anything plays changed.
