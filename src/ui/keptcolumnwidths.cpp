@@ -1,11 +1,10 @@
 #include "keptcolumnwidths.h"
 
-#include <QLoggingCategory>
 #include <map>
 
-#include "files/safefile.h"
 #include "schedule/scheduletable.h"
 #include "ui/scheduletableview.h"
+#include "ui/settingsfile.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,47 +12,27 @@ namespace KeptColumnWidths {
 
 namespace {
 
-// The INI file Qt's settings would write: "[columnWidths]" with one key a column, "4=160".
-const QByteArray kGroup = "[columnWidths]";
-// The file holds a handful of lines; more is not ours.
-constexpr qint64 kMaxFileBytes = 64 * 1024;
+const QString kGroup = u"columnWidths"_s;
 
-Q_LOGGING_CATEGORY(lcKeptWidths, "quillmere.ui.widths")
-
-// Column and width of each key of the group; lines that say anything else are passed over.
+// Column and width of each key of the group; keys that say anything else are passed over.
 std::map<int, int> readWidths(const QString &path) {
     std::map<int, int> widths;
-    const SafeFile::ReadResult file = SafeFile::read(path, kMaxFileBytes);
-    if (file.status == SafeFile::ReadResult::Status::Missing) return widths;
-    if (file.status != SafeFile::ReadResult::Status::Loaded) {
-        qCWarning(lcKeptWidths).noquote() << path << file.reason;
-        return widths;
-    }
-    bool inGroup = false;
-    for (QByteArray line : file.bytes.split('\n')) {
-        line = line.trimmed();
-        if (line.startsWith('[')) {
-            inGroup = line == kGroup;
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (!inGroup || equals < 0) continue;
+    for (const auto &[key, value] : SettingsFile::readGroup(path, kGroup)) {
         bool isColumn = false;
         bool isWidth = false;
-        const int column = line.left(equals).trimmed().toInt(&isColumn);
-        const int width = line.mid(equals + 1).trimmed().toInt(&isWidth);
+        const int column = key.toInt(&isColumn);
+        const int width = value.toInt(&isWidth);
         if (isColumn && isWidth) widths[column] = width;
     }
     return widths;
 }
 
+// Only the widths are lost when it fails: the table works on at its laid-out widths.
 void writeWidths(const QString &path, const std::map<int, int> &widths) {
-    QByteArray bytes = kGroup + '\n';
+    SettingsFile::Values values;
     for (const auto &[column, width] : widths)
-        bytes += QByteArray::number(column) + '=' + QByteArray::number(width) + '\n';
-    // Only the widths are lost when it fails: the table works on at its laid-out widths.
-    const SafeFile::WriteResult written = SafeFile::replace(path, bytes);
-    if (!written.ok) qCWarning(lcKeptWidths).noquote() << path << written.reason;
+        values[QString::number(column)] = QString::number(width);
+    SettingsFile::writeGroup(path, kGroup, values);
 }
 
 }  // namespace
