@@ -64,10 +64,10 @@ QString timeField(const TodaysBell &bell, const QList<ClockShift> &shifts) {
 }
 
 QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts, const Edition &edition) {
-    static const QString kSides[] = {u"左侧"_s, u"右侧"_s, u"两侧"_s};
     QStringList fields{timeField(bell, shifts), u"第%1行"_s.arg(bell.row),
                        bell.plays < 0 ? u"循环"_s : u"%1次"_s.arg(bell.plays)};
-    if (edition.zones) fields.append(kSides[PlaybackChannels::indexFor(bell.zones)]);
+    // Where it plays, in the words of the table's column and cells.
+    if (edition.zones) fields.append(u"分区 "_s + PlaybackChannels::zonesPlayed(bell.zones));
     const QString untilEnd = bell.plays < 0 ? u"直到停止播放"_s : u"放完为止"_s;
     if (CellText::isTimeText(bell.endTime)) {
         fields.append(u"至 "_s + bell.endTime);

@@ -5,8 +5,52 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// What the parser refused in `arguments`, read by its rules (long options with "--", values
+// after "=" or in the next argument, single-letter options run together after "-", nothing
+// after "--"). The parser says it in English only, and no catalog is installed this early.
+QString refusal(const QStringList &arguments, const QList<QCommandLineOption> &options) {
+    const auto find = [&options](const QString &name) -> const QCommandLineOption * {
+        for (const QCommandLineOption &option : options) {
+            if (option.names().contains(name)) return &option;
+        }
+        return nullptr;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == u"--"_s) break;
+        if (argument.startsWith(u"--"_s)) {
+            const qsizetype equals = argument.indexOf(u'=');
+            const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+            const QCommandLineOption *option = find(name);
+            if (!option) return u"没有“--%1”这个选项"_s.arg(name);
+            const bool takesValue = !option->valueName().isEmpty();
+            if (takesValue && equals < 0 && ++i == arguments.size())
+                return u"“--%1”后面缺少 %2"_s.arg(name, option->valueName());
+            if (!takesValue && equals >= 0)
+                return u"“--%1”后面不能带值（“%2”）"_s.arg(name, argument);
+            continue;
+        }
+        if (!argument.startsWith(u'-') || argument.size() == 1) continue;
+        for (qsizetype letter = 1; letter < argument.size(); ++letter) {
+            const QString name(argument[letter]);
+            const QCommandLineOption *option = find(name);
+            if (!option) return u"没有“%1”这个选项"_s.arg(argument);
+            if (option->valueName().isEmpty()) continue;
+            // The rest of the argument is the value, or else the next argument.
+            if (letter + 1 == argument.size() && ++i == arguments.size())
+                return u"“-%1”后面缺少 %2"_s.arg(name, option->valueName());
+            break;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 LaunchRequest readCommandLine(const QStringList &arguments, const QString &program,
-                              const QString &version) {
+                              const QString &versionLine) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"按时间表在设定的星期和时刻播放铃声和音乐。不带选项时打开窗口。"_s);
@@ -22,8 +66,9 @@ LaunchRequest readCommandLine(const QStringList &arguments, const QString &progr
         u"检查日程文件 FILE：每行的时间、星期、次数、分区和音乐文件。退出状态：0 无问题，1 有问题，2 无法读取。"_s,
         u"FILE"_s);
     const QCommandLineOption todayOption(u"today"_s, u"按校历列出今天要响的铃声。"_s);
-    parser.addOptions(
-        {helpOption, versionOption, dirOption, headlessOption, checkOption, todayOption});
+    const QList<QCommandLineOption> options = {helpOption,     versionOption, dirOption,
+                                               headlessOption, checkOption,   todayOption};
+    parser.addOptions(options);
 
     LaunchRequest request;
     const auto finish = [&request](const QString &message, bool isError, int status) {
@@ -33,9 +78,11 @@ LaunchRequest readCommandLine(const QStringList &arguments, const QString &progr
         request.exitStatus = status;
         return request;
     };
-    if (!parser.parse(arguments))
-        return finish(u"%1: %2\n请用 --help 查看用法。\n"_s.arg(program, parser.errorText()), true,
-                      2);
+    if (!parser.parse(arguments)) {
+        QString why = refusal(arguments, options);
+        if (why.isEmpty()) why = parser.errorText();
+        return finish(u"%1: %2\n请用 --help 查看用法。\n"_s.arg(program, why), true, 2);
+    }
     if (parser.isSet(helpOption)) {
         // Qt's usage line names the program by its path, or by "<executable_name>" before
         // an application object exists; its headings are English.
@@ -44,7 +91,7 @@ LaunchRequest readCommandLine(const QStringList &arguments, const QString &progr
         help.replace(u"\nOptions:\n"_s, u"\n选项：\n"_s);
         return finish(help, false, 0);
     }
-    if (parser.isSet(versionOption)) return finish(program + u' ' + version + u'\n', false, 0);
+    if (parser.isSet(versionOption)) return finish(versionLine + u'\n', false, 0);
     if (!parser.positionalArguments().isEmpty())
         return finish(u"%1: 多余的参数“%2”\n请用 --help 查看用法。\n"_s.arg(
                           program, parser.positionalArguments().constFirst()),

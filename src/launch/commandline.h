@@ -27,10 +27,11 @@ struct LaunchRequest {
 };
 
 /// Reads the command line of `program` ("quillmere"); `arguments` include the program's own
-/// path first, as QCoreApplication::arguments() gives them. Needs no application object, so
-/// that the mode can decide which one to make.
+/// path first, as QCoreApplication::arguments() gives them. `versionLine` is what `--version`
+/// prints. Needs no application object, so that the mode can decide which one to make; what
+/// is wrong with a command line is said in Chinese without Qt's catalog.
 LaunchRequest readCommandLine(const QStringList &arguments, const QString &program,
-                              const QString &version);
+                              const QString &versionLine);
 
 /// The arguments of a process as Qt reads them, before any application object exists.
 QStringList argumentsOf(int argc, char *argv[]);

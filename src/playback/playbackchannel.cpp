@@ -2,6 +2,7 @@
 
 #include "audio/audioengine.h"
 #include "playback/clock.h"
+#include "schedule/celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +33,11 @@ PlaybackChannels::PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPl
 int PlaybackChannels::indexFor(const QString &zonesText) {
     if (!zonesText.contains(u'左')) return 1;
     return zonesText.contains(u'右') ? 2 : 0;
+}
+
+QString PlaybackChannels::zonesPlayed(const QString &zonesText) {
+    const int index = indexFor(zonesText);
+    return CellText::zonesText({.left = index != 1, .right = index != 0});
 }
 
 PlayTicket PlaybackChannel::StartFileAt(const QString &path, int32_t repeats, HeardAt at) {

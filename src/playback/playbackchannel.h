@@ -61,6 +61,9 @@ public:
     PlaybackChannel &ChannelFor(const QString &zonesText) { return *all()[indexFor(zonesText)]; }
     /// The same rule as an index into all().
     static int indexFor(const QString &zonesText);
+    /// The zones a text selects by the rule, as the Zones cell writes them: "左,", "右,",
+    /// "左,右,". What the commands print and the check says where a row plays.
+    static QString zonesPlayed(const QString &zonesText);
     /// Left, right and both zones.
     std::array<PlaybackChannel *, 3> all() { return {&m_left, &m_right, &m_both}; }
     std::array<const PlaybackChannel *, 3> all() const { return {&m_left, &m_right, &m_both}; }

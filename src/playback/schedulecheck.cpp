@@ -20,10 +20,10 @@ bool isComma(QChar c) { return c == u',' || c == u'，'; }
 
 QString quoted(const QString &text) { return u"“"_s + text + u"”"_s; }
 
-// The zones a row's Zones text selects, in words, by the channel rule the runner plays by.
-QString sideOf(const QString &zones) {
-    static const QString kSides[] = {u"左侧"_s, u"右侧"_s, u"两侧"_s};
-    return kSides[PlaybackChannels::indexFor(zones)];
+// The zones a row's Zones text selects by the channel rule the runner plays by, as the cell
+// writes them: "分区“左,”".
+QString zonesOf(const QString &zones) {
+    return u"分区"_s + quoted(PlaybackChannels::zonesPlayed(zones));
 }
 
 // A time cell the clock can never match, and what that does to the row.
@@ -78,7 +78,7 @@ std::optional<QString> weekdaysProblem(const QString &text) {
 
 std::optional<QString> zonesProblem(const QString &text, bool stopsOnly) {
     const QString action =
-        stopsOnly ? u"停止%1的播放"_s.arg(sideOf(text)) : u"在%1播放"_s.arg(sideOf(text));
+        stopsOnly ? u"停止%1的播放"_s.arg(zonesOf(text)) : u"在%1播放"_s.arg(zonesOf(text));
     if (text.trimmed().isEmpty()) return u"没有选择分区：%1"_s.arg(action);
     const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
         return c == u'左' || c == u'右' || isComma(c) || c.isSpace();
@@ -117,7 +117,8 @@ QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
                 missing.append(edition.columnName(column));
             }
             text += u"：缺少%1"_s.arg(missing.join(u'、'));
-            if (edition.zones && columns == wanted - 1) text += u"，每一行都在右侧播放"_s;
+            if (edition.zones && columns == wanted - 1)
+                text += u"，每一行都在%1播放"_s.arg(zonesOf(QString()));
         } else {
             text += u"：多出的列不起作用"_s;
         }

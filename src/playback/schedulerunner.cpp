@@ -54,6 +54,11 @@ QString weekdayDigitOfWall(qint64 wallSecond) {
 
 }  // namespace Matching
 
+QString lateness(qint64 lateMs) {
+    // Rounded to the millisecond already: a millisecond is as close as the log looks.
+    return lateMs <= 1 ? u"准时"_s : u"晚 %1 毫秒"_s.arg(lateMs);
+}
+
 ScheduleRunner::ScheduleRunner(const ScheduleTable &table, const Clock &clock, Outlet &outlet,
                                QObject *parent)
     : QObject(parent),
@@ -645,8 +650,8 @@ bool ScheduleRunner::closeWatch(Watch &watched) {
                     watched.handedLateMs > 0 && report.heardAtNs != 0
                         ? std::max<qint64>(0, wallMsOf(report.heardAtNs) - watched.dueMs)
                         : watched.handedLateMs + (report.lateNs + 500'000) / 1'000'000;
-                log(watched.event, watched.row, watched.zones, watched.path,
-                    u"晚 %1 ms"_s.arg(lateMs), watched.dueMs + lateMs);
+                log(watched.event, watched.row, watched.zones, watched.path, lateness(lateMs),
+                    watched.dueMs + lateMs);
                 if (watched.row > 0) Q_EMIT rowHeard(watched.row);
                 watched.heard = true;
                 break;

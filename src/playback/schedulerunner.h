@@ -34,6 +34,10 @@ QDate wallDateOf(qint64 wallSecond);
 
 }  // namespace Matching
 
+/// How late a start was heard after its second, as the play log says it: "准时" within a
+/// millisecond, "晚 12 毫秒" beyond.
+QString lateness(qint64 lateMs);
+
 /// Plays a schedule: hands every second of the clock to the row walk, starts and stops what
 /// the rows say on the channels of its outlet, and polls the outlet's replays while it owes
 /// any. It owns the timers; the windows only show what it handles.

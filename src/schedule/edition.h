@@ -18,6 +18,9 @@ struct Edition {
     /// "quillmere" or "quillmere-solo", as the program calls itself: its per-user data folder,
     /// its lock and settings files are named after it.
     QString programName;
+    /// The product's name as the windows, the about windows and `--version` show it:
+    /// "Quillmere", "Quillmere Solo".
+    QString productName;
     /// The menu entry: data/<desktopId>.desktop, its names and comments.
     QString desktopId;
     QString name;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonParseError>
+#include <QString>
 
 /// Keeps U+FEFF in the JSON the schedule and calendar files are written as. Qt's writer puts
 /// it out as its UTF-8 bytes, and Qt's reader drops it again where it begins a string (such a
@@ -10,3 +12,7 @@
 inline QByteArray escapeByteOrderMarks(QByteArray json) {
     return json.replace("\xEF\xBB\xBF", "\\ufeff");
 }
+
+/// Why a text is no JSON, for the operator, in Chinese: where the parser stopped (its byte,
+/// counted from 1) and what it found there. Qt's own reason is English whatever the catalog.
+QString jsonProblem(const QJsonParseError &error);

@@ -124,8 +124,7 @@ SchoolCalendar::ReadResult SchoolCalendar::decode(const QByteArray &bytes) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        return rejected(u"不是有效的 JSON 文本（第 %1 个字节处：%2）"_s.arg(parseError.offset + 1)
-                            .arg(parseError.errorString()));
+        return rejected(jsonProblem(parseError));
     }
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(u"format"_s).toString() != kFormatName) {

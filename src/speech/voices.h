@@ -16,14 +16,13 @@ struct Voice {
 /// The engine's name with blanks for underscores.
 QString readableName(const QString &engineName);
 
-/// The name shown in the voice list. A Chinese or English voice is named by its language in
-/// Chinese, then the engine's readable name, which tells the variants apart:
-/// "普通话 — Chinese (Mandarin, latin as English)", "英语（美国） — English (America)". Other
-/// voices show the readable name alone.
+/// The name shown in the voice list: its language in Chinese, with the variant where one
+/// language has several voices ("普通话", "英语（美国）", "法语（比利时）"). A language not
+/// known here (a voice added by a newer espeak-ng) shows the engine's readable name.
 QString shownName(const Voice &voice);
 
 /// Mandarin first, so that a fresh start reads Chinese; then the other Chinese voices; then
-/// the rest in the engine's order. Voices whose readable names repeat are listed once.
+/// the rest in the engine's order. Voices whose shown names repeat are listed once: the first.
 QList<Voice> panelOrder(const QList<Voice> &voices);
 
 inline constexpr int kNormalWordsPerMinute = 175;

@@ -10,6 +10,8 @@
 #include "editing/operatordialogs.h"
 #include "files/safefile.h"
 #include "launch/autostart.h"
+#include "launch/buildinfo.h"
+#include "schedule/edition.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -77,20 +79,29 @@ QCheckBox *makeAutostartBox(QWidget *parent, const QRect &geometry, Autostart &a
     return box;
 }
 
-QByteArray AboutWindow::instructionsBytes() { return instructionsAsset(u"instructions.txt"_s); }
+QString aboutTitle(const Edition &edition) { return u"关于 "_s + edition.productName; }
+
+QByteArray instructionsWithVersion(const Edition &edition, const QString &assetName) {
+    return BuildInfo::versionLine(edition.productName).toUtf8() + "\r\n\r\n" +
+           instructionsAsset(assetName);
+}
+
+QByteArray AboutWindow::instructionsBytes() {
+    return instructionsWithVersion(Edition::full(), u"instructions.txt"_s);
+}
 
 AboutWindow::AboutWindow(const Services &services, QWidget *parent)
     : QDialog(parent), m_services(services) {
     setObjectName(u"AboutWindow"_s);
-    setWindowTitle(u"版权说明"_s);
+    setWindowTitle(aboutTitle(Edition::full()));
     setFixedSize(kClientSize);
 
     makeAlarmClockPicture(this, QRect(24, 24, 160, 144));
     makeContactLabel(this, QRect(32, 182, 152, 40));
 
-    auto *version = new QLabel(u"Corvanta V2.0.1（20220406）"_s, this);
+    auto *version = new QLabel(BuildInfo::versionLine(Edition::full().productName), this);
     version->setObjectName(u"标签3"_s);
-    version->setGeometry(208, 16, 224, 24);
+    version->setGeometry(208, 16, 240, 24);
 
     // Outside the visible area: it holds the text that the button writes.
     auto *instructions = new QLabel(QString::fromUtf8(instructionsBytes()), this);

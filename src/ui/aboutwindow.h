@@ -4,13 +4,14 @@
 #include <functional>
 
 class Autostart;
+struct Edition;
 class OperatorDialogs;
 class QCheckBox;
 class QLabel;
 
-/// The about window: the version, the alarm-clock picture, the contact lines, the button
-/// that writes the usage instructions to "readme.txt" beside the program and opens it, and
-/// the "开机自动启动" box.
+/// The about window: the product's name, version and build day, the alarm-clock picture, the
+/// contact lines, the button that writes the usage instructions to "readme.txt" beside the program
+/// and opens it, and the "开机自动启动" box.
 class AboutWindow : public QDialog {
     Q_OBJECT
 
@@ -31,7 +32,8 @@ public:
     /// cannot be written is reported and not opened.
     void writeAndOpenInstructions();
 
-    /// The instructions as written to the file: UTF-8, lines joined by CR LF.
+    /// The instructions as written to the file: the version line, then the instructions kept
+    /// with the program; UTF-8, lines joined by CR LF.
     static QByteArray instructionsBytes();
 
 private:
@@ -49,3 +51,8 @@ QCheckBox *makeAutostartBox(QWidget *parent, const QRect &geometry, Autostart &a
                             OperatorDialogs &dialogs);
 /// One of the instructions texts kept with the program, by resource name.
 QByteArray instructionsAsset(const QString &name);
+/// The instructions of an edition as its about window shows or writes them: its version line,
+/// an empty line, then the text kept with the program (UTF-8, CR LF).
+QByteArray instructionsWithVersion(const Edition &edition, const QString &assetName);
+/// The title of an edition's about window: "关于 Quillmere".
+QString aboutTitle(const Edition &edition);

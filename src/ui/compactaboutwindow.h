@@ -5,7 +5,7 @@
 class Autostart;
 class OperatorDialogs;
 
-/// The compact player's about window: the picture, the contact lines, the usage
+/// The compact player's about window: the picture, the contact lines, its version and usage
 /// instructions shown in place and the "开机自动启动" box. It has no button of its own.
 class CompactAboutWindow : public QDialog {
     Q_OBJECT

@@ -67,6 +67,42 @@ QButtonGroup *addTemplateButtons(QWidget *parent, const QList<int> &lefts, int t
     return group;
 }
 
+void Anchors::add(QWidget *control, Qt::Edges edges) {
+    m_anchors.append({control, edges, control->geometry()});
+}
+
+void Anchors::settle(const QSize &size) {
+    m_settled = size;
+    for (Anchor &anchor : m_anchors) {
+        if (anchor.control) anchor.settled = anchor.control->geometry();
+    }
+}
+
+void Anchors::apply(const QSize &size) const {
+    if (!m_settled.isValid()) return;  // laid out yet
+    const int wider = size.width() - m_settled.width();
+    const int taller = size.height() - m_settled.height();
+    for (const Anchor &anchor : m_anchors) {
+        if (!anchor.control) continue;
+        QRect place = anchor.settled;
+        if (anchor.edges & Qt::RightEdge) {
+            if (anchor.edges & Qt::LeftEdge) {
+                place.setWidth(place.width() + wider);
+            } else {
+                place.translate(wider, 0);
+            }
+        }
+        if (anchor.edges & Qt::BottomEdge) {
+            if (anchor.edges & Qt::TopEdge) {
+                place.setHeight(place.height() + taller);
+            } else {
+                place.translate(0, taller);
+            }
+        }
+        anchor.control->setGeometry(place);
+    }
+}
+
 }  // namespace Controls
 
 void Controls::connectEditingKeys(QWidget *window, ScheduleTableView &view, CellPickers &pickers,

@@ -1,6 +1,9 @@
 #include "modaldialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -8,6 +11,26 @@
 #include "ui/zonedialog.h"
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The file list's dates as the program's locale writes them: Qt's file model writes them in the
+// system's ("14 Dec 2026 08:00" on a machine set to C), whatever language the dialog speaks.
+class LocalDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        constexpr int kModifiedColumn = 3;
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || index.column() != kModifiedColumn || !files) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    }
+};
+
+}  // namespace
 
 bool ModalDialogs::confirm(QWidget *parent, const QString &title, const QString &text) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel,
@@ -68,6 +91,7 @@ std::optional<QString> ModalDialogs::chooseFile(QWidget *parent,
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog, in Chinese like the rest; a desktop's native one speaks its language.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new LocalDates(&dialog));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

@@ -59,7 +59,7 @@ PlayLogWindow::PlayLogWindow(const QString &folder, QWidget *parent)
 
     m_table->setObjectName(u"记录表格"_s);
     m_table->setHorizontalHeaderLabels(
-        {u"时间"_s, u"事件"_s, u"行"_s, u"区域"_s, u"文件"_s, u"说明"_s});
+        {u"时间"_s, u"事件"_s, u"行"_s, u"分区"_s, u"文件"_s, u"说明"_s});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setWordWrap(false);

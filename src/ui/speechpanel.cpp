@@ -66,10 +66,14 @@ void SpeechPanel::start() {
 }
 
 void SpeechPanel::moveRight(int dx) {
-    const QList<QWidget *> controls = {m_text,       m_voices, m_voiceButton, m_readButton,
-                                       m_stopButton, m_rate,   m_rateLabel};
-    for (QWidget *control : controls) control->move(control->pos() + QPoint(dx, 0));
+    for (QWidget *control : controls()) control->move(control->pos() + QPoint(dx, 0));
 }
+
+QList<QWidget *> SpeechPanel::controls() const {
+    return {m_text, m_voices, m_voiceButton, m_readButton, m_stopButton, m_rate, m_rateLabel};
+}
+
+QWidget *SpeechPanel::textBox() const { return m_text; }
 
 void SpeechPanel::applyChosenVoice() { m_engine.SelectVoice(m_voices->currentData().toString()); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 class QComboBox;
@@ -23,6 +24,10 @@ public:
     void start();
     /// Moves every control of the panel right by `dx` pixels (the table beside it widened).
     void moveRight(int dx);
+    /// The panel's controls, for the window to place as it grows.
+    QList<QWidget *> controls() const;
+    /// The text to read, the one control that can take more room.
+    QWidget *textBox() const;
 
     /// "语音库": the voice chosen in the list becomes the engine's voice.
     void applyChosenVoice();

@@ -9,11 +9,15 @@ using namespace Qt::Literals::StringLiterals;
 
 ZoneDialog::ZoneDialog(QWidget *parent)
     : QDialog(parent),
-      m_left(new QCheckBox(u"左声道"_s, this)),
-      m_right(new QCheckBox(u"右声道"_s, this)) {
+      // The zones as the 分区播放 cells name them: the loudspeakers on the left and on the
+      // right channel of the output.
+      m_left(new QCheckBox(u"左"_s, this)),
+      m_right(new QCheckBox(u"右"_s, this)) {
     setWindowTitle(u"分区播放选择"_s);
     setFixedSize(232, 108);
 
+    m_left->setToolTip(u"接在输出左声道上的喇叭"_s);
+    m_right->setToolTip(u"接在输出右声道上的喇叭"_s);
     m_left->setObjectName(u"选择框1"_s);
     m_left->setGeometry(32, 24, 80, 24);
     m_right->setObjectName(u"选择框2"_s);

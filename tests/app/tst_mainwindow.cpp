@@ -85,58 +85,66 @@ private Q_SLOTS:
         QApplication::setFont(m_font);
     }
 
+    // The controls at their places, the table as wide as its columns need at the font in use;
+    // and where each goes when the operator makes the window larger: the table takes the room,
+    // the others keep to their corners, the speech text box grows taller with the window.
     void controlsArePlaced_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("follows");  // the table, when it widens for its columns
+        QTest::addColumn<int>("edges");    // the window's, that it keeps to as it grows
+        const int table = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+        const int bottomLeft = Qt::BottomEdge;
+        const int bottomRight = Qt::BottomEdge | Qt::RightEdge;
         QTest::newRow("table") << u"高级表格1"_s << QRect(16, 64, 488, 232) << QString()
-                               << int(Widens);
+                               << int(Widens) << table;
         QTest::newRow("clock") << u"标签1"_s << QRect(240, 8, 224, 48) << u"00:00:00"_s
-                               << int(Stays);
+                               << int(Stays) << 0;
         QTest::newRow("preview") << u"试听按钮"_s << QRect(16, 308, 72, 32) << u"试听音乐"_s
-                                 << int(Stays);
+                                 << int(Stays) << bottomLeft;
         QTest::newRow("stop") << u"停止按钮"_s << QRect(97, 308, 72, 32) << u"停止播放"_s
-                              << int(Stays);
+                              << int(Stays) << bottomLeft;
         QTest::newRow("add") << u"增加一行按钮"_s << QRect(178, 308, 72, 32) << u"增加一行"_s
-                             << int(Stays);
+                             << int(Stays) << bottomLeft;
         QTest::newRow("delete") << u"删除一行按钮"_s << QRect(259, 308, 72, 32) << u"删除一行"_s
-                                << int(Stays);
+                                << int(Stays) << bottomLeft;
         QTest::newRow("save") << u"保存按钮"_s << QRect(340, 308, 72, 32) << u"保存并启用"_s
-                              << int(Stays);
+                              << int(Stays) << bottomLeft;
         QTest::newRow("about") << u"版权按钮"_s << QRect(424, 308, 72, 32) << u"操作说明"_s
-                               << int(Stays);
+                               << int(Stays) << bottomLeft;
         const QStringList numbers = {u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"七"_s};
         const int lefts[] = {24, 93, 162, 231, 300, 369, 440};
         for (int slot = 1; slot <= 7; ++slot) {
             QTest::addRow("template %d", slot)
                 << u"模板单选框%1"_s.arg(slot) << QRect(lefts[slot - 1], 360, 64, 24)
-                << u"模板"_s + numbers[slot - 1] << int(Stays);
+                << u"模板"_s + numbers[slot - 1] << int(Stays) << bottomLeft;
         }
         QTest::newRow("speech text")
-            << u"文本转语音编辑框"_s << QRect(520, 64, 296, 184) << QString() << int(MovesRight);
+            << u"文本转语音编辑框"_s << QRect(520, 64, 296, 184) << QString() << int(MovesRight)
+            << int(Qt::TopEdge | Qt::BottomEdge | Qt::RightEdge);
         QTest::newRow("voices") << u"组合框1"_s << QRect(520, 256, 240, 20) << QString()
-                                << int(MovesRight);
+                                << int(MovesRight) << bottomRight;
         QTest::newRow("voice") << u"按钮1"_s << QRect(768, 256, 64, 24) << u"语音库"_s
-                               << int(MovesRight);
+                               << int(MovesRight) << bottomRight;
         QTest::newRow("read") << u"按钮2"_s << QRect(568, 288, 80, 32) << u"读文本"_s
-                              << int(MovesRight);
-        QTest::newRow("stop reading")
-            << u"按钮3"_s << QRect(664, 288, 80, 32) << u"停止朗读"_s << int(MovesRight);
+                              << int(MovesRight) << bottomRight;
+        QTest::newRow("stop reading") << u"按钮3"_s << QRect(664, 288, 80, 32) << u"停止朗读"_s
+                                      << int(MovesRight) << bottomRight;
         QTest::newRow("rate") << u"滑块条1"_s << QRect(528, 328, 232, 40) << QString()
-                              << int(MovesRight);
+                              << int(MovesRight) << bottomRight;
         QTest::newRow("rate label")
-            << u"标签3"_s << QRect(760, 326, 56, 32) << u"语速"_s << int(MovesRight);
+            << u"标签3"_s << QRect(760, 326, 56, 32) << u"语速"_s << int(MovesRight) << bottomRight;
         QTest::newRow("weekday holder")
-            << u"标签2"_s << QRect(96, 512, 312, 72) << u"标签"_s << int(Stays);
+            << u"标签2"_s << QRect(96, 512, 312, 72) << u"标签"_s << int(Stays) << bottomLeft;
     }
     void controlsArePlaced() {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         QFETCH(int, follows);
+        QFETCH(int, edges);
         MainWindow &window = open();
-        QCOMPARE(window.windowTitle(), u"Quillmere[*]"_s);
         auto *control = window.findChild<QWidget *>(name);
         QVERIFY2(control, qPrintable(name));
         // The table is as wide as its columns need at the font in use, at least as shown here.
@@ -149,6 +157,29 @@ private Q_SLOTS:
         QCOMPARE(::caption(control), caption);
         // Every visible control lies inside the window; the weekday holder lies below it.
         QCOMPARE(window.rect().contains(expected), name != u"标签2"_s);
+        QCOMPARE(window.minimumSize(), window.size());
+
+        const QSize larger = window.size() + QSize(160, 120);
+        window.resize(larger);
+        QTRY_COMPARE(window.size(), larger);
+        if (edges & Qt::RightEdge) {
+            if (edges & Qt::LeftEdge) {
+                expected.setWidth(expected.width() + 160);
+            } else {
+                expected.translate(160, 0);
+            }
+        }
+        if (edges & Qt::BottomEdge) {
+            if (edges & Qt::TopEdge) {
+                expected.setHeight(expected.height() + 120);
+            } else {
+                expected.translate(0, 120);
+            }
+        }
+        QTRY_COMPARE(control->geometry(), expected);
+        QCOMPARE(window.rect().contains(expected), name != u"标签2"_s);
+        QCOMPARE(window.statusLine().geometry(), QRect(0, larger.height() - StatusLine::kHeight,
+                                                       larger.width(), StatusLine::kHeight));
     }
 
     void startsWithLaidOutTableWithoutActiveSchedule() {

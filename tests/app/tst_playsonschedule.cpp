@@ -337,7 +337,8 @@ private Q_SLOTS:
                     .arg(wokeMs - dueMs)
                     .arg(heard.startMs - dueMs, 0, 'f', 0);
             qInfo().noquote() << measured;
-            QCOMPARE(started[row].detail, u"晚 %1 ms"_s.arg(loggedMs - dueMs));
+            const qint64 lateMs = loggedMs - dueMs;
+            QCOMPARE(started[row].detail, lateMs <= 1 ? u"准时"_s : u"晚 %1 毫秒"_s.arg(lateMs));
             QVERIFY2(loggedMs >= wokeMs && loggedMs < wokeMs + kHeardLateMs, qPrintable(measured));
             QVERIFY2(std::abs(heard.startMs - loggedMs) < kHeardOffBoundaryMs,
                      qPrintable(measured));

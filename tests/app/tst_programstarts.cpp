@@ -1,13 +1,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,9 +44,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitStatus");
         QTest::addColumn<QString>("said");
-        QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u" 0."_s;
         QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"--headless"_s;
-        QTest::newRow("unknown option") << QStringList{u"--loud"_s} << 2 << u"--help"_s;
+        QTest::newRow("unknown option")
+            << QStringList{u"--frobnicate"_s} << 2 << u"没有“--frobnicate”这个选项"_s;
+        QTest::newRow("missing value") << QStringList{u"--check"_s} << 2 << u"后面缺少 FILE"_s;
         QTest::newRow("unreadable schedule")
             << QStringList{u"--check"_s, u"/nonexistent/0.bfb"_s} << 2 << u"0.bfb"_s;
         QTest::newRow("today, nothing to ring")
@@ -66,6 +70,35 @@ private Q_SLOTS:
             QCOMPARE(process.exitCode(), exitStatus);
             QVERIFY2(output.contains(said), qPrintable(output));
         }
+    }
+
+    // Each program names itself and the version and day of the build it comes from.
+    void versionIsTheBuilds_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("product");
+        QTest::newRow("quillmere") << QStringLiteral(QUILLMERE_PROGRAM) << u"Quillmere"_s;
+        QTest::newRow("quillmere-solo")
+            << QStringLiteral(QUILLMERE_SOLO_PROGRAM) << u"Quillmere Solo"_s;
+    }
+    void versionIsTheBuilds() {
+        QFETCH(QString, program);
+        QFETCH(QString, product);
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        process.start(program, {u"--version"_s});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString said = QString::fromUtf8(process.readAllStandardOutput());
+        static const QRegularExpression kLine(u"^(.+) (\\S+)（(\\d{4}-\\d{2}-\\d{2}) 构建）\n$"_s);
+        const QRegularExpressionMatch line = kLine.match(said);
+        QVERIFY2(line.hasMatch(), qPrintable(said));
+        QCOMPARE(line.captured(1), product);
+        QCOMPARE(line.captured(2), QStringLiteral(QUILLMERE_PROJECT_VERSION));
+        // Built today or before, not long before: the day is the build's, not a fixed one.
+        const QDate built = QDate::fromString(line.captured(3), Qt::ISODate);
+        QVERIFY2(built.isValid() && built <= QDate::currentDate().addDays(1) &&
+                     built.daysTo(QDate::currentDate()) < 366,
+                 qPrintable(said));
     }
 
     // A relative music path is looked for in the schedule folder, not in the folder the
@@ -99,6 +132,65 @@ private Q_SLOTS:
         QVERIFY2(said.contains(hall + u"/0.bfb:1: "_s) &&
                      said.contains(u"（即 %1/bell.wav）"_s.arg(programFolder)),
                  qPrintable(said));
+    }
+
+    // What the player without a window writes to its log is Chinese: a damaged calendar's
+    // reason is the program's own, and the engine's debug lines (each file it opens) are left
+    // out unless asked for, while the play itself is logged.
+    void headlessLogIsChinese() {
+        const QString folder = m_dir->filePath(u"hall"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeTone(folder + u"/bell.wav"_s));
+        QFile calendar(folder + u"/calendar.json"_s);
+        QVERIFY(calendar.open(QIODevice::WriteOnly));
+        calendar.write(R"({"format": "quillmere-calendar", "version": 1, "days": [)");
+        calendar.close();
+        // A row a few seconds from now, every day.
+        const QString due = QTime::currentTime().addSecs(4).toString(u"HH:mm:ss"_s);
+        QFile schedule(folder + u"/0.bfb"_s);
+        QVERIFY(schedule.open(QIODevice::WriteOnly));
+        schedule.write(
+            u"{\"format\": \"quillmere-schedule\", \"version\": 1, \"rows\": [\n"
+            u" [\"\", \"播放时间\", \"结束时间\", \"次数\", \"播放星期\", \"音乐文件\", "
+            u"\"分区播放\"],\n"
+            u" [\"1\", \"%1\", \"\", \"1\", \"1,2,3,4,5,6,7,\", \"bell.wav\", \"左,\"]]}\n"_s
+                .arg(due)
+                .toUtf8());
+        schedule.close();
+        // No sound server, and ALSA's default device is its null one.
+        QVERIFY(QDir().mkpath(home()));
+        QFile asoundrc(home() + u"/.asoundrc"_s);
+        QVERIFY(asoundrc.open(QIODevice::WriteOnly));
+        asoundrc.write("pcm.!default { type null }\n");
+        asoundrc.close();
+        QProcessEnvironment environment = withoutDisplay();
+        environment.insert(u"HOME"_s, home());
+        environment.insert(u"XDG_RUNTIME_DIR"_s, home());
+        environment.insert(u"PULSE_SERVER"_s, u"unix:"_s + home() + u"/no-server"_s);
+        environment.remove(u"QT_LOGGING_RULES"_s);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(QUILLMERE_PROGRAM), {u"--headless"_s, u"--dir"_s, folder});
+        QVERIFY(process.waitForStarted(5000));
+        QString log;
+        const auto played = [&log] {
+            return log.contains(u"\tstart\t1\t"_s) || log.contains(u"\tunheard\t1\t"_s);
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!played() && waited.elapsed() < 15000) {
+            process.waitForReadyRead(100);
+            log += QString::fromUtf8(process.readAll());
+        }
+        process.terminate();
+        QVERIFY(process.waitForFinished(5000));
+        log += QString::fromUtf8(process.readAll());
+        QVERIFY2(played(), qPrintable(log));
+        QVERIFY2(log.contains(u"calendar.json 无法读取：不是有效的 JSON 文本（第 57 个字节处："_s),
+                 qPrintable(log));
+        QVERIFY2(!log.contains(u"quillmere.audio: Playing"_s), qPrintable(log));
+        QVERIFY2(!log.contains(u"unterminated"_s), qPrintable(log));
     }
 
     // A copied program keeps its files beside itself.

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void initTestCase() { m_font = QApplication::font(); }
     void init() {
         m_dir.emplace();
+        m_folder = m_dir->path();
         m_dialogs.emplace();
         m_clock.now = QDateTime(QDate(2026, 12, 15), QTime(7, 59, 59, 500));  // a Tuesday
         m_left = {};
@@ -101,6 +104,81 @@ private Q_SLOTS:
         QCOMPARE(window.statusLine().width(), window.width());
         const QString problem = placementProblem(window, u"标签2"_s);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The title names the product and the schedule folder, so that two copies on different
+    // folders tell apart; a "[*]" in the folder's name is text, the mark of unsaved edits
+    // comes after it.
+    void titleNamesTheFolder_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("full") << Edition::full() << u"教学楼"_s << u"Quillmere — 教学楼"_s;
+        QTest::newRow("compact") << Edition::compact() << u"操场 2"_s
+                                 << u"Quillmere Solo — 操场 2"_s;
+        QTest::newRow("the mark in the name")
+            << Edition::full() << u"a[*]b"_s << u"Quillmere — a[*]b"_s;
+    }
+    void titleNamesTheFolder() {
+        QFETCH(Edition, edition);
+        QFETCH(QString, folder);
+        QFETCH(QString, title);
+        QCOMPARE(ScheduleWindow::titleFor(edition, u"/srv/bells/"_s + folder),
+                 ScheduleWindow::titleFor(edition, u"/srv/bells/"_s + folder + u"/"_s));
+        QVERIFY(QDir(m_dir->path()).mkpath(folder));
+        m_folder = m_dir->filePath(folder);
+        ScheduleWindow &window = open(edition);
+        QCOMPARE(window.windowHandle()->title(), title);
+        m_station->table().SetCell(1, Column::PlayTime, u"08:00:00"_s);
+        QTRY_COMPARE(window.windowHandle()->title(), title + u'*');
+    }
+
+    // The window opens at its laid-out size, which is also its smallest. A size the operator
+    // drags it to is written to the settings file beside the schedules, with the column
+    // widths kept there, and the next start opens at it; a kept size smaller than the
+    // controls need is held to their size.
+    void draggedSizeIsKept_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::newRow("full") << Edition::full();
+        QTest::newRow("compact") << Edition::compact();
+    }
+    void draggedSizeIsKept() {
+        QFETCH(Edition, edition);
+        const QString settings = m_dir->filePath(edition.settingsFile());
+        ScheduleWindow *window = &open(edition);
+        const QSize laidOut = window->size();
+        QCOMPARE(window->minimumSize(), laidOut);
+        const QRect table = window->tableView().geometry();
+        QHeaderView *header = window->tableView().horizontalHeader();
+        dragColumnEdge(header, Column::Weekdays - 1, 30);
+        const int weekdays = header->sectionSize(Column::Weekdays - 1);
+        QVERIFY(!QFile::exists(settings) ||
+                !QSettings(settings, QSettings::IniFormat).contains(u"window/width"_s));
+
+        const QSize larger = laidOut + QSize(300, 200);
+        window->resize(larger);
+        QTRY_COMPARE(window->tableView().geometry(), table.adjusted(0, 0, 300, 200));
+        QTRY_COMPARE(QSettings(settings, QSettings::IniFormat).value(u"window/width"_s).toInt(),
+                     larger.width());
+        QSettings written(settings, QSettings::IniFormat);
+        QCOMPARE(written.value(u"window/height"_s).toInt(), larger.height());
+        QCOMPARE(written.value(u"columnWidths/%1"_s.arg(int(Column::Weekdays))).toInt(), weekdays);
+
+        window = &open(edition);
+        QCOMPARE(window->size(), larger);
+        QCOMPARE(window->minimumSize(), laidOut);
+        QCOMPARE(window->tableView().geometry(), table.adjusted(0, 0, 300, 200));
+        QCOMPARE(window->tableView().horizontalHeader()->sectionSize(Column::Weekdays - 1),
+                 weekdays);
+
+        {
+            QSettings edited(settings, QSettings::IniFormat);
+            edited.setValue(u"window/width"_s, 100);
+            edited.setValue(u"window/height"_s, laidOut.height() + 50);
+        }
+        window = &open(edition);
+        QCOMPARE(window->size(), QSize(laidOut.width(), laidOut.height() + 50));
+        QCOMPARE(window->tableView().geometry(), table.adjusted(0, 0, 0, 50));
     }
 
     // A column width the operator drags is written to the program's own settings file beside
@@ -219,7 +297,7 @@ private Q_SLOTS:
             QVERIFY(m_dialogs->shown.isEmpty());
         }
         QCOMPARE(table.CellText(1, Column::PlayTime), shownAfter);
-        QCOMPARE(radio(3)->isChecked(), marksTemplate && shownAfter == u"09:00:00"_s);
+        if (marksTemplate) QCOMPARE(radio(3)->isChecked(), shownAfter == u"09:00:00"_s);
         QCOMPARE(window.isWindowModified(), shownAfter == u"08:30:00"_s);
 
         m_dialogs->shown.clear();
@@ -588,7 +666,7 @@ private:
         } else {
             m_outlet = std::make_unique<StreamOutlet>(m_stream);
         }
-        m_station.emplace(full ? Edition::full() : Edition::compact(), m_dir->path(),
+        m_station.emplace(full ? Edition::full() : Edition::compact(), m_folder,
                           Station::Sound{.clock = &m_clock, .outlet = m_outlet.get()},
                           Station::Disk{.look = m_looks.look(), .playLog = {}});
         if (full) {
@@ -614,6 +692,7 @@ private:
     }
 
     std::optional<QTemporaryDir> m_dir;
+    QString m_folder;  // the schedule folder: the temporary one, or a folder in it
     std::optional<FakeDialogs> m_dialogs;
     FakeClock m_clock;
     FakeSpeech m_speech;

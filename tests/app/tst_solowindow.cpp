@@ -51,43 +51,45 @@ private Q_SLOTS:
         QApplication::setFont(m_font);
     }
 
+    // The controls at their places, the table as wide as its columns need at the font in use;
+    // and where each goes when the operator makes the window larger: the table takes the room,
+    // the buttons keep to the top right corner. The one schedule has no template marks.
     void controlsArePlaced_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("follows");  // the table, when it widens for its columns
+        QTest::addColumn<int>("edges");    // the window's, that it keeps to as it grows
+        const int table = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+        const int right = Qt::RightEdge;
         QTest::newRow("table") << u"高级表格1"_s << QRect(16, 64, 704, 232) << QString()
-                               << int(Widens);
+                               << int(Widens) << table;
         QTest::newRow("clock") << u"标签1"_s << QRect(272, 8, 224, 48) << u"00:00:00"_s
-                               << int(Stays);
+                               << int(Stays) << 0;
         QTest::newRow("preview") << u"试听按钮"_s << QRect(736, 60, 72, 32) << u"试听音乐"_s
-                                 << int(MovesRight);
+                                 << int(MovesRight) << right;
         QTest::newRow("stop") << u"停止按钮"_s << QRect(736, 100, 72, 32) << u"停止播放"_s
-                              << int(MovesRight);
+                              << int(MovesRight) << right;
         QTest::newRow("add") << u"增加一行按钮"_s << QRect(736, 140, 72, 32) << u"增加一行"_s
-                             << int(MovesRight);
+                             << int(MovesRight) << right;
         QTest::newRow("delete") << u"删除一行按钮"_s << QRect(736, 180, 72, 32) << u"删除一行"_s
-                                << int(MovesRight);
+                                << int(MovesRight) << right;
         QTest::newRow("save") << u"保存按钮"_s << QRect(736, 220, 72, 32) << u"模板保存"_s
-                              << int(MovesRight);
+                              << int(MovesRight) << right;
         QTest::newRow("load") << u"按钮1"_s << QRect(736, 260, 72, 32) << u"读取模板"_s
-                              << int(MovesRight);
+                              << int(MovesRight) << right;
         QTest::newRow("about") << u"版权按钮"_s << QRect(736, 300, 72, 32) << u"操作说明"_s
-                               << int(MovesRight);
-        QTest::newRow("mark 1") << u"模板单选框1"_s << QRect(24, 312, 80, 24) << u"模板一"_s
-                                << int(Stays);
-        QTest::newRow("mark 7") << u"模板单选框7"_s << QRect(632, 312, 80, 24) << u"模板七"_s
-                                << int(Stays);
-        QTest::newRow("weekday holder")
-            << u"标签2"_s << QRect(152, 456, 312, 72) << u"标签"_s << int(Stays);
+                               << int(MovesRight) << right;
+        QTest::newRow("weekday holder") << u"标签2"_s << QRect(152, 456, 312, 72) << u"标签"_s
+                                        << int(Stays) << int(Qt::BottomEdge);
     }
     void controlsArePlaced() {
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         QFETCH(QString, caption);
         QFETCH(int, follows);
+        QFETCH(int, edges);
         SoloWindow &window = open();
-        QCOMPARE(window.windowTitle(), u"校园Corvane（免费版）[*]"_s);
         auto *control = window.findChild<QWidget *>(name);
         QVERIFY2(control, qPrintable(name));
         // The table is as wide as its columns need at the font in use, at least as shown here.
@@ -103,6 +105,28 @@ private Q_SLOTS:
         }
         QCOMPARE(window.rect().contains(expected), name != u"标签2"_s);
         QVERIFY(!window.findChild<QWidget *>(u"文本转语音编辑框"_s));
+        QVERIFY(!window.findChild<QRadioButton *>());
+        QCOMPARE(window.minimumSize(), window.size());
+
+        const QSize larger = window.size() + QSize(160, 120);
+        window.resize(larger);
+        QTRY_COMPARE(window.size(), larger);
+        if (edges & Qt::RightEdge) {
+            if (edges & Qt::LeftEdge) {
+                expected.setWidth(expected.width() + 160);
+            } else {
+                expected.translate(160, 0);
+            }
+        }
+        if (edges & Qt::BottomEdge) {
+            if (edges & Qt::TopEdge) {
+                expected.setHeight(expected.height() + 120);
+            } else {
+                expected.translate(0, 120);
+            }
+        }
+        QTRY_COMPARE(control->geometry(), expected);
+        QCOMPARE(window.rect().contains(expected), name != u"标签2"_s);
     }
 
     void firstStartShowsSixColumnLayout() {
@@ -123,16 +147,13 @@ private Q_SLOTS:
             QVERIFY(header->sectionSize(section) >= widths[section]);
         }
         QCOMPARE(window.tableView().verticalHeader()->width(), 40);
-        QVERIFY(mark(1)->isChecked());
         QVERIFY(m_dialogs->shown.isEmpty());
     }
 
-    // Save, edit, load: asked, the edit is dropped. The marks play no part; a restart loads
-    // the file.
+    // Save, edit, load: asked, the edit is dropped; a restart loads the file.
     void saveAndLoadUseTheOneFile() {
         open();
         m_table->SetCell(1, Column::PlayTime, u"08:00:00"_s);
-        QTest::mouseClick(mark(3), Qt::LeftButton);
         QTest::mouseClick(button(u"保存按钮"_s), Qt::LeftButton);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{u"1.bfb"_s});
 
@@ -228,26 +249,21 @@ private Q_SLOTS:
         QCOMPARE(m_playback.calls, (QStringList{u"play 3 /b.mp3"_s, u"stop"_s}));
     }
 
-    // The about window shows the eleven lines of instructions whole.
+    // "操作说明" opens the compact about window over the window, which is shown again after.
     void aboutWindowShowsInstructions() {
         SoloWindow &window = open();
+        QString title;
         QString text;
-        bool fits = false;
         QTimer::singleShot(0, this, [&] {
             auto *about = qobject_cast<CompactAboutWindow *>(QApplication::activeModalWidget());
             QVERIFY(about);
-            QCOMPARE(about->windowTitle(), u"版权说明"_s);
-            auto *label = about->findChild<QLabel *>(u"标签1"_s);
-            text = label->text();
-            const QRect needed = label->fontMetrics().boundingRect(QRect(QPoint(), label->size()),
-                                                                   Qt::TextWordWrap, text);
-            fits = needed.height() <= label->height();
+            title = about->windowTitle();
+            text = about->findChild<QLabel *>(u"标签1"_s)->text();
             about->close();
         });
         QTest::mouseClick(button(u"版权按钮"_s), Qt::LeftButton);
-        QCOMPARE(text.split(u'\n').size(), 11);
-        QVERIFY(text.startsWith(u"校园Corvanta V1.0.0（20220402）"_s));
-        QVERIFY(fits);
+        QCOMPARE(title, u"关于 Quillmere Solo"_s);
+        QVERIFY2(text.startsWith(u"Quillmere Solo "_s), qPrintable(text));
         QVERIFY(window.isVisible());
     }
 
@@ -263,9 +279,6 @@ private:
         m_station->load();  // once the window is there to show it
         m_window->show();
         return *m_window;
-    }
-    QRadioButton *mark(int slot) const {
-        return m_window->findChild<QRadioButton *>(u"模板单选框%1"_s.arg(slot));
     }
     QAbstractButton *button(const QString &name) const {
         return m_window->findChild<QAbstractButton *>(name);

@@ -217,9 +217,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");  // "{dir}" is the school's folder
 
         const QStringList mondayRows = {
-            u"07:50:00  第3行  1次  右侧  放完为止  /bells/起床.mp3"_s,
-            u"08:00:00  第2行  3次  左侧  至 08:00:45  /bells/上课.mp3"_s,
-            u"12:00:00  第1行  1次  两侧  放完为止  /bells/午饭.mp3"_s, u"共 3 次铃声"_s};
+            u"07:50:00  第3行  1次  分区 右,  放完为止  /bells/起床.mp3"_s,
+            u"08:00:00  第2行  3次  分区 左,  至 08:00:45  /bells/上课.mp3"_s,
+            u"12:00:00  第1行  1次  分区 左,右,  放完为止  /bells/午饭.mp3"_s, u"共 3 次铃声"_s};
         QTest::newRow("ordinary day, rows in time order")
             << full << kMonday
             << QStringList{u"quillmere：2027-10-11 周一，普通日，按周一的安排"_s,
@@ -237,7 +237,7 @@ private Q_SLOTS:
             << full << kExamMonday
             << QStringList{u"quillmere：2027-06-28 周一，期末考试 — 按模板三"_s,
                            u"日程：{dir}/3.bfb（模板三）"_s,
-                           u"08:30:00  第1行  1次  两侧  放完为止  /bells/考试.mp3"_s,
+                           u"08:30:00  第1行  1次  分区 左,右,  放完为止  /bells/考试.mp3"_s,
                            u"共 1 次铃声"_s};
         QTest::newRow("compact ordinary day")
             << compact << kMonday
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QTest::newRow("damaged calendar")
             << rows << QByteArray("{\"days\": [") << 0
             << QStringList{u"quillmere：2027-10-01 周五，普通日，按周五的安排"_s,
-                           u"08:00:00  第1行  1次  两侧  放完为止  /bells/上课.mp3"_s}
+                           u"08:00:00  第1行  1次  分区 左,右,  放完为止  /bells/上课.mp3"_s}
             << u"{dir}/calendar.json: 校历有误，未采用"_s;
         QTest::newRow("calendar read")
             << rows << kCalendar << 0 << QStringList{u"这一天不响铃"_s} << QString();
@@ -298,13 +298,13 @@ private Q_SLOTS:
                             {"from": "2027-10-01", "to": "2027-10-01", "template": 5}]})")
             << 0
             << QStringList{u"模板五 {dir}/5.bfb 不存在，这一天按上面的日程"_s,
-                           u"08:00:00  第1行  1次  两侧  放完为止  /bells/上课.mp3"_s}
+                           u"08:00:00  第1行  1次  分区 左,右,  放完为止  /bells/上课.mp3"_s}
             << QString();
         QTest::newRow("two starts in one second on one zone")
             << ScheduleFile::encode(numberedGridOf({u"08:00:00||1|5,|/bells/上课.mp3|左,"_s,
                                           u"08:00:00||1|5,|/bells/广播.mp3|左,"_s}))
             << QByteArray() << 0
-            << QStringList{u"08:00:00  第1行  1次  左侧  放完为止  /bells/上课.mp3  （不响：同一秒第2行排在后面，同一分区以它为准）"_s,
+            << QStringList{u"08:00:00  第1行  1次  分区 左,  放完为止  /bells/上课.mp3  （不响：同一秒第2行排在后面，同一分区以它为准）"_s,
                            u"共 2 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s}
             << QString();
     }
@@ -353,12 +353,14 @@ private Q_SLOTS:
         QTest::newRow("spring")
             << full << spring << QDate(2027, 3, 28)
             << QStringList{
-                   u"01:59:59  第1行  1次  左侧  放完为止  /bells/前.mp3"_s,
+                   u"01:59:59  第1行  1次  分区 左,  放完为止  /bells/前.mp3"_s,
                    skipped.arg(u"02:45:00"_s) +
-                       u"  第2行  1次  左侧  放完为止  /bells/晚.mp3  （不响：同一秒第3行排在后面，同一分区以它为准）"_s,
-                   skipped.arg(u"02:15:00"_s) + u"  第3行  1次  左侧  放完为止  /bells/早.mp3"_s,
-                   skipped.arg(u"02:30:00"_s) + u"  第4行  1次  右侧  放完为止  /bells/右.mp3"_s,
-                   u"03:00:01  第5行  1次  左侧  放完为止  /bells/后.mp3"_s,
+                       u"  第2行  1次  分区 左,  放完为止  /bells/晚.mp3  （不响：同一秒第3行排在后面，同一分区以它为准）"_s,
+                   skipped.arg(u"02:15:00"_s) +
+                       u"  第3行  1次  分区 左,  放完为止  /bells/早.mp3"_s,
+                   skipped.arg(u"02:30:00"_s) +
+                       u"  第4行  1次  分区 右,  放完为止  /bells/右.mp3"_s,
+                   u"03:00:01  第5行  1次  分区 左,  放完为止  /bells/后.mp3"_s,
                    u"共 5 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s};
         QTest::newRow("spring, compact")
             << compact
@@ -375,8 +377,8 @@ private Q_SLOTS:
                            u"03:00:00||1|7,|/bells/三.mp3|左,"_s}
             << QDate(2027, 10, 31)
             << QStringList{
-                   u"02:30:00（夏令时重复 02:00–03:00，只在第一次响）  第1行  1次  左侧  放完为止  /bells/一.mp3"_s,
-                   u"03:00:00  第2行  1次  左侧  放完为止  /bells/三.mp3"_s, u"共 2 次铃声"_s};
+                   u"02:30:00（夏令时重复 02:00–03:00，只在第一次响）  第1行  1次  分区 左,  放完为止  /bells/一.mp3"_s,
+                   u"03:00:00  第2行  1次  分区 左,  放完为止  /bells/三.mp3"_s, u"共 2 次铃声"_s};
     }
     void todayOnDaylightSavingDays() {
         QFETCH(Edition, edition);
@@ -465,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(unescapedLines(today.out),
                  (QStringList{u"quillmere：2027-10-11 周一，调休"_s + text + u" — 按周一的安排"_s,
                               u"日程："_s + folder + u"/0.bfb"_s,
-                              u"08:00:00  第1行  1次  左侧  放完为止（结束时间“9"_s + text +
+                              u"08:00:00  第1行  1次  分区 左,  放完为止（结束时间“9"_s + text +
                                   u"”不是时间）  /bells/"_s + text + u".mp3"_s,
                               u"共 1 次铃声"_s}));
     }

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,15 +40,37 @@ private Q_SLOTS:
         QTest::newRow("help") << QStringList{u"--help"_s} << Mode::Finished << QString()
                               << QString() << 0 << u"用法：quillmere [选项]\n"_s;
         QTest::newRow("version") << QStringList{u"-v"_s} << Mode::Finished << QString() << QString()
-                                 << 0 << u"quillmere 1.2.3\n"_s;
-        QTest::newRow("unknown option") << QStringList{u"--loud"_s} << Mode::Finished << QString()
-                                        << QString() << 2 << u"loud"_s;
+                                 << 0 << u"Quillmere 1.2.3（2026-12-14 构建）\n"_s;
+        // Qt's parser says these in English only: each is told in Chinese, naming the argument.
+        QTest::newRow("unknown option")
+            << QStringList{u"--frobnicate"_s} << Mode::Finished << QString() << QString() << 2
+            << u"quillmere: 没有“--frobnicate”这个选项\n"_s;
+        QTest::newRow("unknown option with a value")
+            << QStringList{u"--loud=yes"_s} << Mode::Finished << QString() << QString() << 2
+            << u"没有“--loud”这个选项"_s;
+        QTest::newRow("unknown short option") << QStringList{u"-x"_s} << Mode::Finished << QString()
+                                              << QString() << 2 << u"没有“-x”这个选项"_s;
+        QTest::newRow("long option with one dash")
+            << QStringList{u"-headless"_s} << Mode::Finished << QString() << QString() << 2
+            << u"没有“-headless”这个选项"_s;
+        QTest::newRow("unknown after a good one")
+            << QStringList{u"--dir"_s, u"/srv"_s, u"--loud"_s} << Mode::Finished << QString()
+            << QString() << 2 << u"没有“--loud”这个选项"_s;
+        QTest::newRow("value where none is taken")
+            << QStringList{u"--headless=1"_s} << Mode::Finished << QString() << QString() << 2
+            << u"“--headless”后面不能带值（“--headless=1”）"_s;
         QTest::newRow("stray argument") << QStringList{u"0.bfb"_s} << Mode::Finished << QString()
                                         << QString() << 2 << u"0.bfb"_s;
         QTest::newRow("two modes") << QStringList{u"--today"_s, u"--headless"_s} << Mode::Finished
                                    << QString() << QString() << 2 << u"只能选一个"_s;
-        QTest::newRow("check without a file") << QStringList{u"--check"_s} << Mode::Finished
-                                              << QString() << QString() << 2 << u"check"_s;
+        QTest::newRow("check without a file")
+            << QStringList{u"--check"_s} << Mode::Finished << QString() << QString() << 2
+            << u"“--check”后面缺少 FILE"_s;
+        QTest::newRow("folder missing") << QStringList{u"--today"_s, u"--dir"_s} << Mode::Finished
+                                        << QString() << QString() << 2 << u"“--dir”后面缺少 DIR"_s;
+        QTest::newRow("after --, no option")
+            << QStringList{u"--"_s, u"--today"_s} << Mode::Finished << QString() << QString() << 2
+            << u"多余的参数“--today”"_s;
         QTest::newRow("empty folder") << QStringList{u"--dir="_s} << Mode::Finished << QString()
                                       << QString() << 2 << u"--dir"_s;
     }
@@ -58,14 +81,29 @@ private Q_SLOTS:
         QFETCH(QString, checkFile);
         QFETCH(int, exitStatus);
         QFETCH(QString, said);
-        const LaunchRequest request = readCommandLine(
-            QStringList{u"/opt/x/quillmere"_s} + arguments, u"quillmere"_s, u"1.2.3"_s);
+        const LaunchRequest request =
+            readCommandLine(QStringList{u"/opt/x/quillmere"_s} + arguments, u"quillmere"_s,
+                            u"Quillmere 1.2.3（2026-12-14 构建）"_s);
         QCOMPARE(request.mode, mode);
         QCOMPARE(request.folder, folder);
         QCOMPARE(request.checkFile, checkFile);
         QCOMPARE(request.exitStatus, exitStatus);
         QCOMPARE(request.messageIsError, exitStatus != 0);
         QVERIFY2(request.message.contains(said), qPrintable(request.message));
+        // Nothing of Qt's English reasons ("Unknown option", "Missing value") is left: the
+        // only Latin words are the program's, its options' and the arguments'.
+        if (exitStatus != 0) {
+            static const QRegularExpression kWord(u"[A-Za-z]+"_s);
+            QString told = request.message.section(u'\n', 0, 0);
+            QStringList ours = {u"quillmere"_s, u"FILE"_s,  u"DIR"_s, u"headless"_s,
+                                u"check"_s,     u"today"_s, u"dir"_s};
+            for (const QString &argument : arguments) {
+                for (const QRegularExpressionMatch &word : kWord.globalMatch(argument))
+                    ours.append(word.captured());
+            }
+            for (const QString &word : ours) told.remove(word);
+            QVERIFY2(!told.contains(kWord), qPrintable(request.message));
+        }
     }
 
     // A portable copy keeps its files beside itself; an installed one (a folder it cannot

@@ -97,7 +97,7 @@ public:
         return stretches;
     }
 
-    // "start 1 +1000 晚 0 ms": the event, its row, when it was logged from 08:00:00, its detail.
+    // "start 1 +1000 准时": the event, its row, when it was logged from 08:00:00, its detail.
     static QString describe(const PlayEvent &event) {
         QString line = event.event + u' ' + QString::number(event.row) + u' ' +
                        QString::number(kMonday.msecsTo(event.time));
@@ -165,7 +165,7 @@ private Q_SLOTS:
             {{u"08:00:01"_s, u"08:00:02"_s, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,右,"_s}},
             compact ? 6 : 7));
         machine.run(3500, /*watchEveryMs=*/5);
-        QCOMPARE(machine.events, (QStringList{u"start 1 1000 晚 0 ms"_s, u"halt 1 2000"_s}));
+        QCOMPARE(machine.events, (QStringList{u"start 1 1000 准时"_s, u"halt 1 2000"_s}));
         QCOMPARE(machine.heard(0), (QList<QPair<int, int>>{{1000, 1000}}));
     }
 
@@ -190,13 +190,13 @@ private Q_SLOTS:
             compact ? 6 : 7));
         machine.run(5500);
         QCOMPARE(machine.events, (QStringList{
-                                     u"start 1 1000 晚 0 ms"_s,
+                                     u"start 1 1000 准时"_s,
                                      u"end 1 1300"_s,
-                                     u"start 2 2000 晚 0 ms"_s,
+                                     u"start 2 2000 准时"_s,
                                      u"end 2 2300"_s,
-                                     u"start 3 3000 晚 0 ms"_s,
+                                     u"start 3 3000 准时"_s,
                                      u"replaced 3 4000 被第 4 行取代"_s,
-                                     u"start 4 4000 晚 0 ms"_s,
+                                     u"start 4 4000 准时"_s,
                                  }));
     }
 
@@ -219,11 +219,11 @@ private Q_SLOTS:
         machine.freeze(9000);  // wakes at 08:00:10.500
         machine.run(600);
         QCOMPARE(machine.events, (QStringList{
-                                     u"start 1 10500 晚 8500 ms"_s,
+                                     u"start 1 10500 晚 8500 毫秒"_s,
                                      u"replaced 1 10550 被第 2 行取代"_s,
                                      u"overruled 2 10600 被第 4 行取代，未播放"_s,
-                                     u"start 4 10550 晚 550 ms"_s,
-                                     u"start 3 10550 晚 3550 ms"_s,
+                                     u"start 4 10550 晚 550 毫秒"_s,
+                                     u"start 3 10550 晚 3550 毫秒"_s,
                                      u"end 3 10850"_s,
                                  }));
         QCOMPARE(machine.heard(1), (QList<QPair<int, int>>{{10550, 300}}));
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(heard.size(), 1);
         QCOMPARE(heard[0].first, 1000);
         QVERIFY(heard[0].second > 2900);
-        QCOMPARE(machine.events.filter(u"start 1 "_s), QStringList{u"start 1 1000 晚 0 ms"_s});
+        QCOMPARE(machine.events.filter(u"start 1 "_s), QStringList{u"start 1 1000 准时"_s});
     }
 
     // Asleep past a row's second after it was walked: the row is not played late on waking,
@@ -313,7 +313,7 @@ private Q_SLOTS:
         machine.stepClock(8'000);
         machine.run(1000);
         QCOMPARE(machine.events.first(), u"clock 0 8500 系统时间被调快 8.0 秒"_s);
-        QCOMPARE(machine.events.filter(u"start 1"_s), QStringList{u"start 1 8540 晚 3540 ms"_s});
+        QCOMPARE(machine.events.filter(u"start 1"_s), QStringList{u"start 1 8540 晚 3540 毫秒"_s});
     }
 
 private:

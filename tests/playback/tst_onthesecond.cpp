@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(m_right.take(),
                  (QStringList{u"levels 0,100"_s, u"start /other.mp3 @03:00:00.000"_s}));
         QCOMPARE(logged, (QStringList{u"overruled 1 被同一秒的第 3 行取代，未播放"_s,
-                                      u"start 3 晚 0 ms"_s, u"start 2 晚 0 ms"_s}));
+                                      u"start 3 准时"_s, u"start 2 准时"_s}));
     }
 
     // The compact player on daylight-saving days (Europe/Berlin): each row once, at the

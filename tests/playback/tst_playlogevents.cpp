@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,9 +80,9 @@ private Q_SLOTS:
         runSeconds(5);
         QCOMPARE(m_events,
                  (QStringList{
-                     u"08:00:01.000 start 1 左, long.wav 晚 0 ms"_s,
+                     u"08:00:01.000 start 1 左, long.wav 准时"_s,
                      u"08:00:02.000 replaced 1 左, long.wav 被第 2 行取代"_s,
-                     u"08:00:02.000 start 2 左, long.wav 晚 0 ms"_s,
+                     u"08:00:02.000 start 2 左, long.wav 准时"_s,
                      u"08:00:02.002 missing 3 右, missing.mp3 找不到文件"_s,
                      u"08:00:02.002 unplayable 4 左,右, garbage.mp3 不是可播放的音频文件"_s,
                      u"08:00:03.000 halt 2 左, long.wav "_s,
@@ -92,14 +93,33 @@ private Q_SLOTS:
         QCOMPARE(heard.size(), 2);
     }
 
+    // How late a start was heard, as the log and its window say it: on time within a
+    // millisecond, in milliseconds beyond.
+    void latenessIsSaidPlainly_data() {
+        QTest::addColumn<qint64>("lateMs");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("on the second") << qint64(0) << u"准时"_s;
+        QTest::newRow("a millisecond") << qint64(1) << u"准时"_s;
+        QTest::newRow("two") << qint64(2) << u"晚 2 毫秒"_s;
+        QTest::newRow("twelve") << qint64(12) << u"晚 12 毫秒"_s;
+        QTest::newRow("seconds") << qint64(8500) << u"晚 8500 毫秒"_s;
+    }
+    void latenessIsSaidPlainly() {
+        QFETCH(qint64, lateMs);
+        QFETCH(QString, said);
+        QCOMPARE(lateness(lateMs), said);
+    }
+
     // A count of two: the start, the repeat by the replay poll, then the end once it is over.
     void repeatsAndEnd() {
         m_table->replaceCells(
             numberedGrid({{u"08:00:01"_s, {}, u"2"_s, kEveryDay, file(u"bell.wav"_s), u"右,"_s}}));
         runSeconds(4, /*replayPoll=*/true);
         QTRY_COMPARE(m_events.size(), 3);
-        QCOMPARE(m_events[0], u"08:00:01.000 start 1 右, bell.wav 晚 0 ms"_s);
-        QVERIFY2(m_events[1].contains(u" repeat 1 右, bell.wav 晚 "_s), qPrintable(m_events[1]));
+        QCOMPARE(m_events[0], u"08:00:01.000 start 1 右, bell.wav 准时"_s);
+        QVERIFY2(m_events[1].contains(
+                     QRegularExpression(u" repeat 1 右, bell.wav (准时|晚 \\d+ 毫秒)$"_s)),
+                 qPrintable(m_events[1]));
         QVERIFY2(m_events[2].contains(u" end 1 右, bell.wav"_s), qPrintable(m_events[2]));
     }
 
@@ -110,7 +130,8 @@ private Q_SLOTS:
         m_runner->preview(1);
         render(*m_engine, 0.1);
         QTRY_COMPARE(m_events.size(), 1);
-        QVERIFY2(m_events[0].contains(u" preview 1 左,右, long.wav 晚 "_s),
+        QVERIFY2(m_events[0].contains(
+                     QRegularExpression(u" preview 1 左,右, long.wav (准时|晚 \\d+ 毫秒)$"_s)),
                  qPrintable(m_events[0]));
         m_runner->StopAll();
         QCOMPARE(m_events.last(), u"08:00:00.000 stop 0  long.wav "_s);

@@ -39,7 +39,8 @@ private Q_SLOTS:
         QTest::newRow("a row that only stops")
             << QStringList{kClean, u"|12:00:00||||左,"_s} << full << QStringList();
         QTest::newRow("a row that only stops, without zones")
-            << QStringList{u"|12:00:00||||"_s} << full << QStringList{u"1 分区播放 停止右侧"_s};
+            << QStringList{u"|12:00:00||||"_s} << full
+            << QStringList{u"1 分区播放 停止分区“右,”"_s};
         QTest::newRow("half filled: no start time")
             << QStringList{kClean, u"||1|1,|/bells/a.mp3|左,"_s} << full
             << QStringList{u"2 播放时间 没有播放时间"_s};
@@ -112,8 +113,8 @@ private Q_SLOTS:
             << QStringList{u"08:00:00||1|1,|/bells/a.mp3|"_s, u"09:00:00||1|1,|/bells/a.mp3|上,"_s,
                            u"10:00:00||1|1,|/bells/a.mp3|左边"_s}
             << full
-            << QStringList{u"1 分区播放 没有选择分区：在右侧播放"_s, u"2 分区播放 在右侧播放"_s,
-                           u"3 分区播放 在左侧播放"_s};
+            << QStringList{u"1 分区播放 没有选择分区：在分区“右,”播放"_s,
+                           u"2 分区播放 在分区“右,”播放"_s, u"3 分区播放 在分区“左,”播放"_s};
 
         QTest::newRow("music files")
             << QStringList{u"08:00:00||1|1,||左,"_s, u"09:00:00||1|1,|/bells/gone.mp3|左,"_s,
@@ -126,7 +127,7 @@ private Q_SLOTS:
             << QStringList{u"08:00:00||1|1,|/bells/a.mp3"_s} << compact << QStringList();
         QTest::newRow("six columns in the full player")
             << QStringList{u"08:00:00||1|1,|/bells/a.mp3"_s} << full
-            << QStringList{u"0 - 每一行都在右侧播放"_s};
+            << QStringList{u"0 - 每一行都在分区“右,”播放"_s};
         QTest::newRow("seven columns in the compact player")
             << QStringList{kClean} << compact << QStringList{u"0 - 多出的列不起作用"_s};
 
@@ -134,7 +135,7 @@ private Q_SLOTS:
             << QStringList{kClean, u"8:00|x|abc|周一|/bells/gone.mp3|"_s} << full
             << QStringList{u"2 播放时间 08:00:00"_s, u"2 结束时间 不会按它停止"_s,
                            u"2 次数 播放 1 次"_s,    u"2 播放星期 从不播放"_s,
-                           u"2 音乐文件 gone.mp3"_s, u"2 分区播放 右侧"_s};
+                           u"2 音乐文件 gone.mp3"_s, u"2 分区播放 分区“右,”"_s};
     }
     void findsProblems() {
         QFETCH(QStringList, rows);

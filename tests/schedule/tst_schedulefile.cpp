@@ -154,6 +154,35 @@ private Q_SLOTS:
         QVERIFY(result.rows.isEmpty());
     }
 
+    // What the JSON reader found is told in Chinese, with where it stopped: Qt's own reason
+    // ("unterminated array") is English whatever language the program speaks.
+    void damagedJsonIsToldInChinese_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("cut short in the rows")
+            << R"({"format": "quillmere-schedule", "rows": [["", "a"])"_ba
+            << u"不是有效的 JSON 文本（第 52 个字节处：数组没有结束，缺少 ]）"_s;
+        QTest::newRow("no colon") << R"({"format" "x"})"_ba
+                                  << u"不是有效的 JSON 文本（第 12 个字节处：名称后面缺少冒号）"_s;
+        QTest::newRow("no comma")
+            << R"({"rows": [1 2]})"_ba
+            << u"不是有效的 JSON 文本（第 14 个字节处：两个值之间缺少逗号）"_s;
+        QTest::newRow("open string")
+            << QByteArray("{\"a\": \"x")
+            << u"不是有效的 JSON 文本（第 10 个字节处：字符串没有结束，缺少引号）"_s;
+        QTest::newRow("more after it")
+            << R"({"a": 1} x)"_ba << u"不是有效的 JSON 文本（第 10 个字节处：结尾有多余的内容）"_s;
+        QTest::newRow("empty") << QByteArray()
+                               << u"不是有效的 JSON 文本（第 1 个字节处：不是有效的值）"_s;
+    }
+    void damagedJsonIsToldInChinese() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, detail);
+        const ScheduleFile::ReadResult result = ScheduleFile::decode(bytes);
+        QCOMPARE(result.problem, Problem::NotJson);
+        QCOMPARE(result.detail, detail);
+    }
+
     void readsFromDisk() {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"0.bfb"_s);

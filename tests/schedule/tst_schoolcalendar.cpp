@@ -142,6 +142,14 @@ private Q_SLOTS:
         QVERIFY(!result.detail.isEmpty());
         QVERIFY(result.entries.isEmpty());
     }
+
+    // A file that is no JSON says where and why in Chinese, as the schedule file does.
+    void damagedJsonIsToldInChinese() {
+        const SchoolCalendar::ReadResult result = SchoolCalendar::decode(
+            R"({"format": "quillmere-calendar", "version": 1, "days": [)"_ba);
+        QCOMPARE(result.status, SchoolCalendar::ReadResult::Status::Rejected);
+        QCOMPARE(result.detail, u"不是有效的 JSON 文本（第 57 个字节处：数组没有结束，缺少 ]）"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSchoolCalendar)

@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -39,12 +40,13 @@ private Q_SLOTS:
         QVERIFY(voices.size() > 10);
         QStringList shown;
         for (const Voices::Voice &voice : voices) shown.append(Voices::shownName(voice));
-        QVERIFY2(shown[0].startsWith(u"普通话 — Chinese (Mandarin"_s), qPrintable(shown[0]));
-        QVERIFY(!shown[0].contains(u'_'));
+        QCOMPARE(shown[0], u"普通话"_s);
         QCOMPARE(shown.removeDuplicates(), 0);
-        // espeak-ng's English voices are named in Chinese as well.
-        QVERIFY2(shown.contains(u"英语（美国） — English (America)"_s),
-                 qPrintable(shown.join(u'\n')));
+        // Every voice espeak-ng has here is named in Chinese.
+        static const QRegularExpression kLatin(u"[A-Za-z]"_s);
+        const QStringList latin = shown.filter(kLatin);
+        QVERIFY2(latin.isEmpty(), qPrintable(latin.join(u'\n')));
+        QVERIFY2(shown.contains(u"英语（美国）"_s), qPrintable(shown.join(u'\n')));
     }
 
     // Nothing to read, nothing to stop, an unknown voice: no harm done, nothing plays.

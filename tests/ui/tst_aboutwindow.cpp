@@ -1,13 +1,17 @@
 #include <QCheckBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "fakedialogs.h"
 #include "launch/autostart.h"
+#include "launch/buildinfo.h"
+#include "schedule/edition.h"
 #include "ui/aboutwindow.h"
 #include "ui/compactaboutwindow.h"
 
@@ -41,7 +45,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         QTest::newRow("picture") << u"图片框1"_s << QRect(24, 24, 160, 144);
-        QTest::newRow("version") << u"标签3"_s << QRect(208, 16, 224, 24);
+        QTest::newRow("version") << u"标签3"_s << QRect(208, 16, 240, 24);
         QTest::newRow("contact") << u"标签2"_s << QRect(32, 182, 152, 40);
         QTest::newRow("button") << u"按钮1"_s << QRect(376, 202, 72, 28);
         QTest::newRow("autostart") << u"开机启动1"_s << QRect(208, 204, 160, 24);
@@ -51,7 +55,6 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         AboutWindow window(services());
-        QCOMPARE(window.windowTitle(), u"版权说明"_s);
         auto *control = window.findChild<QWidget *>(name);
         QVERIFY(control);
         QCOMPARE(control->geometry(), geometry);
@@ -60,25 +63,72 @@ private Q_SLOTS:
         QCOMPARE(window.findChild<QLabel *>(u"标签2"_s)->text().count(u'\n'), 2);
     }
 
-    // The file holds exactly the nineteen lines, CR LF between them, none after the last,
-    // no byte-order mark; a second press writes it again and opens it again.
+    // Both about windows name the product, the version and the day of the build, in their
+    // title and their text.
+    void versionIsTheBuilds_data() { windows_data(); }
+    void versionIsTheBuilds() {
+        QFETCH(bool, compact);
+        const QString product = compact ? u"Quillmere Solo"_s : u"Quillmere"_s;
+        const QString version = BuildInfo::versionLine(product);
+        QCOMPARE(version,
+                 u"%1 %2（%3 构建）"_s.arg(product, QStringLiteral(QUILLMERE_PROJECT_VERSION),
+                                           BuildInfo::date()));
+        QVERIFY(QDate::fromString(BuildInfo::date(), Qt::ISODate).isValid());
+        const std::unique_ptr<QDialog> window = aboutWindow(compact);
+        QCOMPARE(window->windowTitle(), u"关于 "_s + product);
+        const QString shown =
+            compact ? window->findChild<QLabel *>(u"标签1"_s)->text().section(u'\n', 0, 0)
+                    : window->findChild<QLabel *>(u"标签3"_s)->text();
+        QCOMPARE(shown, version);
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            QVERIFY2(!label->text().contains(u"Corvan"_s) && !label->text().contains(u"免费"_s),
+                     qPrintable(label->text()));
+        }
+    }
+
+    // What an operator reads must be whole: the version line fits its label, and the compact
+    // window's instructions can be read to their end (scrolled), at the window's own font.
+    void textsAreWhole_data() { windows_data(); }
+    void textsAreWhole() {
+        QFETCH(bool, compact);
+        const std::unique_ptr<QDialog> window = aboutWindow(compact);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (!compact) {
+            const auto *version = window->findChild<QLabel *>(u"标签3"_s);
+            QVERIFY2(
+                version->sizeHint().width() <= version->width(),
+                qPrintable(u"%1 > %2"_s.arg(version->sizeHint().width()).arg(version->width())));
+            return;
+        }
+        auto *scroll = window->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const auto *text = window->findChild<QLabel *>(u"标签1"_s);
+        QCOMPARE(text->font().pixelSize(), window->font().pixelSize());
+        QCOMPARE(text->font().pointSize(), window->font().pointSize());
+        QVERIFY(text->width() <= scroll->viewport()->width());
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+    }
+
+    // The file holds the version line, an empty line and the instructions, CR LF between the
+    // lines, none after the last, UTF-8 without a byte-order mark; a second press writes it
+    // again and opens it again.
     void buttonWritesAndOpensInstructions() {
         AboutWindow window(services());
         const QString path = m_dir->filePath(u"readme.txt"_s);
         QTest::mouseClick(window.findChild<QPushButton *>(u"按钮1"_s), Qt::LeftButton);
         const QByteArray bytes = readAll(path);
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-        QCOMPARE(bytes.count("\r\n"), 18);
-        QCOMPARE(bytes.count('\n'), 18);
+        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+        QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
+        QVERIFY(!bytes.endsWith("\n"));
         QVERIFY(bytes.endsWith("20220330 初始版本测试完成。"));
-        const QStringList lines = QString::fromUtf8(bytes).split(u"\r\n"_s);
-        QCOMPARE(lines.size(), 19);
-        QCOMPARE(lines[0], u"Corvanta V2.0.1（20220406）"_s);
+        const QString text = QString::fromUtf8(bytes);
+        QCOMPARE(text.toUtf8(), bytes);  // valid UTF-8: nothing replaced on the way
+        const QStringList lines = text.split(u"\r\n"_s);
+        QCOMPARE(lines[0], BuildInfo::versionLine(u"Quillmere"_s));
         QCOMPARE(lines[1], QString());
-        QVERIFY(lines[3].contains(u"英文状态下  00:00:00  ，"_s));
-        QVERIFY(lines[5].contains(u"请设为  9999  ，"_s));
-        QCOMPARE(lines[10], QString());
-        QCOMPARE(lines[11], u"升级说明："_s);
+        QCOMPARE(lines[2], u"操作说明："_s);
         QCOMPARE(m_opened, QStringList{path});
 
         QFile stale(path);
@@ -89,6 +139,38 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(m_opened, (QStringList{path, path}));
         QVERIFY(m_dialogs->shown.isEmpty());
+    }
+
+    // Both instructions, as written or shown: UTF-8 with CR LF, the version first, and what
+    // they say is what the program does: times in any usual form, -1 plays until stopped, and
+    // a section for each of the calendar, the play log, 今日停铃, the keyboard and running
+    // without a window.
+    void instructionsTellWhatTheProgramDoes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("product");
+        QTest::newRow("full") << AboutWindow::instructionsBytes() << u"Quillmere"_s;
+        QTest::newRow("compact") << instructionsWithVersion(Edition::compact(),
+                                                            u"instructions-compact.txt"_s)
+                                 << u"Quillmere Solo"_s;
+    }
+    void instructionsTellWhatTheProgramDoes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, product);
+        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+        QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
+        QVERIFY(!bytes.endsWith('\n'));
+        const QString text = QString::fromUtf8(bytes);
+        QCOMPARE(text.toUtf8(), bytes);
+        QVERIFY(text.startsWith(BuildInfo::versionLine(product) + u"\r\n\r\n"_s));
+        for (const QString &said : {u"8:00"_s, u"-1"_s, u"停止播放"_s, u"校历"_s, u"播放记录"_s,
+                                    u"今日停铃"_s, u"Ctrl+S"_s, u"Ctrl+Z"_s, u"Ctrl+Y"_s, u"Tab"_s,
+                                    u"Enter"_s, u"--headless"_s, u"开机自动启动"_s}) {
+            QVERIFY2(text.contains(said), qPrintable(said));
+        }
+        for (const QString &wrong :
+             {u"9999"_s, u"补齐0"_s, u"免费"_s, u"Corvan"_s, u"版权说明"_s, u"英文输入法"_s}) {
+            QVERIFY2(!text.contains(wrong), qPrintable(wrong));
+        }
     }
 
     void unwritableFolderIsReportedNotOpened() {

@@ -96,6 +96,9 @@ private Q_SLOTS:
         QFETCH(QString, confirmed);
         ZoneDialog dialog;
         QCOMPARE(dialog.windowTitle(), u"分区播放选择"_s);
+        // The boxes name the zones as the cells do, not by another word ("左声道").
+        QCOMPARE(dialog.findChild<QCheckBox *>(u"选择框1"_s)->text(), u"左"_s);
+        QCOMPARE(dialog.findChild<QCheckBox *>(u"选择框2"_s)->text(), u"右"_s);
         dialog.setZones(cell);
         QCOMPARE(dialog.findChild<QCheckBox *>(u"选择框1"_s)->isChecked(), left);
         QCOMPARE(dialog.findChild<QCheckBox *>(u"选择框2"_s)->isChecked(), right);

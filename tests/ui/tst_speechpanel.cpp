@@ -19,9 +19,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ready");
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("ready") << true
-                               << QStringList{u"普通话 — Chinese (Mandarin, latin as English)"_s,
-                                              u"英语（英国） — English (Great Britain)"_s}
+        QTest::newRow("ready") << true << QStringList{u"普通话"_s, u"英语（英国）"_s}
                                << u"select Chinese_(Mandarin,_latin_as_English)"_s;
         QTest::newRow("not ready") << false << QStringList() << u"select "_s;
     }
@@ -120,48 +118,41 @@ private Q_SLOTS:
             selected.append(u"select "_s + speech.voices[i].engineName);
         }
         QCOMPARE(speech.calls, selected);
-        QCOMPARE(voices->itemText(1), u"普通话 — Chinese (Mandarin, latin as Pinyin)"_s);
+        QCOMPARE(voices->itemText(1), u"普通话（拉丁字母按拼音读）"_s);
     }
 
-    // Chinese and English voices are named in Chinese, then by the engine; the others by the
-    // engine alone.
+    // Every voice is named by its language in Chinese, with the variant where a language has
+    // several; a language a newer espeak-ng may add is named by the engine.
     void shownNames_data() {
         QTest::addColumn<QString>("engineName");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("shown");
         QTest::newRow("Mandarin") << u"Chinese_(Mandarin,_latin_as_English)"_s << u"cmn"_s
-                                  << u"普通话 — Chinese (Mandarin, latin as English)"_s;
+                                  << u"普通话"_s;
         QTest::newRow("Mandarin, Pinyin")
             << u"Chinese_(Mandarin,_latin_as_Pinyin)"_s << u"cmn-latn-pinyin"_s
-            << u"普通话 — Chinese (Mandarin, latin as Pinyin)"_s;
-        QTest::newRow("Mandarin named zh-cmn")
-            << u"Mandarin"_s << u"zh-cmn"_s << u"普通话 — Mandarin"_s;
-        QTest::newRow("Cantonese")
-            << u"Chinese_(Cantonese)"_s << u"yue"_s << u"粤语 — Chinese (Cantonese)"_s;
-        QTest::newRow("Cantonese, Jyutping")
-            << u"Chinese_(Cantonese,_latin_as_Jyutping)"_s << u"yue"_s
-            << u"粤语 — Chinese (Cantonese, latin as Jyutping)"_s;
-        QTest::newRow("Hakka") << u"Hakka_Chinese"_s << u"hak"_s << u"客家话 — Hakka Chinese"_s;
-        QTest::newRow("Min Nan") << u"Min_Nan"_s << u"nan"_s << u"闽南语 — Min Nan"_s;
-        QTest::newRow("other Chinese") << u"Chinese"_s << u"zh"_s << u"中文 — Chinese"_s;
-        QTest::newRow("Chinese in capitals")
-            << u"Chinese_(Taiwan)"_s << u"zh-TW"_s << u"中文 — Chinese (Taiwan)"_s;
-        QTest::newRow("English") << u"English"_s << u"en"_s << u"英语 — English"_s;
-        QTest::newRow("Great Britain") << u"English_(Great_Britain)"_s << u"en-gb"_s
-                                       << u"英语（英国） — English (Great Britain)"_s;
+            << u"普通话（拉丁字母按拼音读）"_s;
+        QTest::newRow("Mandarin named zh-cmn") << u"Mandarin"_s << u"zh-cmn"_s << u"普通话"_s;
+        QTest::newRow("Cantonese") << u"Chinese_(Cantonese)"_s << u"yue"_s << u"粤语"_s;
+        QTest::newRow("Hakka") << u"Hakka_Chinese"_s << u"hak"_s << u"客家话"_s;
+        QTest::newRow("Min Nan") << u"Min_Nan"_s << u"nan"_s << u"闽南语"_s;
+        QTest::newRow("other Chinese") << u"Chinese"_s << u"zh"_s << u"中文"_s;
+        QTest::newRow("Chinese in capitals, by its language")
+            << u"Chinese_(Taiwan)"_s << u"zh-TW"_s << u"中文"_s;
+        QTest::newRow("English") << u"English"_s << u"en"_s << u"英语"_s;
+        QTest::newRow("Great Britain")
+            << u"English_(Great_Britain)"_s << u"en-gb"_s << u"英语（英国）"_s;
         QTest::newRow("Received Pronunciation")
-            << u"English_(Received_Pronunciation)"_s << u"en-gb-x-rp"_s
-            << u"英语（英国） — English (Received Pronunciation)"_s;
-        QTest::newRow("Scotland") << u"English_(Scotland)"_s << u"en-gb-scotland"_s
-                                  << u"英语（苏格兰） — English (Scotland)"_s;
-        QTest::newRow("America") << u"English_(America)"_s << u"en-us"_s
-                                 << u"英语（美国） — English (America)"_s;
-        QTest::newRow("New York City") << u"English_(America,_New_York_City)"_s << u"en-us-nyc"_s
-                                       << u"英语（美国） — English (America, New York City)"_s;
-        QTest::newRow("Caribbean")
-            << u"English_(Caribbean)"_s << u"en-029"_s << u"英语（加勒比） — English (Caribbean)"_s;
-        QTest::newRow("Zhuang is no Chinese") << u"Zhuang"_s << u"zha"_s << u"Zhuang"_s;
-        QTest::newRow("Afrikaans") << u"Afrikaans"_s << u"af"_s << u"Afrikaans"_s;
+            << u"English_(Received_Pronunciation)"_s << u"en-gb-x-rp"_s << u"英语（标准英音）"_s;
+        QTest::newRow("America") << u"English_(America)"_s << u"en-us"_s << u"英语（美国）"_s;
+        QTest::newRow("New York City")
+            << u"English_(America,_New_York_City)"_s << u"en-us-nyc"_s << u"英语（美国纽约）"_s;
+        QTest::newRow("Afrikaans") << u"Afrikaans"_s << u"af"_s << u"南非荷兰语"_s;
+        QTest::newRow("French of Belgium")
+            << u"French_(Belgium)"_s << u"fr-be"_s << u"法语（比利时）"_s;
+        QTest::newRow("a variant not listed, by its language")
+            << u"Cherokee_"_s << u"chr-US-Qaaa-x-west"_s << u"切罗基语"_s;
+        QTest::newRow("Zhuang, not known here") << u"Zhuang"_s << u"zha"_s << u"Zhuang"_s;
         QTest::newRow("no language") << u"Mystery_voice"_s << QString() << u"Mystery voice"_s;
     }
     void shownNames() {
@@ -171,6 +162,8 @@ private Q_SLOTS:
         QCOMPARE(Voices::shownName({engineName, language}), shown);
     }
 
+    // Mandarin first, the other Chinese next, the rest in the engine's order; a voice whose
+    // name would repeat one listed before is left out.
     void voiceOrder() {
         const QList<Voices::Voice> engine = {
             {u"Afrikaans"_s, u"af"_s},
@@ -179,6 +172,7 @@ private Q_SLOTS:
             {u"English_(Great_Britain)"_s, u"en-gb"_s},
             {u"Chinese_Mandarin_latin_as_Pinyin"_s, u"cmn-latn-pinyin"_s},
             {u"Afrikaans"_s, u"af"_s},
+            {u"Chinese_(Cantonese,_latin_as_Jyutping)"_s, u"yue"_s},
         };
         QStringList names;
         for (const Voices::Voice &voice : Voices::panelOrder(engine)) {

@@ -2,14 +2,18 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "ui/modaldialogs.h"
 #include "ui/playlogwindow.h"
@@ -112,6 +116,38 @@ private Q_SLOTS:
         QCOMPARE(dialogs.chooseFile(nullptr, settings), std::nullopt);
         QCOMPARE(labels, (QStringList{u"查找范围："_s, u"文件名称(&N)："_s, u"文件类型："_s}));
         QCOMPARE(buttons, (QStringList{u"取消"_s, u"打开(&O)"_s}));
+    }
+
+    // The file list of that dialog: a folder's kind and the dates in Chinese, whatever the
+    // machine's language (the tests run with the C locale).
+    void fileDialogListIsChinese() {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(u"铃声"_s));
+        const QDateTime modified = QFileInfo(folder.filePath(u"铃声"_s)).lastModified();
+        ModalDialogs dialogs;
+        QStringList shown;
+        whenModalShown([&shown](QWidget *dialog) {
+            auto *view = dialog->findChild<QTreeView *>(u"treeView"_s);
+            QVERIFY(view);
+            QAbstractItemModel *model = view->model();
+            // The folder's entries are read on Qt's own thread.
+            QTRY_COMPARE(model->rowCount(view->rootIndex()), 1);
+            const auto cell = [&](int column) {
+                return model->index(0, column, view->rootIndex()).data().toString();
+            };
+            QTRY_VERIFY(!cell(2).isEmpty() && !cell(3).isEmpty());
+            shown = QStringList{cell(0), cell(2), cell(3)};
+            dialog->close();
+        });
+        QCOMPARE(dialogs.chooseFile(nullptr, {.title = u"选择音乐文件"_s,
+                                              .filter = u"音乐文件 (*.mp3 *.wav)"_s,
+                                              .initialFolder = folder.path()}),
+                 std::nullopt);
+        QCOMPARE(shown, (QStringList{u"铃声"_s, u"文件夹"_s,
+                                     QLocale(QLocale::Chinese, QLocale::China)
+                                         .toString(modified, QLocale::ShortFormat)}));
+        static const QRegularExpression kLatin(u"[A-Za-z]"_s);
+        QVERIFY2(!shown.join(u' ').contains(kLatin), qPrintable(shown.join(u' ')));
     }
 
     // The play log's date box opens a calendar with Chinese month and day names.

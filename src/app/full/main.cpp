@@ -6,6 +6,7 @@
 #include "app/shared/windowstart.h"
 #include "console/startup.h"
 #include "instance/singleinstance.h"
+#include "launch/buildinfo.h"
 #include "speech/espeakspeech.h"
 #include "station/station.h"
 #include "ui/modaldialogs.h"
@@ -41,7 +42,7 @@ int runWindow(const QString &folder, SingleInstance &instance) {
 int main(int argc, char *argv[]) {
     const Edition &edition = Edition::full();
     const LaunchRequest request = readCommandLine(argumentsOf(argc, argv), edition.programName,
-                                                  QStringLiteral(QUILLMERE_VERSION));
+                                                  BuildInfo::versionLine(edition.productName));
     if (request.mode == LaunchRequest::Mode::Finished) return Startup::finish(request);
     if (!request.needsWindow()) return Startup::runWithoutWindow(argc, argv, request, edition);
     return WindowStart::run(argc, argv, request, edition, &runWindow);

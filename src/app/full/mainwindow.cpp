@@ -21,7 +21,8 @@ namespace {
 
 // The rightmost control ends at x 832 and the template buttons at y 384; the window
 // leaves a margin around them. A table whose columns need more room at the font in use
-// widens, and the speech panel and the window with it.
+// widens, and the speech panel and the window with it. This is the window's smallest size;
+// what the operator drags it larger by goes to the table.
 constexpr QSize kClientSize(848, 396);
 constexpr QRect kTableRect(16, 64, 488, 232);
 
@@ -41,9 +42,6 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
                       .weekday = QRect(96, 512, 312, 72)},
                      parent),
       m_services(services) {
-    // The title is marked while the table holds unsaved edits.
-    setWindowTitle(u"Quillmere[*]"_s);
-
     struct Button {
         QString name, caption;
         int left;
@@ -57,14 +55,17 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
         {u"保存按钮"_s, u"保存并启用"_s, 340, &MainWindow::SaveAndActivate},
         {u"版权按钮"_s, u"操作说明"_s, 424, &MainWindow::openAboutWindow},
     };
+    // Below the table, they keep to the bottom left corner as the window grows.
     for (const Button &button : buttons) {
-        connect(
-            Controls::addButton(this, button.name, button.caption, QRect(button.left, 308, 72, 32)),
-            &QPushButton::clicked, this, button.action);
+        QPushButton *control =
+            Controls::addButton(this, button.name, button.caption, QRect(button.left, 308, 72, 32));
+        connect(control, &QPushButton::clicked, this, button.action);
+        anchor(control, Qt::BottomEdge);
     }
 
     m_templateButtons =
         Controls::addTemplateButtons(this, {24, 93, 162, 231, 300, 369, 440}, 360, QSize(64, 24));
+    for (QAbstractButton *button : m_templateButtons->buttons()) anchor(button, Qt::BottomEdge);
     // Clicking the checked button loads its template again, as any click does.
     connect(m_templateButtons, &QButtonGroup::idClicked, this, &MainWindow::LoadTemplate);
 
@@ -77,6 +78,12 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
         playLog->append(event);
     });
     m_speechPanel->start();
+    // Right of the table: the text box grows taller, the rest keeps to the bottom right corner.
+    for (QWidget *control : m_speechPanel->controls()) {
+        anchor(control, control == m_speechPanel->textBox()
+                            ? Qt::TopEdge | Qt::BottomEdge | Qt::RightEdge
+                            : Qt::BottomEdge | Qt::RightEdge);
+    }
 
     finishLayout();
     const auto showTemplate = [this](int slot) {

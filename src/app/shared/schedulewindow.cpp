@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "station/station.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
+#include "ui/keptwindowsize.h"
 #include "ui/scheduletableview.h"
 #include "ui/statusline.h"
 #include "ui/tablelayout.h"
@@ -42,11 +45,13 @@ ScheduleWindow::ScheduleWindow(Station &station, OperatorDialogs *dialogs, const
       m_history(station.table()),
       m_folders(station.folder(), station.edition().settingsFile()) {
     setObjectName(u"MainWindow"_s);
+    setWindowTitle(titleFor(station.edition(), station.folder()));
     // The status line runs along the bottom, below every other control.
-    setFixedSize(frame.client + QSize(0, StatusLine::kHeight));
+    resize(frame.client + QSize(0, StatusLine::kHeight));
 
     m_tableView = new ScheduleTableView(&station.table(), this);
     m_tableView->setGeometry(frame.table);
+    anchor(m_tableView, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     // The pickers decide, by the edition, what a click and a double click open.
     connect(m_tableView, &ScheduleTableView::cellClicked, this,
             [this](int row, int column) { m_pickers.onCellClick(row, column); });
@@ -55,7 +60,10 @@ ScheduleWindow::ScheduleWindow(Station &station, OperatorDialogs *dialogs, const
     Controls::connectEditingKeys(this, *m_tableView, m_pickers, m_history, [this] { saveTable(); });
 
     m_clockLabel = Controls::addClockLabel(this, frame.clock);
+    anchor(m_clockLabel, {});
     m_weekdayLabel = Controls::addLabel(this, u"标签2"_s, u"标签"_s, frame.weekday);
+    // Below the visible area however tall the window grows.
+    anchor(m_weekdayLabel, Qt::BottomEdge);
     m_pickers.setMusicChosenHandler([this](const QString &path) {
         m_weekdayLabel->setText(path);
         m_folders.remember(KeptFolders::Kind::Music, path);
@@ -65,6 +73,14 @@ ScheduleWindow::ScheduleWindow(Station &station, OperatorDialogs *dialogs, const
 
 ScheduleWindow::~ScheduleWindow() = default;
 
+QString ScheduleWindow::titleFor(const Edition &edition, const QString &folder) {
+    const QString path = QDir::cleanPath(folder);
+    QString name = QFileInfo(path).fileName();
+    if (name.isEmpty()) name = path;  // the root folder
+    // "[*]" in the folder's name is text; the one at the end marks unsaved edits.
+    return edition.productName + u" — "_s + name.replace(u"[*]"_s, u"[*][*]"_s) + u"[*]"_s;
+}
+
 ScheduleTable &ScheduleWindow::table() { return m_station.table(); }
 
 const TemplateStore &ScheduleWindow::files() const { return m_station.files(); }
@@ -73,6 +89,7 @@ void ScheduleWindow::finishLayout() {
     m_statusLine = new StatusLine(table(), &m_station.playLog(), this);
     m_statusLine->setGeometry(0, m_frame.client.height(), m_frame.client.width(),
                               StatusLine::kHeight);
+    anchor(m_statusLine, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     m_scheduleStatus = new ScheduleStatus(*m_statusLine, m_station, *m_dialogs, this);
     connect(&m_station.runner(), &ScheduleRunner::timeShown, this, &ScheduleWindow::showSecond);
 
@@ -81,6 +98,8 @@ void ScheduleWindow::finishLayout() {
     fitToTable();
     KeptColumnWidths::keep(
         *m_tableView, [&station = m_station] { return station.folder(); }, edition.settingsFile());
+    KeptWindowSize::keep(
+        *this, [&station = m_station] { return station.folder(); }, edition.settingsFile());
     table().markSaved();  // laid out, nothing edited yet
     setWindowModified(table().isModified());
     m_pickers.setFileDialog(kMusicDialogTitle, m_folders.folder(KeptFolders::Kind::Music));
@@ -111,8 +130,17 @@ void ScheduleWindow::fitToTable() {
     m_tableView->resize(m_frame.table.width() + wider, m_frame.table.height());
     tableWidened(wider);
     const QSize client = m_frame.client + QSize(wider, 0);
-    setFixedSize(client + QSize(0, StatusLine::kHeight));
+    const QSize laidOut = client + QSize(0, StatusLine::kHeight);
     m_statusLine->setGeometry(0, client.height(), client.width(), StatusLine::kHeight);
+    m_anchors.settle(laidOut);
+    setMinimumSize(laidOut);
+    resize(laidOut);
+    m_anchors.apply(size());
+}
+
+void ScheduleWindow::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    m_anchors.apply(size());
 }
 
 void ScheduleWindow::showOutputState(const QString &text, bool silent) {

@@ -10,6 +10,7 @@
 #include "editing/rowcommands.h"
 #include "files/safefile.h"
 #include "schedule/templatestore.h"
+#include "ui/controls.h"
 #include "ui/keptfolders.h"
 
 class OperatorDialogs;
@@ -19,6 +20,7 @@ class ScheduleTable;
 class ScheduleTableView;
 class Station;
 class StatusLine;
+struct Edition;
 
 /// What both programs' windows are: a view on a station that shows and edits its schedule in a
 /// table, with the clock above it and the status line along the bottom, and previews and stops
@@ -30,6 +32,10 @@ class ScheduleWindow : public QWidget {
 
 public:
     ~ScheduleWindow() override;
+
+    /// The window's title: the product and the schedule folder's name, with the mark of unsaved
+    /// edits ("Quillmere — 教学楼[*]"), so that copies on different folders tell apart.
+    static QString titleFor(const Edition &edition, const QString &folder);
 
     ScheduleTableView &tableView() { return *m_tableView; }
     StatusLine &statusLine() { return *m_statusLine; }
@@ -59,13 +65,21 @@ protected:
     };
 
     /// The table view of `station`'s schedule, with its pickers and editing keys, the clock and
-    /// the weekday holder, placed as `frame` says. `station` and `dialogs` outlive the window.
+    /// the weekday holder, placed as `frame` says, and the window's title. `station` and
+    /// `dialogs` outlive the window.
     ScheduleWindow(Station &station, OperatorDialogs *dialogs, const Frame &frame, QWidget *parent);
 
     /// Called by each window's constructor once its own controls are in: adds the status line
     /// below them, lays the table out for the edition (as wide as its columns need, with the
-    /// widths the operator kept) and from then on shows what the station reads.
+    /// widths the operator kept), opens the window at the size the operator kept, and from then
+    /// on shows what the station reads.
     void finishLayout();
+
+    /// Where a control keeps its place as the window grows (the table takes the room): beside
+    /// the window's edges in `edges`; none keeps it at the top left.
+    void anchor(QWidget *control, Qt::Edges edges) { m_anchors.add(control, edges); }
+    /// The table takes what the window grows by, the other controls keep to their corners.
+    void resizeEvent(QResizeEvent *event) override;
 
     /// Asks what to do with unsaved edits (unsavedQuestion), and saves if told to (saveTable).
     /// True when the edits may be dropped now.
@@ -94,7 +108,8 @@ protected:
     virtual void scheduleRead() {}
 
 private:
-    /// Widens the table to its laid-out columns, and the window and the status line with it.
+    /// Widens the table to its laid-out columns, and the window and the status line with it:
+    /// the window's size then, its smallest.
     void fitToTable();
     void showSecond(const QString &nowText, const QString &weekdayDigit);
     /// A version of the schedule file came while the table holds unsaved edits: read only when
@@ -118,6 +133,7 @@ private:
     QLabel *m_weekdayLabel = nullptr;
     StatusLine *m_statusLine = nullptr;
     ScheduleStatus *m_scheduleStatus = nullptr;
+    Controls::Anchors m_anchors;
     bool m_asking = false;                        // about a version held back
     std::optional<SafeFile::ReadResult> m_newer;  // came while the question was open
 };

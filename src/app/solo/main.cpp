@@ -4,6 +4,7 @@
 #include "app/solo/solowindow.h"
 #include "console/startup.h"
 #include "instance/singleinstance.h"
+#include "launch/buildinfo.h"
 #include "station/station.h"
 #include "ui/modaldialogs.h"
 
@@ -27,7 +28,7 @@ int runWindow(const QString &folder, SingleInstance &instance) {
 int main(int argc, char *argv[]) {
     const Edition &edition = Edition::compact();
     const LaunchRequest request = readCommandLine(argumentsOf(argc, argv), edition.programName,
-                                                  QStringLiteral(QUILLMERE_VERSION));
+                                                  BuildInfo::versionLine(edition.productName));
     if (request.mode == LaunchRequest::Mode::Finished) return Startup::finish(request);
     if (!request.needsWindow()) return Startup::runWithoutWindow(argc, argv, request, edition);
     return WindowStart::run(argc, argv, request, edition, &runWindow);

@@ -16,8 +16,10 @@ namespace {
 
 const int kScheduleSlot = Edition::compact().scheduleSlot;
 
-// The buttons on the right end at x 808, the template marks at y 336. A table whose columns
-// need more room at the font in use widens, and the buttons and the window with it.
+// The buttons on the right end at x 808; below the table, y 312 to 336 stays free. A table
+// whose columns need more room at the font in use widens, and the buttons and the window with
+// it. This is the window's smallest size; what the operator drags it larger by goes to the
+// table.
 constexpr QSize kClientSize(824, 348);
 constexpr QRect kTableRect(16, 64, 704, 232);
 constexpr int kButtonsLeft = 736;
@@ -31,9 +33,6 @@ SoloWindow::SoloWindow(Station &station, OperatorDialogs *dialogs, QWidget *pare
                       .clock = QRect(272, 8, 224, 48),
                       .weekday = QRect(152, 456, 312, 72)},
                      parent) {
-    // The title is marked while the table holds unsaved edits.
-    setWindowTitle(u"校园Corvane（免费版）[*]"_s);
-
     struct Button {
         QString name, caption;
         void (SoloWindow::*action)();
@@ -52,12 +51,11 @@ SoloWindow::SoloWindow(Station &station, OperatorDialogs *dialogs, QWidget *pare
         auto *control = Controls::addButton(this, button.name, button.caption,
                                             QRect(kButtonsLeft, top, 72, 32));
         connect(control, &QPushButton::clicked, this, button.action);
+        // Right of the table, they keep to the top right corner as the window grows.
+        anchor(control, Qt::RightEdge);
         m_sideButtons.append(control);
         top += 40;
     }
-
-    // Seven template marks without templates behind them: a click only moves the mark.
-    Controls::addTemplateButtons(this, {24, 125, 226, 327, 428, 529, 632}, 312, QSize(80, 24));
 
     finishLayout();
 }
