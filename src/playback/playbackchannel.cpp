@@ -2,6 +2,7 @@
 
 #include "audio/audioengine.h"
 #include "playback/clock.h"
+#include "schedule/celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,8 +31,9 @@ PlaybackChannels::PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPl
     : m_left(leftPlayer, 100, 0), m_right(rightPlayer, 0, 100), m_both(bothPlayer, 100, 100) {}
 
 int PlaybackChannels::indexFor(const QString &zonesText) {
-    if (!zonesText.contains(u'左')) return 1;
-    return zonesText.contains(u'右') ? 2 : 0;
+    const CellText::ZoneMarks zones = CellText::playedZones(zonesText);
+    if (zones.left && zones.right) return 2;
+    return zones.left ? 0 : 1;
 }
 
 PlayTicket PlaybackChannel::StartFileAt(const QString &path, int32_t repeats, HeardAt at) {

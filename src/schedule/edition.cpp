@@ -22,7 +22,7 @@ const Edition &Edition::full() {
                         u"分区播放"_s},
         .zones = true,
         .followsTemplates = true,
-        .loopsUntilStopped = false,
+        .loopsUntilStopped = true,
         .musicFilter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
     };
     return edition;
@@ -39,8 +39,7 @@ const Edition &Edition::compact() {
         .comment = u"Ring bells and play MP3 files at set times from one schedule"_s,
         .chineseComment = u"按一张时间表在设定的星期和时刻播放铃声和 MP3 音乐"_s,
         .scheduleSlot = 1,
-        .columnNames = {u"播放时间"_s, u"结束时间"_s, u"循环次数"_s, u"播放星期"_s,
-                        u"音乐文件"_s},
+        .columnNames = {u"播放时间"_s, u"结束时间"_s, u"循环次数"_s, u"播放星期"_s, u"音乐文件"_s},
         .zones = false,
         .followsTemplates = false,
         .loopsUntilStopped = true,
