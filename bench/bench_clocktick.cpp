@@ -15,7 +15,7 @@ namespace {
 
 class IdlePlayer : public MediaPlayer {
 public:
-    PlayTicket start(const QString &, HeardAt) override { return ++m_plays; }
+    PlayTicket start(const QString &, HeardAt, bool) override { return ++m_plays; }
     PlayTicket replay() override { return ++m_plays; }
     void stop(HeardAt) override {}
     void cancelTimed() override {}

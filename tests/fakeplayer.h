@@ -78,16 +78,19 @@ private:
 /// A media player that records what it was asked to do; the test says when a file ends.
 class FakePlayer : public MediaPlayer {
 public:
-    /// "levels L,R", "start PATH", "replay", "stop", "cancel" in the order asked; timed starts
-    /// and stops with the time they are heard at (see heardAtText()).
+    /// "levels L,R", "start PATH", "loop PATH" (until stopped), "replay", "stop", "cancel" in
+    /// the order asked; timed starts and stops with the time they are heard at (see
+    /// heardAtText()).
     QStringList calls;
     QString file;
     bool stopped = true;
     /// What its plays answer, and the clock its timed plays wait on.
     FakePlays plays;
 
-    PlayTicket start(const QString &path, HeardAt at = kAtOnce) override {
-        calls.append(QStringLiteral("start ") + path + heardAtText(at));
+    PlayTicket start(const QString &path, HeardAt at = kAtOnce,
+                     bool untilStopped = false) override {
+        calls.append((untilStopped ? QStringLiteral("loop ") : QStringLiteral("start ")) + path +
+                     heardAtText(at));
         file = path;
         stopped = false;
         return plays.begin(at);

@@ -8,6 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 CellPickers::CellPickers(const Edition &edition, ScheduleTable &table, OperatorDialogs &dialogs,
                          QWidget *dialogParent)
     : m_zones(edition.zones),
+      m_loopsUntilStopped(edition.loopsUntilStopped),
       m_table(table),
       m_dialogs(dialogs),
       m_dialogParent(dialogParent),
@@ -20,7 +21,7 @@ void CellPickers::onCellClick(int row, int column) {
     }
     switch (column) {
         case Column::MusicFile:
-            pickMusic(row, true);
+            pickMusic(row);
             break;
         case Column::Weekdays:
             pickWeekdays(row, column);
@@ -35,7 +36,7 @@ void CellPickers::onCellClick(int row, int column) {
 
 void CellPickers::onDoubleClick(int row, int column) {
     if (column == Column::MusicFile) {
-        pickMusic(row, false);
+        pickMusic(row);
     } else if (column == Column::Weekdays) {
         pickWeekdays(row, column);
     }
@@ -44,7 +45,7 @@ void CellPickers::onDoubleClick(int row, int column) {
 bool CellPickers::onKeyActivate(int row, int column) {
     switch (column) {
         case Column::MusicFile:
-            pickMusic(row, false);
+            pickMusic(row);
             return true;
         case Column::Weekdays:
             pickWeekdays(row, column);
@@ -58,12 +59,21 @@ bool CellPickers::onKeyActivate(int row, int column) {
     }
 }
 
-void CellPickers::pickMusic(int row, bool resetZones) {
+void CellPickers::pickMusic(int row) {
     const std::optional<QString> path = m_dialogs.chooseFile(m_dialogParent, m_fileDialog);
     if (!path) return;
     m_table.SetCell(row, Column::MusicFile, *path);
-    m_table.SetCell(row, Column::PlayCount, 1);
-    if (resetZones) m_table.SetCell(row, Column::Zones, CellText::zonesText({true, true}));
+    if (!CellText::isPlainCount(m_table.CellText(row, Column::PlayCount), m_loopsUntilStopped)) {
+        m_table.SetCell(row, Column::PlayCount, 1);
+    }
+    // Empty zones would play on the right alone; a text naming a side keeps that side.
+    const QString zones = m_table.CellText(row, Column::Zones);
+    if (m_zones && !CellText::isPlainZones(zones)) {
+        const CellText::ZoneMarks named = CellText::zonesFromText(zones);
+        m_table.SetCell(row, Column::Zones,
+                        CellText::zonesText(
+                            named.left || named.right ? named : CellText::ZoneMarks{true, true}));
+    }
     if (m_musicChosen) m_musicChosen(*path);
 }
 

@@ -10,8 +10,10 @@ class ScheduleTable;
 
 /// Fills the cells that are chosen rather than typed: MusicFile through the file dialog,
 /// Weekdays through the weekday dialog and, where the edition has zones, Zones through the
-/// zone dialog. A click on a music cell also resets the row's zones to both, and only a click
-/// opens the zone dialog; without zones a click does what a double click does.
+/// zone dialog. However a music file is chosen, the row is left ready to play it: a count that
+/// is no plain count becomes 1, and zones that choose none become both (a typed count and
+/// zones chosen before stay). Only a click opens the zone dialog; without zones a click does
+/// what a double click does.
 class CellPickers {
 public:
     CellPickers(const Edition &edition, ScheduleTable &table, OperatorDialogs &dialogs,
@@ -29,16 +31,17 @@ public:
 
     void onCellClick(int row, int column);
     void onDoubleClick(int row, int column);
-    /// Enter or F2 on a cell: opens its picker (the music file keeps the row's zones) and
-    /// returns true, or returns false for a cell that is typed.
+    /// Enter or F2 on a cell: opens its picker and returns true, or returns false for a cell
+    /// that is typed.
     bool onKeyActivate(int row, int column);
 
 private:
-    void pickMusic(int row, bool resetZones);
+    void pickMusic(int row);
     void pickWeekdays(int row, int column);
     void pickZones(int row, int column);
 
     const bool m_zones;
+    const bool m_loopsUntilStopped;
     ScheduleTable &m_table;
     OperatorDialogs &m_dialogs;
     QWidget *m_dialogParent;

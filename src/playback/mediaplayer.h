@@ -74,8 +74,9 @@ public:
     virtual ~MediaPlayer() = default;
 
     /// Opens the file and plays it from its beginning, replacing whatever the player holds
-    /// then.
-    virtual PlayTicket start(const QString &path, HeardAt at = kAtOnce) = 0;
+    /// then; `untilStopped`, over and over without a gap until it is stopped or replaced.
+    virtual PlayTicket start(const QString &path, HeardAt at = kAtOnce,
+                             bool untilStopped = false) = 0;
     /// Plays the file the player holds again from its beginning, at once.
     virtual PlayTicket replay() = 0;
     /// Ends playback.

@@ -31,8 +31,9 @@ PlaybackChannels::PlaybackChannels(MediaPlayer &leftPlayer, MediaPlayer &rightPl
     : m_left(leftPlayer, 100, 0), m_right(rightPlayer, 0, 100), m_both(bothPlayer, 100, 100) {}
 
 int PlaybackChannels::indexFor(const QString &zonesText) {
-    if (!zonesText.contains(u'左')) return 1;
-    return zonesText.contains(u'右') ? 2 : 0;
+    const CellText::ZoneMarks zones = CellText::playedZones(zonesText);
+    if (zones.left && zones.right) return 2;
+    return zones.left ? 0 : 1;
 }
 
 QString PlaybackChannels::zonesPlayed(const QString &zonesText) {
@@ -44,6 +45,12 @@ PlayTicket PlaybackChannel::StartFileAt(const QString &path, int32_t repeats, He
     m_player.setLevels(m_leftLevel, m_rightLevel);
     m_timedRepeats = repeats;
     return m_player.start(path, at);
+}
+
+PlayTicket PlaybackChannel::loopFileAt(const QString &path, HeardAt at) {
+    m_player.setLevels(m_leftLevel, m_rightLevel);
+    m_timedRepeats = 0;
+    return m_player.start(path, at, true);
 }
 
 void PlaybackChannel::HaltAt(HeardAt at) {
@@ -110,11 +117,12 @@ PlayReport reportOf(AudioEngine &engine, int player, PlayTicket play) {
 
 EnginePlayer::EnginePlayer(AudioEngine &engine, int player) : m_engine(engine), m_player(player) {}
 
-PlayTicket EnginePlayer::start(const QString &path, HeardAt at) {
+PlayTicket EnginePlayer::start(const QString &path, HeardAt at, bool untilStopped) {
     m_path = path;
+    const int plays = untilStopped ? -1 : 1;
     // A timed play waits for its frame beside what plays, which the engine stops on that frame.
-    return at == kAtOnce ? m_engine.play(m_player, path, m_gains, 1)
-                         : m_engine.playAt(m_player, path, m_gains, 1, at);
+    return at == kAtOnce ? m_engine.play(m_player, path, m_gains, plays)
+                         : m_engine.playAt(m_player, path, m_gains, plays, at);
 }
 
 PlayTicket EnginePlayer::replay() { return m_engine.play(m_player, m_path, m_gains, 1); }

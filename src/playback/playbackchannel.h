@@ -29,6 +29,9 @@ public:
     /// A scheduled start, heard from `at` on; the counter becomes `repeats` when the second
     /// comes (commitTimed()), so that until then the play under way keeps its own.
     PlayTicket StartFileAt(const QString &path, int32_t repeats, HeardAt at);
+    /// A scheduled start that plays the file over and over without a gap until a halt, a stop
+    /// or another start; the counter is cleared when the second comes, as nothing is replayed.
+    PlayTicket loopFileAt(const QString &path, HeardAt at);
     /// A scheduled halt, heard from `at` on; the counter is cleared when the second comes.
     void HaltAt(HeardAt at);
     /// The second of the timed start or halt has come: its counter takes effect.
@@ -87,7 +90,7 @@ class EnginePlayer : public MediaPlayer {
 public:
     EnginePlayer(AudioEngine &engine, int player);
 
-    PlayTicket start(const QString &path, HeardAt at = kAtOnce) override;
+    PlayTicket start(const QString &path, HeardAt at = kAtOnce, bool untilStopped = false) override;
     PlayTicket replay() override;
     void stop(HeardAt at = kAtOnce) override;
     void cancelTimed() override;

@@ -16,8 +16,6 @@ namespace ScheduleCheck {
 
 namespace {
 
-bool isComma(QChar c) { return c == u',' || c == u'，'; }
-
 QString quoted(const QString &text) { return u"“"_s + text + u"”"_s; }
 
 // The zones a row's Zones text selects by the channel rule the runner plays by, as the cell
@@ -33,22 +31,6 @@ QString timeProblem(const QString &text, const QString &consequence) {
                                                                           *meant);
     }
     return u"%1不是有效的时间（HH:MM:SS），%2"_s.arg(quoted(text), consequence);
-}
-
-// A count as it is meant to be written: a whole number of plays, 1 or more, and "次" after it
-// if the operator likes; the compact player's -1 plays until stopped.
-bool isPlainCount(const QString &text, const Edition &edition) {
-    QStringView count = QStringView(text).trimmed();
-    if (count.endsWith(u'次')) count = count.chopped(1).trimmed();
-    if (edition.loopsUntilStopped && count == u"-1") return true;
-    if (count.startsWith(u'+')) count = count.sliced(1);
-    if (count.isEmpty() ||
-        !std::all_of(count.begin(), count.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-        return false;
-    }
-    bool fits = false;
-    const int number = count.toInt(&fits);
-    return fits && number >= 1;
 }
 
 QString countProblem(const QString &text, const ScheduleRow &row, const Edition &edition) {
@@ -67,24 +49,24 @@ std::optional<QString> weekdaysProblem(const QString &text) {
                    ? u"没有选择星期：这一行从不播放"_s
                    : u"%1没有写出任何星期（1 至 7）：这一行从不播放"_s.arg(quoted(text));
     }
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= u'1' && c <= u'7') || isComma(c) || c.isSpace();
-    });
-    if (plain) return std::nullopt;
+    if (CellText::isPlainWeekdays(text)) return std::nullopt;
     // The runner looks only for the digits: "1-5" is Monday and Friday, not a range.
-    return u"%1含有 1 至 7、逗号和空格以外的字符：只认其中的数字，按%2播放"_s.arg(
-        quoted(text), CellText::weekdaysInWords(CellText::weekdaysText(days)));
+    const QString played = CellText::weekdaysText(days);
+    QString problem = u"%1含有 1 至 7、逗号和空格以外的字符：只认其中的数字，按%2播放"_s.arg(
+        quoted(text), CellText::weekdaysInWords(played));
+    // Typed again in the table, a range is read as one.
+    const std::optional<QString> meant = CellText::canonicalWeekdays(text);
+    if (meant && *meant != played) {
+        problem += u"；要按%1播放，应写作 %2"_s.arg(CellText::weekdaysInWords(*meant), *meant);
+    }
+    return problem;
 }
 
 std::optional<QString> zonesProblem(const QString &text, bool stopsOnly) {
     const QString action =
         stopsOnly ? u"停止%1的播放"_s.arg(zonesOf(text)) : u"在%1播放"_s.arg(zonesOf(text));
     if (text.trimmed().isEmpty()) return u"没有选择分区：%1"_s.arg(action);
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'左' || c == u'右' || isComma(c) || c.isSpace();
-    });
-    const CellText::ZoneMarks marks = CellText::zonesFromText(text);
-    if (plain && (marks.left || marks.right)) return std::nullopt;
+    if (CellText::isPlainZones(text)) return std::nullopt;
     return u"%1不是“左,”“右,”或“左,右,”：%2"_s.arg(quoted(text), action);
 }
 
@@ -168,8 +150,15 @@ QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
         }
 
         const QString count = cell(Column::PlayCount);
-        if (!count.trimmed().isEmpty() && !isPlainCount(count, edition)) {
+        if (!count.trimmed().isEmpty() &&
+            !CellText::isPlainCount(count, edition.loopsUntilStopped)) {
             report(Column::PlayCount, countProblem(count, typed, edition));
+        } else if (typed.plays(edition.loopsUntilStopped) < 0 && end.trimmed().isEmpty()) {
+            // Nothing of its own ends it: it may play through the night.
+            report(Column::PlayCount,
+                   u"%1循环播放，但这一行没有结束时间：会一直播放，直到按“停止播放”，或%2"_s.arg(
+                       quoted(count),
+                       edition.zones ? u"同一分区另一行开始或结束"_s : u"另一行开始或结束"_s));
         }
 
         if (auto problem = weekdaysProblem(cell(Column::Weekdays))) {

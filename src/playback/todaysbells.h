@@ -39,7 +39,7 @@ struct TodaysBell {
     /// The stretch of TodaysBells::shifts that `time` falls into; -1 for none.
     int shift = -1;
     int row = 0;
-    /// The plays of the file; -1 until an end time or a stop (the compact player's "-1").
+    /// The plays of the file; -1 until an end time or a stop (a count of "-1").
     int32_t plays = 1;
     QString endTime;  // as the cell holds it; empty plays the file to its end
     QString zones;    // the Zones text; empty in the compact player

@@ -6,6 +6,7 @@ ZoneOutlet::ZoneOutlet(MediaPlayer &leftPlayer, MediaPlayer &rightPlayer, MediaP
     : m_channels(leftPlayer, rightPlayer, bothPlayer) {}
 
 PlayTicket ZoneOutlet::startAt(int number, const QString &path, int32_t plays, HeardAt at) {
+    if (plays == -1) return channel(number).loopFileAt(path, at);
     // The plays less one, held within 32 bits.
     const int32_t repeats = plays == std::numeric_limits<int32_t>::min() ? plays : plays - 1;
     return channel(number).StartFileAt(path, repeats, at);

@@ -5,7 +5,8 @@
 
 /// The full player's outlet: the left-zone, right-zone and both-zones channels, which a row's
 /// Zones text picks (PlaybackChannels::indexFor). Each plays a file once and keeps the rest of
-/// a row's count as replays, which the once-a-second poll plays; template days apply.
+/// a row's count as replays, which the once-a-second poll plays; a count of -1 the player
+/// loops by itself. Template days apply.
 class ZoneOutlet : public Outlet {
 public:
     ZoneOutlet(MediaPlayer &leftPlayer, MediaPlayer &rightPlayer, MediaPlayer &bothPlayer);
@@ -15,7 +16,8 @@ public:
     bool templatesApply() const override { return true; }
 
     /// Plays the file once and gives the channel the rest of the count as replays: "3" plays
-    /// it again twice, and a count of one or less not at all.
+    /// it again twice, and a count of one or less not at all; -1 plays it over and over without
+    /// a gap until an end time, another start or a stop.
     PlayTicket startAt(int channel, const QString &path, int32_t plays, HeardAt at) override;
     void haltAt(int channel, HeardAt at) override;
     void commitTimed() override;

@@ -29,6 +29,15 @@ int digitValue(QChar c) {
 
 bool isTimeSeparator(QChar c) { return c == u':' || c == u'.' || c == u'：'; }
 
+bool isComma(QChar c) { return c == u',' || c == u'，'; }
+
+// What parts two days of a list, and what joins the two ends of a range, as typed.
+bool isDaySeparator(QChar c) { return isComma(c) || c == u'、'; }
+bool isRangeMark(QChar c) {
+    return c == u'-' || c == u'－' || c == u'~' || c == u'～' || c == u'至' || c == u'到' ||
+           c == u'–' || c == u'—';
+}
+
 constexpr QChar kDayNames[7] = {u'一', u'二', u'三', u'四', u'五', u'六', u'日'};
 
 }  // namespace
@@ -83,6 +92,53 @@ QString weekdaysText(const WeekdaySet &days) {
     return text;
 }
 
+bool isPlainWeekdays(QStringView text) {
+    bool anyDay = false;
+    for (const QChar c : text) {
+        if (c >= u'1' && c <= u'7') {
+            anyDay = true;
+        } else if (!isComma(c) && !c.isSpace()) {
+            return false;
+        }
+    }
+    return anyDay;
+}
+
+std::optional<QString> canonicalWeekdays(QStringView text) {
+    WeekdaySet days{};
+    bool anyDay = false;
+    int last = -1;         // the day just read, while a range may follow it
+    bool inRange = false;  // a range mark came after `last`
+    for (const QChar c : text) {
+        const int digit = digitValue(c);
+        if (digit >= 1 && digit <= 7) {
+            const int day = digit - 1;
+            if (inRange) {
+                if (day < last) return std::nullopt;
+                for (int each = last; each <= day; ++each) days[each] = true;
+                inRange = false;
+                last = -1;
+            } else {
+                days[day] = true;  // "135" lists three days, as the clock reads it
+                last = day;
+            }
+            anyDay = true;
+        } else if (isRangeMark(c)) {
+            if (last < 0 || inRange) return std::nullopt;
+            inRange = true;
+        } else if (c.isSpace()) {
+            continue;  // "1 - 5" as "1-5", "1 3" as "13"
+        } else if (isDaySeparator(c)) {
+            if (inRange) return std::nullopt;
+            last = -1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!anyDay || inRange) return std::nullopt;
+    return weekdaysText(days);
+}
+
 QString weekdaysInWords(QStringView text) {
     const WeekdaySet days = weekdaysFromText(text);
     if (std::find(days.begin(), days.end(), true) == days.end()) return text.toString();
@@ -126,5 +182,39 @@ QString zonesText(ZoneMarks zones) {
     if (zones.right) text += u"右,"_s;
     return text;
 }
+
+ZoneMarks playedZones(QStringView text) {
+    const ZoneMarks marks = zonesFromText(text);
+    return {marks.left, marks.right || !marks.left};
+}
+
+bool isPlainZones(QStringView text) {
+    const ZoneMarks marks = zonesFromText(text);
+    return (marks.left || marks.right) && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return c == kLeftMark || c == kRightMark || isComma(c) || c.isSpace();
+           });
+}
+
+QString zonesInWords(ZoneMarks zones) {
+    if (zones.left && zones.right) return u"两侧"_s;
+    if (zones.left) return u"左侧"_s;
+    return zones.right ? u"右侧"_s : QString();
+}
+
+bool isPlainCount(QStringView text, bool loopsUntilStopped) {
+    QStringView count = text.trimmed();
+    if (count.endsWith(u'次')) count = count.chopped(1).trimmed();
+    if (loopsUntilStopped && count == u"-1") return true;
+    if (count.startsWith(u'+')) count = count.sliced(1);
+    if (count.isEmpty() ||
+        !std::all_of(count.begin(), count.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return false;
+    }
+    bool fits = false;
+    const int number = count.toInt(&fits);
+    return fits && number >= 1;
+}
+
+bool isLoopCount(QStringView text) { return text.trimmed() == u"-1"; }
 
 }  // namespace CellText

@@ -40,6 +40,18 @@ WeekdaySet weekdaysFromText(QStringView text);
 /// The canonical list: "1," to "7," for each chosen day, Monday first; empty for no day.
 QString weekdaysText(const WeekdaySet &days);
 
+/// True for a weekday text that names at least one day and holds nothing but the digits 1 to
+/// 7, commas and blanks: it plays on the days it seems to name. Others play on the days of
+/// their digits alone ("1-5" on Monday and Friday), or never.
+bool isPlainWeekdays(QStringView text);
+
+/// The canonical list of days typed the usual way: digits 1 to 7 (ASCII or full-width) parted
+/// by commas, "、" or blanks or not at all ("135"), and ranges of two digits joined by "-", "~",
+/// "至" or "到" ("1-5" Monday to Friday, "1-3,6"). Anything else gives nothing, a range backwards
+/// ("5-1") included: what it meant is a guess. Only typing reads ranges: a stored text plays on the
+/// days of its digits (weekdaysFromText), whatever it holds between them.
+std::optional<QString> canonicalWeekdays(QStringView text);
+
 /// The days of a Weekdays cell in words, Monday first: "每天" for all seven, runs of three
 /// or more days as ranges ("周一至周五", "周一至周三、周六"), other days listed after one
 /// "周" ("周一、三、五", "周六、日"). Empty stays empty; a text naming no day comes back as it is.
@@ -56,5 +68,25 @@ ZoneMarks zonesFromText(QStringView text);
 
 /// The canonical zone text: "左," then "右,", each when chosen; empty for neither.
 QString zonesText(ZoneMarks zones);
+
+/// The zones a Zones text plays on, by the runner's rule: both when it holds "左" and "右",
+/// the left one when it holds "左" alone, and the right one for every other text, the empty
+/// one included.
+ZoneMarks playedZones(QStringView text);
+
+/// True for a zone text that chooses at least one zone and holds nothing but "左", "右",
+/// commas and blanks: it plays where it seems to say.
+bool isPlainZones(QStringView text);
+
+/// Where zones play, in words: "左侧", "右侧" or "两侧"; "" for none.
+QString zonesInWords(ZoneMarks zones);
+
+/// True for a count as it is meant: a whole number of plays, 1 or more, with "次" after it if
+/// the operator likes, and blanks around; "-1" (until the end time or a stop) too where
+/// `loopsUntilStopped`.
+bool isPlainCount(QStringView text, bool loopsUntilStopped);
+
+/// True for the count that plays until the row's end time or a stop: "-1", blanks around.
+bool isLoopCount(QStringView text);
 
 }  // namespace CellText

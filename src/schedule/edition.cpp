@@ -23,7 +23,7 @@ const Edition &Edition::full() {
                         u"分区播放"_s},
         .zones = true,
         .followsTemplates = true,
-        .loopsUntilStopped = false,
+        .loopsUntilStopped = true,
         .musicFilter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
     };
     return edition;

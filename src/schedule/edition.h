@@ -38,7 +38,8 @@ struct Edition {
     bool zones = true;
     /// A calendar's template days play the rows of that template; otherwise the schedule's own.
     bool followsTemplates = true;
-    /// A count of "-1" plays until the row's end time or a stop.
+    /// A count of "-1" plays until the row's end time or a stop (both programs do); otherwise
+    /// it plays once.
     bool loopsUntilStopped = false;
     /// The music file dialog's filter, in Qt's form: "description (*.ext *.EXT)".
     QString musicFilter;

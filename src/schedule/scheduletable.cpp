@@ -13,6 +13,48 @@ namespace {
 const QString kNeverMatchesReason =
     u"此时间不会被播放：时间须写成 HH:MM:SS（24 小时制，两位数字补 0），例如 08:00:00"_s;
 
+// What a cell of a weekday list, a count or zones says to the operator beyond its text: what
+// its row really does, and whether that is never to play or to play other than it seems.
+struct CellNote {
+    enum class Kind { None, Words, NeverPlays, PlaysOtherwise };
+    Kind kind = Kind::None;
+    QString text;
+};
+
+CellNote weekdaysNote(const QString &text) {
+    if (text.trimmed().isEmpty()) return {};
+    if (CellText::isPlainWeekdays(text)) return {CellNote::Kind::Words, {}};
+    const CellText::WeekdaySet days = CellText::weekdaysFromText(text);
+    if (std::find(days.begin(), days.end(), true) == days.end()) {
+        return {CellNote::Kind::NeverPlays, u"没有写出任何星期（1 至 7）：这一行从不播放"_s};
+    }
+    // The clock reads the digits alone: "1-5" is Monday and Friday.
+    return {CellNote::Kind::PlaysOtherwise,
+            u"只认其中的数字："_s + CellText::weekdaysInWords(CellText::weekdaysText(days))};
+}
+
+// A row without music plays nothing, whatever its zones say; an unclear text is marked anyway.
+CellNote zonesNote(const QString &text, const QString &musicFile) {
+    if ((text.isEmpty() && musicFile.isEmpty()) || CellText::isPlainZones(text)) return {};
+    const CellText::ZoneMarks zones = CellText::playedZones(text);
+    const QString where = zones.left && zones.right
+                              ? u"在两侧播放"_s
+                              : u"只在%1播放"_s.arg(CellText::zonesInWords(zones));
+    return {CellNote::Kind::PlaysOtherwise, text.trimmed().isEmpty()
+                                                ? u"没有选择分区："_s + where
+                                                : u"只认其中的“左”“右”："_s + where};
+}
+
+CellNote countNote(const QString &text, const QString &endTime, bool zones) {
+    if (!CellText::isLoopCount(text)) return {};
+    if (CellText::isTimeText(endTime)) {
+        return {CellNote::Kind::Words, u"循环播放，直到 %1 或按“停止播放”"_s.arg(endTime)};
+    }
+    return {CellNote::Kind::Words,
+            zones ? u"循环播放，没有结束时间：一直播放到按“停止播放”，或同一分区另一行开始或结束"_s
+                  : u"循环播放，没有结束时间：一直播放到按“停止播放”，或另一行开始或结束"_s};
+}
+
 }  // namespace
 
 ScheduleTable::ScheduleTable(int rows, int columns, QObject *parent)
@@ -45,6 +87,11 @@ void ScheduleTable::SetCell(int row, int column, const QString &text) {
     } else if (row > 0) {
         const QModelIndex changed = index(row - 1, column - 1);
         Q_EMIT dataChanged(changed, changed);
+        // Whether empty zones are marked depends on the music.
+        if (column == Column::MusicFile && m_columnCount > Column::Zones) {
+            const QModelIndex zones = index(row - 1, Column::Zones - 1);
+            Q_EMIT dataChanged(zones, zones, {PlaysOtherwiseRole, Qt::ToolTipRole});
+        }
     }
 }
 
@@ -210,11 +257,25 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
     const bool neverMatches = isTime && !text.isEmpty() && !CellText::isTimeText(text);
     const QString fileProblem =
         column == Column::MusicFile && !text.isEmpty() ? m_fileProblems.value(text) : QString();
+    CellNote note;
+    if (column == Column::Weekdays) {
+        note = weekdaysNote(text);
+    } else if (column == Column::Zones) {
+        note = zonesNote(text, m_cells[row].value(Column::MusicFile));
+    } else if (column == Column::PlayCount) {
+        note = countNote(text, m_cells[row].value(Column::EndTime), m_columnCount > Column::Zones);
+    }
 
     switch (role) {
         case Qt::DisplayRole:
             // Matching and the editor keep the stored digits; the operator reads words.
-            return column == Column::Weekdays ? CellText::weekdaysInWords(text) : text;
+            if (column == Column::Weekdays) return CellText::weekdaysInWords(text);
+            if (column == Column::PlayCount && CellText::isLoopCount(text)) return u"循环"_s;
+            if (column == Column::Zones && text.trimmed().isEmpty() &&
+                note.kind == CellNote::Kind::PlaysOtherwise) {
+                return u"未选分区"_s;
+            }
+            return text;
         case Qt::EditRole:
             return text;
         case Qt::TextAlignmentRole:
@@ -224,17 +285,21 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
         case FormatRole:
             return cellFormat(row, column);
         case NeverPlaysRole:
-            return neverMatches || !fileProblem.isEmpty();
+            return neverMatches || !fileProblem.isEmpty() ||
+                   note.kind == CellNote::Kind::NeverPlays;
+        case PlaysOtherwiseRole:
+            return note.kind == CellNote::Kind::PlaysOtherwise;
         case PlayingRole:
             return std::binary_search(m_playingRows.begin(), m_playingRows.end(), row);
         case Qt::ToolTipRole: {
             // The whole stored text, which a narrow column may cut short; why a red cell never
-            // plays comes first.
-            if (text.isEmpty()) return {};
+            // plays, or what it does instead, comes first.
+            if (text.isEmpty()) return note.text.isEmpty() ? QVariant() : QVariant(note.text);
             if (neverMatches) {
                 return QString(kNeverMatchesReason + u'\n' + text);
             }
             if (!fileProblem.isEmpty()) return QString(fileProblem + u"：\n"_s + text);
+            if (!note.text.isEmpty()) return QString(note.text + u'\n' + text);
             const QString words =
                 column == Column::Weekdays ? CellText::weekdaysInWords(text) : text;
             return words == text ? text : QString(words + u'\n' + text);
@@ -252,6 +317,13 @@ bool ScheduleTable::setData(const QModelIndex &index, const QVariant &value, int
     // for sure stays as typed, and shows red.
     if (column == Column::PlayTime || column == Column::EndTime) {
         if (std::optional<QString> canonical = CellText::canonicalTime(text)) {
+            text = std::move(*canonical);
+        }
+    }
+    // So are days typed as a list or a range ("1-5"): the clock reads a stored text by its
+    // digits alone, so a range is read only here, as it is typed and shown at once in words.
+    if (column == Column::Weekdays) {
+        if (std::optional<QString> canonical = CellText::canonicalWeekdays(text)) {
             text = std::move(*canonical);
         }
     }

@@ -19,8 +19,9 @@ public:
     enum FormatCode { DefaultFormat = 0, CentredFormat = 2, PathFormat = 3 };
     /// Item data role holding a cell's FormatCode.
     static constexpr int FormatRole = Qt::UserRole + 1;
-    /// Item data role: true for a time cell whose text can never match the clock. Views
-    /// show such cells as a warning (the full player's in red).
+    /// Item data role: true for a cell whose row can never play by it: a time the clock never
+    /// matches, a music file that cannot be played (setFileProblem()), weekdays that name no
+    /// day. Views show such cells as a warning, in red.
     static constexpr int NeverPlaysRole = Qt::UserRole + 2;
     /// Vertical header data role: why the row's last scheduled start failed, empty when it
     /// did not. Views mark such row numbers.
@@ -28,6 +29,11 @@ public:
     /// Item and vertical header data role: true for the cells and the number of a row whose
     /// music plays now. Views mark them.
     static constexpr int PlayingRole = Qt::UserRole + 4;
+    /// Item data role: true for a cell whose row plays other than its text seems to say:
+    /// weekdays of which the clock reads only the digits ("1-5": Monday and Friday), zones
+    /// left empty or unclear in a row with music (the right side only). Views show such cells
+    /// as they show those that never play; the tooltip says what the row does.
+    static constexpr int PlaysOtherwiseRole = Qt::UserRole + 5;
     /// Whether a dataChanged of these roles may have changed cell texts, rather than only the
     /// marks of cells (a file that cannot be played).
     static bool changesTexts(const QList<int> &roles) {
@@ -93,9 +99,11 @@ public:
     const QList<int> &playingRows() const { return m_playingRows; }
 
     // QAbstractTableModel: model row r and column c show grid cell (r + 1, c + 1). The
-    // display role shows weekday lists in words, the edit role every cell as stored; the
-    // tooltip holds the whole stored text. setData() stores a time typed the usual way
-    // ("8:00") in its HH:MM:SS form; SetCell() stores any text as given.
+    // display role shows weekday lists in words, the count -1 as "循环" and an empty zone cell
+    // of a row with music as "未选分区"; the edit role every cell as stored; the tooltip holds
+    // the whole stored text, after what a marked cell does. setData() stores a time typed the
+    // usual way ("8:00") in its HH:MM:SS form and weekdays typed as a list or a range ("1-5")
+    // as the dialog writes them; SetCell() stores any text as given.
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

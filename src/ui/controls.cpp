@@ -117,11 +117,17 @@ void Controls::connectEditingKeys(QWidget *window, ScheduleTableView &view, Cell
                      save);
     QObject::connect(new QShortcut(QKeySequence::Undo, window), &QShortcut::activated, &history,
                      &EditHistory::undo);
+    // One shortcut for every redo key: two shortcuts on one key make it ambiguous, and then
+    // neither fires. The platform's keys differ (xcb has Ctrl+Shift+Z alone, others Ctrl+Y
+    // first), so both usual keys are added to them.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
     for (const QKeySequence &keys :
-         {QKeySequence(QKeySequence::Redo), QKeySequence(u"Ctrl+Shift+Z"_s)}) {
-        QObject::connect(new QShortcut(keys, window), &QShortcut::activated, &history,
-                         &EditHistory::redo);
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+        if (!redoKeys.contains(keys)) redoKeys.append(keys);
     }
+    auto *redo = new QShortcut(window);
+    redo->setKeys(redoKeys);
+    QObject::connect(redo, &QShortcut::activated, &history, &EditHistory::redo);
     QObject::connect(view.table(), &ScheduleTable::modifiedChanged, window,
                      &QWidget::setWindowModified);
 }

@@ -54,8 +54,9 @@ private:
 };
 
 /// The editing keys of a window with a schedule table: Enter or F2 opens a picker cell's
-/// dialog or edits a typed cell, Ctrl+S calls `save`, Ctrl+Z and Ctrl+Shift+Z undo and redo;
-/// the window's title is marked while the table holds unsaved edits.
+/// dialog or edits a typed cell, Ctrl+S calls `save`, Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y
+/// (and the platform's other redo keys) redo; the window's title is marked while the table
+/// holds unsaved edits.
 void connectEditingKeys(QWidget *window, ScheduleTableView &view, CellPickers &pickers,
                         EditHistory &history, const std::function<void()> &save);
 

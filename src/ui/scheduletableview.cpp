@@ -23,7 +23,8 @@ namespace {
 const QColor kPlayingBackground(0xd8, 0xf0, 0xd0);
 
 /// Shows path cells elided at the front, so that the file name stays readable, and cells that
-/// can never play (a time that never matches, a file that is missing or not audio) in red. The
+/// can never play (a time that never matches, a file that is missing or not audio) or play
+/// other than they seem to say (weekdays read by their digits alone, empty zones) in red. The
 /// cell that typing goes into is framed: the current cell while the table has focus, and the
 /// editor, so that the operator sees where a typed character lands.
 class CellFormatDelegate : public QStyledItemDelegate {
@@ -77,7 +78,8 @@ protected:
         if (index.data(ScheduleTable::FormatRole).toInt() == ScheduleTable::PathFormat) {
             option->textElideMode = Qt::ElideLeft;
         }
-        if (index.data(ScheduleTable::NeverPlaysRole).toBool()) {
+        if (index.data(ScheduleTable::NeverPlaysRole).toBool() ||
+            index.data(ScheduleTable::PlaysOtherwiseRole).toBool()) {
             option->palette.setColor(QPalette::Text, Qt::red);
         }
         if (index.data(ScheduleTable::PlayingRole).toBool()) {
@@ -247,8 +249,8 @@ int ScheduleTableView::cellWidthFor(const QString &text) const {
     return size.width() + (showGrid() ? 1 : 0);
 }
 
-// What each column needs at the view's font: its header text, and for times, counts and
-// weekdays the widest text of their kind.
+// What each column needs at the view's font: its header text, and for times, counts, weekdays
+// and zones the widest text of their kind.
 QList<int> ScheduleTableView::neededWidths() const {
     QList<int> needed(m_table->ColumnCount(), 0);
     for (int column = 1; column < needed.size(); ++column) {
@@ -263,6 +265,8 @@ QList<int> ScheduleTableView::neededWidths() const {
     atLeast(Column::PlayTime, time);
     atLeast(Column::EndTime, time);
     atLeast(Column::PlayCount, cellWidthFor(digit.repeated(3)));
+    atLeast(Column::PlayCount, cellWidthFor(u"循环"_s));  // how -1 shows
+    atLeast(Column::Zones, cellWidthFor(u"未选分区"_s));  // empty in a row with music
     // Every set of days, in the words the column shows.
     for (int mask = 1; mask < (1 << 7); ++mask) {
         CellText::WeekdaySet days;

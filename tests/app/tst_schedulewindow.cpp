@@ -623,6 +623,49 @@ private Q_SLOTS:
         QCOMPARE(musicDialogFolder(*window, {}), musicFirst);
     }
 
+    // The editing keys pressed on the window, as the operator presses them: Enter chooses a
+    // music file and leaves the row ready to play it, Ctrl+Z undoes that as one step, and both
+    // Ctrl+Shift+Z and Ctrl+Y redo it, whatever keys the platform gives redo (xcb: Ctrl+Shift+Z
+    // alone; offscreen: Ctrl+Y first). Run on xcb too (tst_schedulewindow_xcb).
+    void editingKeys_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<int>("redoKeys");  // a QKeyCombination
+        const QKeyCombination keys[] = {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, Qt::CTRL | Qt::Key_Y};
+        for (const Edition *edition : {&Edition::full(), &Edition::compact()}) {
+            for (const QKeyCombination key : keys) {
+                QTest::addRow("%s, %s", qPrintable(edition->programName),
+                              qPrintable(QKeySequence(key).toString()))
+                    << *edition << key.toCombined();
+            }
+        }
+    }
+    void editingKeys() {
+        QFETCH(Edition, edition);
+        QFETCH(int, redoKeys);
+        const QKeyCombination redo = QKeyCombination::fromCombined(redoKeys);
+        ScheduleWindow &window = open(edition);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ScheduleTableView &view = window.tableView();
+        ScheduleTable &table = m_station->table();
+        view.setFocus();
+        view.setCurrentCell(1, Column::MusicFile);
+        m_dialogs->fileAnswer = u"/srv/bells/上课.mp3"_s;
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(m_dialogs->shown, QStringList{u"file"_s});
+        const QStringList chosen = table.cells().at(1);
+        QCOMPARE(chosen.value(Column::MusicFile), u"/srv/bells/上课.mp3"_s);
+        QCOMPARE(chosen.value(Column::PlayCount), u"1"_s);
+        QCOMPARE(chosen.value(Column::Zones), edition.zones ? u"左,右,"_s : QString());
+        QCoreApplication::processEvents();  // the choice becomes a step of its own
+
+        QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(table.CellText(1, Column::MusicFile), QString());
+        QCOMPARE(table.CellText(1, Column::Zones), QString());
+        QTest::keyClick(&window, redo.key(), redo.keyboardModifiers());
+        QCOMPARE(table.cells().at(1), chosen);
+    }
+
 private:
     static void addEditions() {
         QTest::addColumn<Edition>("edition");

@@ -266,6 +266,37 @@ private Q_SLOTS:
         QCOMPARE(printed.out, expected);
     }
 
+    // A count of -1 in the full player plays until the end time: --check takes it as meant and
+    // tells only of the row that nothing of its own ends, --today says how each plays.
+    void loopedRowsCheckAndTodayAgree() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = folder.filePath(u"0.bfb"_s);
+        const QString bell = path(u"bell.wav"_s);
+        QVERIFY(ScheduleFile::write(
+                    file, numberedGridOf({u"12:00:00|12:30:00|-1|1,|%1|左,右,"_s.arg(bell),
+                                          u"18:00:00||-1|1,|%1|左,"_s.arg(bell)}))
+                    .ok);
+        const Printed checked = run([&](QTextStream &out, QTextStream &err) {
+            return runCheck(file, Edition::full(), out, err);
+        });
+        QCOMPARE(checked.status, 1);
+        QCOMPARE(checked.out.size(), 2);
+        QVERIFY2(
+            checked.out[0].startsWith(
+                u"%1:2: 次数: “-1”循环播放，但这一行没有结束时间：会一直播放，直到按“停止播放”"_s
+                    .arg(file)),
+            qPrintable(checked.out[0]));
+        const Printed today = run([&](QTextStream &out, QTextStream &err) {
+            return runToday(folder.path(), Edition::full(), kMonday, out, err);
+        });
+        QCOMPARE(today.status, 0);
+        QCOMPARE(today.out.mid(2),
+                 (QStringList{u"12:00:00  第1行  循环  分区 左,右,  至 12:30:00  "_s + bell,
+                              u"18:00:00  第2行  循环  分区 左,  直到停止播放  "_s + bell,
+                              u"共 2 次铃声"_s}));
+    }
+
     // A folder of its own for each: a missing schedule rings nothing; one that cannot be read
     // stops the command; a damaged calendar is told and left out, so a holiday rings as its
     // weekday; a template that cannot be read leaves its day to the schedule; of two starts in

@@ -183,6 +183,60 @@ private Q_SLOTS:
         QCOMPARE(engine.underflowFrames(), 0u);
     }
 
+    // A count of -1, on a zone as on the compact stream: the file sounds over and over without
+    // a gap from the row's second to its end time, both to the frame.
+    void loopedRowSoundsUntilItsEndTime_data() {
+        QTest::addColumn<QString>("zones");  // empty: the compact player
+        QTest::addColumn<float>("left");
+        QTest::addColumn<float>("right");
+        QTest::newRow("left zone") << u"左,"_s << 0.3f << 0.0f;
+        QTest::newRow("both zones") << u"左,右,"_s << 0.5f << 0.1f;
+        QTest::newRow("compact stream") << QString() << 0.5f << 0.1f;
+    }
+    void loopedRowSoundsUntilItsEndTime() {
+        QFETCH(QString, zones);
+        QFETCH(float, left);
+        QFETCH(float, right);
+        const bool compact = zones.isEmpty();
+        AudioEngine engine(offline());
+        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
+        EngineMp3Playback stream(engine, 0);
+        // sides.wav lasts a quarter of a second: eight plays from 08:00:01 to 08:00:03.
+        QStringList row = {u"1"_s,  u"08:00:01"_s, u"08:00:03"_s,
+                           u"-1"_s, u"1,"_s,       file(u"sides.wav"_s)};
+        if (!compact) row.append(zones);
+        ScheduleTable table(1, compact ? 6 : 7);
+        table.replaceCells({QStringList(compact ? 6 : 7), row});
+        EngineTimelineClock clock(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));  // a Monday
+        std::unique_ptr<Outlet> outlet;
+        if (compact) {
+            outlet = std::make_unique<StreamOutlet>(stream);
+        } else {
+            outlet = std::make_unique<ZoneOutlet>(leftZone, rightZone, bothZones);
+        }
+        ScheduleRunner runner(table, clock, *outlet);
+        // Rendered in 10 ms blocks 40 ms ahead of the clock, as the output does; woken 2 ms
+        // after each boundary, as the timer does, and polled for replays each second.
+        Rendered out;
+        out.samples.resize(2 * std::size_t(4 * kRate));
+        int wakes = 0;
+        for (int done = 0; done < out.frames(); done += kBlock) {
+            const qint64 clockMs = qint64(done) * 1000 / kRate - 40;
+            if (clockMs >= wakes * 1000 + 2) {
+                clock.now = clock.origin.addMSecs(wakes++ * 1000 + 2);
+                runner.clockTicker().fire();
+                runner.ReplayTick();
+            }
+            engine.render(out.samples.data() + 2 * std::size_t(done), kBlock);
+        }
+        QCOMPARE(out.soundingStretches(), (QList<QPair<int, int>>{{kRate, 2 * kRate}}));
+        for (const int frame : {kRate, kRate * 5 / 4 - 1, kRate * 5 / 4, 3 * kRate - 1}) {
+            QCOMPARE(out.left(frame), left);
+            QCOMPARE(out.right(frame), right);
+        }
+        QCOMPARE(engine.underflowFrames(), 0u);
+    }
+
     // The compact stream plays a count back to back without a gap, endlessly for -1.
     void compactStreamCounts_data() {
         QTest::addColumn<int>("count");

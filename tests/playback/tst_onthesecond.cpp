@@ -100,6 +100,35 @@ private Q_SLOTS:
                  (QStringList{u"cancel"_s, u"levels 100,0"_s, u"start /a.mp3 @08:00:00.000"_s}));
     }
 
+    // A count of -1 in the full player: the file plays over and over without a gap until the
+    // row's end time, both heard on their boundaries, or without one until "停止播放"; nothing
+    // is replayed by the poll in between. The log tells each start and how it ended.
+    void loopPlaysUntilTheEndTimeOrAStop() {
+        m_table->replaceCells(numberedGrid(
+            {{u"08:00:00"_s, u"08:30:00"_s, u"-1"_s, kEveryDay, u"/午休.mp3"_s, u"左,右,"_s},
+             {u"09:00:00"_s, {}, u"-1"_s, kEveryDay, u"/放学.mp3"_s, u"左,"_s}}));
+        QStringList logged;
+        connect(&*m_runner, &ScheduleRunner::played, this, [&logged](const PlayEvent &event) {
+            logged.append(u"%1 %2 %3"_s.arg(event.event).arg(event.row).arg(event.path));
+        });
+        for (int second = 0; second <= 3600 + 10; ++second) {  // 07:59:59 to 09:00:09
+            m_clock.now = kMonday.addSecs(second).addMSecs(2);
+            m_runner->clockTicker().fire();
+            m_runner->ReplayTick();
+            m_runner->checkWatches();
+        }
+        QCOMPARE(m_both.take(), (QStringList{u"levels 100,100"_s, u"loop /午休.mp3 @08:00:00.000"_s,
+                                             u"stop @08:30:00.000"_s}));
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"levels 100,0"_s, u"loop /放学.mp3 @09:00:00.000"_s}));
+        QVERIFY(!m_left.isStopped());
+        m_runner->StopAll();
+        m_runner->checkWatches();
+        QCOMPARE(m_left.calls.last(), u"stop"_s);
+        QCOMPARE(logged, (QStringList{u"start 1 /午休.mp3"_s, u"halt 1 /午休.mp3"_s,
+                                      u"start 2 /放学.mp3"_s, u"stop 0 /放学.mp3"_s}));
+    }
+
     // Seconds the clock skipped (a suspend, the clock set forward) are not played late; the
     // rows they would have started are logged for the operator.
     void skippedRowsAreLogged() {

@@ -2,6 +2,7 @@
 
 #include "fakeplayer.h"
 #include "playback/playbackchannel.h"
+#include "schedule/celltexts.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,27 +17,34 @@ private Q_SLOTS:
         m_channels.emplace(m_left, m_right, m_both);
     }
 
+    // The channel a Zones text chooses, and the side the table and --check name for it.
     void zoneRuleChoosesChannel_data() {
         QTest::addColumn<QString>("zones");
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QString>("levels");
-        QTest::newRow("both") << u"左,右,"_s << u"both"_s << u"levels 100,100"_s;
-        QTest::newRow("both, right first") << u"右,左,"_s << u"both"_s << u"levels 100,100"_s;
-        QTest::newRow("left") << u"左,"_s << u"left"_s << u"levels 100,0"_s;
-        QTest::newRow("right") << u"右,"_s << u"right"_s << u"levels 0,100"_s;
-        QTest::newRow("empty") << QString() << u"right"_s << u"levels 0,100"_s;
-        QTest::newRow("neither mark") << u"LR"_s << u"right"_s << u"levels 0,100"_s;
+        QTest::addColumn<QString>("side");
+        QTest::newRow("both") << u"左,右,"_s << u"both"_s << u"levels 100,100"_s << u"两侧"_s;
+        QTest::newRow("both, right first")
+            << u"右,左,"_s << u"both"_s << u"levels 100,100"_s << u"两侧"_s;
+        QTest::newRow("left") << u"左,"_s << u"left"_s << u"levels 100,0"_s << u"左侧"_s;
+        QTest::newRow("left in words") << u"左边"_s << u"left"_s << u"levels 100,0"_s << u"左侧"_s;
+        QTest::newRow("right") << u"右,"_s << u"right"_s << u"levels 0,100"_s << u"右侧"_s;
+        QTest::newRow("empty") << QString() << u"right"_s << u"levels 0,100"_s << u"右侧"_s;
+        QTest::newRow("neither mark") << u"LR"_s << u"right"_s << u"levels 0,100"_s << u"右侧"_s;
+        QTest::newRow("both in words") << u"两侧"_s << u"right"_s << u"levels 0,100"_s << u"右侧"_s;
     }
     void zoneRuleChoosesChannel() {
         QFETCH(QString, zones);
         QFETCH(QString, channel);
         QFETCH(QString, levels);
+        QFETCH(QString, side);
         m_channels->ChannelFor(zones).StartFile(u"/bell.wav"_s);
         FakePlayer &chosen = channel == u"left"_s    ? m_left
                              : channel == u"right"_s ? m_right
                                                      : m_both;
         QCOMPARE(chosen.calls, (QStringList{levels, u"start /bell.wav"_s}));
         QCOMPARE(m_left.calls.size() + m_right.calls.size() + m_both.calls.size(), 2);
+        QCOMPARE(CellText::zonesInWords(CellText::playedZones(zones)), side);
     }
 
     // Count 3: the scheduled start sets 2 replays; each poll that finds the file ended

@@ -81,13 +81,21 @@ private Q_SLOTS:
             << full
             << QStringList{u"1 次数 播放 2 次"_s, u"2 次数 播放 1 次"_s, u"3 次数 播放 1 次"_s,
                            u"4 次数 播放 1 次"_s, u"5 次数 播放 2147483647 次"_s};
-        QTest::newRow("-1 plays once in the full player")
-            << QStringList{u"08:00:00||-1|1,|/bells/a.mp3|左,"_s} << full
-            << QStringList{u"1 次数 播放 1 次"_s};
+        // -1 plays until the end time: without one, until "停止播放" or another row on its
+        // zones, which may be the next morning.
+        QTest::newRow("-1 plays until the end time in the full player")
+            << QStringList{u"12:00:00|12:30:00|-1|1,|/bells/a.mp3|左,"_s,
+                           u"18:00:00||-1|1,|/bells/a.mp3|左,"_s,
+                           u"19:00:00||-1.5|1,|/bells/a.mp3|左,"_s}
+            << full
+            << QStringList{u"2 次数 没有结束时间：会一直播放，直到按“停止播放”，或同一分区"_s,
+                           u"3 次数 循环播放，直到结束时间或停止"_s};
         QTest::newRow("-1 plays until stopped in the compact player")
             << QStringList{u"08:00:00|08:30:00|-1|1,|/bells/a.mp3"_s,
-                           u"09:00:00||-2|1,|/bells/a.mp3"_s}
-            << compact << QStringList{u"2 循环次数 播放 1 次"_s};
+                           u"09:00:00||-2|1,|/bells/a.mp3"_s, u"10:00:00|| -1 次|1,|/bells/a.mp3"_s}
+            << compact
+            << QStringList{u"2 循环次数 播放 1 次"_s,
+                           u"3 循环次数 没有结束时间：会一直播放，直到按“停止播放”，或另一行"_s};
 
         QTest::newRow("weekdays written by hand")
             << QStringList{u"08:00:00||1|1 3 5|/bells/a.mp3|左,"_s,
@@ -103,7 +111,9 @@ private Q_SLOTS:
         QTest::newRow("weekdays with other characters")
             << QStringList{u"08:00:00||1|1-5|/bells/a.mp3|左,"_s,
                            u"09:00:00||1|1,8,|/bells/a.mp3|左,"_s}
-            << full << QStringList{u"1 播放星期 按周一、五播放"_s, u"2 播放星期 按周一播放"_s};
+            << full
+            << QStringList{u"1 播放星期 按周一、五播放；要按周一至周五播放，应写作 1,2,3,4,5,"_s,
+                           u"2 播放星期 按周一播放"_s};
 
         QTest::newRow("zones written either way")
             << QStringList{u"08:00:00||1|1,|/bells/a.mp3|右,左,"_s,

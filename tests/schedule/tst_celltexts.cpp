@@ -118,6 +118,70 @@ private Q_SLOTS:
         QCOMPARE(CellText::weekdaysText(CellText::weekdaysFromText(text)), canonical);
     }
 
+    // Days typed into the table: a list or a range is stored as the dialog writes it; what
+    // cannot be read for sure stays as typed (and the clock reads its digits alone).
+    void typedWeekdays_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // empty: none
+        QTest::addColumn<bool>("plain");      // the clock reads it as it seems to say
+        QTest::newRow("canonical") << u"1,2,3,4,5,"_s << u"1,2,3,4,5,"_s << true;
+        QTest::newRow("digits run together") << u"135"_s << u"1,3,5,"_s << true;
+        QTest::newRow("blanks and full-width commas") << u"1 3，5"_s << u"1,3,5,"_s << true;
+        QTest::newRow("school days as a range") << u"1-5"_s << u"1,2,3,4,5,"_s << false;
+        QTest::newRow("range with blanks") << u" 1 - 5 "_s << u"1,2,3,4,5,"_s << false;
+        QTest::newRow("range and a day") << u"1-3,6"_s << u"1,2,3,6,"_s << false;
+        QTest::newRow("range in words") << u"1至5"_s << u"1,2,3,4,5,"_s << false;
+        QTest::newRow("tilde, full-width digits") << u"６～７"_s << u"6,7,"_s << false;
+        QTest::newRow("one-day range") << u"3-3"_s << u"3,"_s << false;
+        QTest::newRow("list with 、") << u"1、3"_s << u"1,3,"_s << false;
+        QTest::newRow("range backwards") << u"5-1"_s << QString() << false;
+        QTest::newRow("range without an end") << u"1-"_s << QString() << false;
+        QTest::newRow("range without a start") << u"-5"_s << QString() << false;
+        QTest::newRow("two range marks") << u"1--5"_s << QString() << false;
+        QTest::newRow("digit beyond 7") << u"1-8"_s << QString() << false;
+        QTest::newRow("day names") << u"周一"_s << QString() << false;
+        QTest::newRow("empty") << QString() << QString() << false;
+        QTest::newRow("blank") << u" "_s << QString() << false;
+    }
+    void typedWeekdays() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(bool, plain);
+        QCOMPARE(CellText::canonicalWeekdays(typed).value_or(QString()), stored);
+        QCOMPARE(CellText::isPlainWeekdays(typed), plain);
+        // A plain text is stored as the days the clock reads in it.
+        if (plain) {
+            QCOMPARE(stored, CellText::weekdaysText(CellText::weekdaysFromText(typed)));
+        }
+    }
+
+    // Counts as they are meant: a whole number of plays, or -1 (until the end time or a stop).
+    void plainCounts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<bool>("loop");
+        QTest::newRow("one") << u"1"_s << true << false;
+        QTest::newRow("with 次 and blanks") << u" 3 次"_s << true << false;
+        QTest::newRow("plus sign") << u"+2"_s << true << false;
+        QTest::newRow("until stopped") << u"-1"_s << true << true;
+        QTest::newRow("until stopped, blanks") << u" -1 "_s << true << true;
+        QTest::newRow("zero") << u"0"_s << false << false;
+        QTest::newRow("minus two") << u"-2"_s << false << false;
+        QTest::newRow("fraction") << u"2.5"_s << false << false;
+        QTest::newRow("minus one and a half") << u"-1.5"_s << false << false;
+        QTest::newRow("full-width digit") << u"３"_s << false << false;
+        QTest::newRow("too large") << u"99999999999"_s << false << false;
+        QTest::newRow("empty") << QString() << false << false;
+    }
+    void plainCounts() {
+        QFETCH(QString, text);
+        QFETCH(bool, plain);
+        QFETCH(bool, loop);
+        QCOMPARE(CellText::isPlainCount(text, true), plain);
+        QCOMPARE(CellText::isPlainCount(text, false), plain && !loop);
+        QCOMPARE(CellText::isLoopCount(text), loop);
+    }
+
     void zones_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("left");
@@ -140,6 +204,29 @@ private Q_SLOTS:
         QCOMPARE(marks.left, left);
         QCOMPARE(marks.right, right);
         QCOMPARE(CellText::zonesText(marks), canonical);
+    }
+
+    // Where a Zones text plays, and whether it says so plainly: anything but a plain mark of
+    // "左" plays on the right.
+    void playedZones_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("played");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("both") << u"左,右,"_s << u"两侧"_s << true;
+        QTest::newRow("both, typed") << u"右 左"_s << u"两侧"_s << true;
+        QTest::newRow("left") << u"左,"_s << u"左侧"_s << true;
+        QTest::newRow("right") << u"右，"_s << u"右侧"_s << true;
+        QTest::newRow("empty") << QString() << u"右侧"_s << false;
+        QTest::newRow("commas only") << u",,"_s << u"右侧"_s << false;
+        QTest::newRow("other words") << u"两侧"_s << u"右侧"_s << false;
+        QTest::newRow("left in words") << u"左边"_s << u"左侧"_s << false;
+    }
+    void playedZones() {
+        QFETCH(QString, text);
+        QFETCH(QString, played);
+        QFETCH(bool, plain);
+        QCOMPARE(CellText::zonesInWords(CellText::playedZones(text)), played);
+        QCOMPARE(CellText::isPlainZones(text), plain);
     }
 };
 

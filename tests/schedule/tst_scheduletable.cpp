@@ -151,7 +151,14 @@ private Q_SLOTS:
         QTest::newRow("every day") << int(Column::Weekdays) << u"1,2,3,4,5,6,7,"_s << QString()
                                    << u"每天"_s << u"每天\n1,2,3,4,5,6,7,"_s;
         QTest::newRow("weekdays naming no day")
-            << int(Column::Weekdays) << u"每周"_s << QString() << u"每周"_s << u"每周"_s;
+            << int(Column::Weekdays) << u"每周"_s << QString() << u"每周"_s
+            << u"没有写出任何星期（1 至 7）：这一行从不播放\n每周"_s;
+        QTest::newRow("weekdays read by their digits alone")
+            << int(Column::Weekdays) << u"1-5"_s << QString() << u"周一、五"_s
+            << u"只认其中的数字：周一、五\n1-5"_s;
+        QTest::newRow("count until stopped")
+            << int(Column::PlayCount) << u"-1"_s << QString() << u"循环"_s
+            << u"循环播放，没有结束时间：一直播放到按“停止播放”，或同一分区另一行开始或结束\n-1"_s;
         QTest::newRow("no weekdays")
             << int(Column::Weekdays) << QString() << QString() << QString() << QString();
         QTest::newRow("music file")
@@ -180,7 +187,8 @@ private Q_SLOTS:
     }
 
     // A time the editor hands over is stored as the clock matches it, where it can mean only
-    // one time; other texts and other columns stay as typed. Code and files store as given.
+    // one time, and days as the dialog writes them, where they can mean only those days (a
+    // range too); other texts and other columns stay as typed. Code and files store as given.
     void typedTimesAreStoredAsTheClockReadsThem_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("typed");
@@ -193,6 +201,11 @@ private Q_SLOTS:
         QTest::newRow("hour alone") << int(Column::EndTime) << u"8"_s << u"8"_s;
         QTest::newRow("count") << int(Column::PlayCount) << u"8:00"_s << u"8:00"_s;
         QTest::newRow("weekdays") << int(Column::Weekdays) << u"1.00"_s << u"1.00"_s;
+        QTest::newRow("weekdays as a range")
+            << int(Column::Weekdays) << u"1-5"_s << u"1,2,3,4,5,"_s;
+        QTest::newRow("weekdays listed") << int(Column::Weekdays) << u"6 7"_s << u"6,7,"_s;
+        QTest::newRow("weekdays backwards") << int(Column::Weekdays) << u"5-1"_s << u"5-1"_s;
+        QTest::newRow("count until stopped") << int(Column::PlayCount) << u"-1"_s << u"-1"_s;
     }
     void typedTimesAreStoredAsTheClockReadsThem() {
         QFETCH(int, column);
@@ -206,6 +219,92 @@ private Q_SLOTS:
                      !CellText::isTimeText(stored));
         table.SetCell(2, column, typed);
         QCOMPARE(table.CellText(2, column), typed);
+    }
+
+    // Cells whose row plays other than they seem to say are marked, with what it does: zones
+    // left empty or unclear in a row with music (the right side only), weekdays of which the
+    // clock reads the digits alone; a count of -1 shows as "循环" until the end time. What is
+    // stored stays as it is.
+    void cellsThatPlayOtherwiseAreMarked_data() {
+        QTest::addColumn<QStringList>("row");  // PlayTime to Zones
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<bool>("marked");
+        const auto row = [](const QString &end, const QString &count, const QString &days,
+                            const QString &file, const QString &zones) {
+            return QStringList{u"08:00:00"_s, end, count, days, file, zones};
+        };
+        const QString music = u"/srv/铃声/午休.mp3"_s;
+        QTest::newRow("empty zones with music")
+            << row({}, u"1"_s, u"1,"_s, music, {}) << int(Column::Zones) << u"未选分区"_s
+            << u"没有选择分区：只在右侧播放"_s << true;
+        QTest::newRow("empty zones without music")
+            << row({}, u"1"_s, u"1,"_s, {}, {}) << int(Column::Zones) << QString() << QString()
+            << false;
+        QTest::newRow("zones in other words")
+            << row({}, u"1"_s, u"1,"_s, music, u"两侧"_s) << int(Column::Zones) << u"两侧"_s
+            << u"只认其中的“左”“右”：只在右侧播放\n两侧"_s << true;
+        QTest::newRow("left in words")
+            << row({}, u"1"_s, u"1,"_s, {}, u"左边"_s) << int(Column::Zones) << u"左边"_s
+            << u"只认其中的“左”“右”：只在左侧播放\n左边"_s << true;
+        QTest::newRow("zones chosen") << row({}, u"1"_s, u"1,"_s, music, u"左,右,"_s)
+                                      << int(Column::Zones) << u"左,右,"_s << u"左,右,"_s << false;
+        QTest::newRow("weekdays as a range")
+            << row({}, u"1"_s, u"1-5"_s, music, u"左,"_s) << int(Column::Weekdays) << u"周一、五"_s
+            << u"只认其中的数字：周一、五\n1-5"_s << true;
+        QTest::newRow("weekdays typed plainly")
+            << row({}, u"1"_s, u"1 3 5"_s, music, u"左,"_s) << int(Column::Weekdays)
+            << u"周一、三、五"_s << u"周一、三、五\n1 3 5"_s << false;
+        QTest::newRow("until the end time")
+            << row(u"08:30:00"_s, u"-1"_s, u"1,"_s, music, u"左,"_s) << int(Column::PlayCount)
+            << u"循环"_s << u"循环播放，直到 08:30:00 或按“停止播放”\n-1"_s << false;
+        QTest::newRow("a count") << row(u"08:30:00"_s, u"2"_s, u"1,"_s, music, u"左,"_s)
+                                 << int(Column::PlayCount) << u"2"_s << u"2"_s << false;
+    }
+    void cellsThatPlayOtherwiseAreMarked() {
+        QFETCH(QStringList, row);
+        QFETCH(int, column);
+        QFETCH(QString, shown);
+        QFETCH(QString, tooltip);
+        QFETCH(bool, marked);
+        ScheduleTable table(2, 7);
+        QAbstractItemModelTester tester(&table,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        table.replaceCells({QStringList(7), QStringList{u"1"_s} + row});
+        const QModelIndex cell = table.index(0, column - 1);
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+        QCOMPARE(cell.data(Qt::EditRole).toString(), row[column - 1]);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tooltip);
+        QCOMPARE(cell.data(ScheduleTable::PlaysOtherwiseRole).toBool(), marked);
+        QVERIFY(!cell.data(ScheduleTable::NeverPlaysRole).toBool());
+    }
+
+    // Choosing music for a row with empty zones marks them at once; a view repaints them.
+    void musicChosenMarksEmptyZones() {
+        ScheduleTable table(2, 7);
+        QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+        const QModelIndex zones = table.index(0, Column::Zones - 1);
+        QVERIFY(!zones.data(ScheduleTable::PlaysOtherwiseRole).toBool());
+        table.SetCell(1, Column::MusicFile, u"/srv/a.mp3"_s);
+        QVERIFY(zones.data(ScheduleTable::PlaysOtherwiseRole).toBool());
+        QVERIFY(std::any_of(changed.begin(), changed.end(), [&zones](const QList<QVariant> &args) {
+            return args[0].toModelIndex() == zones;
+        }));
+        // A compact table has no zones to mark.
+        ScheduleTable compact(2, 6);
+        compact.SetCell(1, Column::MusicFile, u"/srv/a.mp3"_s);
+        QCOMPARE(compact.columnCount(), 5);
+    }
+
+    // -1 is saved and read back as it is: "循环" is only how it shows.
+    void loopCountIsSavedAsTyped() {
+        QTemporaryDir dir;
+        ScheduleTable table(2, 7);
+        QVERIFY(table.setData(table.index(0, Column::PlayCount - 1), u"-1"_s));
+        QCOMPARE(table.index(0, Column::PlayCount - 1).data().toString(), u"循环"_s);
+        QVERIFY(table.SaveToFile(dir.filePath(u"0.bfb"_s)).ok);
+        QCOMPARE(ScheduleFile::read(dir.filePath(u"0.bfb"_s)).rows[1][Column::PlayCount], u"-1"_s);
     }
 
     void changesAreSignalled() {

@@ -73,8 +73,9 @@ private Q_SLOTS:
         }
     }
 
-    // At any font, a column is wide enough for the widest time, count, weekday list in words
-    // and header text it may hold, as the view itself measures the cells it shows.
+    // At any font, a column is wide enough for the widest time, count (-1 as "循环"), weekday
+    // list in words, zone mark and header text it may hold, as the view itself measures the
+    // cells it shows.
     void columnsShowTheirTextsWhole_data() {
         QTest::addColumn<Edition>("edition");
         const Edition &full = Edition::full();
@@ -104,10 +105,12 @@ private Q_SLOTS:
             const QString digit = QString::number(row % 10);
             grid[row][Column::PlayTime] = u"%1%1:%1%1:%1%1"_s.arg(digit);
             grid[row][Column::EndTime] = grid[row][Column::PlayTime];
-            grid[row][Column::PlayCount] = digit.repeated(3);
+            grid[row][Column::PlayCount] = row % 11 == 0 ? u"-1"_s : digit.repeated(3);
             CellText::WeekdaySet days;
             for (int day = 0; day < 7; ++day) days[day] = row & (1 << day);
             grid[row][Column::Weekdays] = CellText::weekdaysText(days);
+            // Music with zones not chosen yet.
+            if (row % 13 == 0) grid[row][Column::MusicFile] = u"/a.mp3"_s;
         }
         table.replaceCells(grid);
         for (int column = 1; column <= layout.headerTexts.size(); ++column) {
@@ -116,8 +119,9 @@ private Q_SLOTS:
 
         QHeaderView *header = view.horizontalHeader();
         const QAbstractItemView &cells = view;  // the view's own measure of what it shows
-        for (const int column :
-             {Column::PlayTime, Column::EndTime, Column::PlayCount, Column::Weekdays}) {
+        for (const int column : {Column::PlayTime, Column::EndTime, Column::PlayCount,
+                                 Column::Weekdays, Column::Zones}) {
+            if (column >= layout.columns()) continue;
             // The narrowest the operator may drag it to is wide enough too.
             const int needed = cells.sizeHintForColumn(column - 1);
             const int minimum = view.minimumColumnWidth(column);
@@ -230,6 +234,53 @@ private Q_SLOTS:
                  column == Column::PlayTime && red);
     }
 
+    // A cell whose row plays other than it seems to say is red too, with what it does as its
+    // tooltip: zones not chosen in a row with music (the right side only), weekdays read by
+    // their digits alone. Choosing zones or typing the days again takes the mark away.
+    void cellsThatPlayOtherwiseAreRed() {
+        const QModelIndex zones = m_table->index(0, Column::Zones - 1);
+        const QModelIndex days = m_table->index(0, Column::Weekdays - 1);
+        const auto red = [this](const QModelIndex &index) {
+            return hasRed(m_view->viewport()->grab(m_view->visualRect(index)).toImage());
+        };
+        QVERIFY(!red(zones));
+        m_table->SetCell(1, Column::MusicFile, u"/srv/bells/上课.mp3"_s);
+        QVERIFY(red(zones));
+        QCOMPARE(zones.data(Qt::ToolTipRole).toString(), u"没有选择分区：只在右侧播放"_s);
+        m_table->SetCell(1, Column::Zones, u"左,右,"_s);
+        QVERIFY(!red(zones));
+
+        m_table->SetCell(1, Column::Weekdays, u"1-5"_s);
+        QVERIFY(red(days));
+        QVERIFY(days.data(Qt::ToolTipRole).toString().startsWith(u"只认其中的数字：周一、五"_s));
+        m_view->setCurrentCell(1, Column::Weekdays);
+        m_view->edit(days);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), u"1-5"_s);
+        editor->selectAll();
+        QTest::keyClicks(editor, u"1-5"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(m_table->CellText(1, Column::Weekdays), u"1,2,3,4,5,"_s);
+        QCOMPARE(days.data().toString(), u"周一至周五"_s);
+        QVERIFY(!red(days));
+    }
+
+    // A count of -1 shows as "循环"; the editor starts from -1, and -1 is what stays.
+    void loopCountShowsInWords() {
+        m_table->SetCell(1, Column::PlayCount, u"-1"_s);
+        const QModelIndex count = m_table->index(0, Column::PlayCount - 1);
+        QCOMPARE(count.data().toString(), u"循环"_s);
+        m_view->setCurrentCell(1, Column::PlayCount);
+        m_view->edit(count);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), u"-1"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(m_table->CellText(1, Column::PlayCount), u"-1"_s);
+        QVERIFY(!hasRed(m_view->viewport()->grab(m_view->visualRect(count)).toImage()));
+    }
+
     // A row whose scheduled start failed has its number in red, with the reason as its
     // tooltip, until it plays; the mark moves with its row.
     void failedRowNumberIsRed() {
@@ -318,7 +369,8 @@ private Q_SLOTS:
         QTest::keyClick(m_view->viewport(), '1');
         QTest::keyClicks(QApplication::focusWidget(), u"35"_s);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_COMPARE(m_table->CellText(2, Column::Weekdays), u"135"_s);
+        // Stored as the weekday dialog writes it.
+        QTRY_COMPARE(m_table->CellText(2, Column::Weekdays), u"1,3,5,"_s);
         QCOMPARE(m_clicks->count(), 0);
     }
 
