@@ -23,3 +23,23 @@ inline QString placementProblem(const QWidget &window, const QString &below) {
     }
     return {};
 }
+
+/// Where a control held to `edges` of its window lies once the window grew by `by`: held to
+/// both edges of a side it stretches, held to the far one only it moves with it.
+inline QRect grownWith(QRect rect, Qt::Edges edges, QSize by) {
+    if (edges & Qt::RightEdge) {
+        if (edges & Qt::LeftEdge) {
+            rect.setWidth(rect.width() + by.width());
+        } else {
+            rect.translate(by.width(), 0);
+        }
+    }
+    if (edges & Qt::BottomEdge) {
+        if (edges & Qt::TopEdge) {
+            rect.setHeight(rect.height() + by.height());
+        } else {
+            rect.translate(0, by.height());
+        }
+    }
+    return rect;
+}

@@ -21,6 +21,7 @@
 #include "fakedialogs.h"
 #include "fakeplayer.h"
 #include "fakespeech.h"
+#include "placement.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
 #include "playback/zoneoutlet.h"
@@ -162,20 +163,7 @@ private Q_SLOTS:
         const QSize larger = window.size() + QSize(160, 120);
         window.resize(larger);
         QTRY_COMPARE(window.size(), larger);
-        if (edges & Qt::RightEdge) {
-            if (edges & Qt::LeftEdge) {
-                expected.setWidth(expected.width() + 160);
-            } else {
-                expected.translate(160, 0);
-            }
-        }
-        if (edges & Qt::BottomEdge) {
-            if (edges & Qt::TopEdge) {
-                expected.setHeight(expected.height() + 120);
-            } else {
-                expected.translate(0, 120);
-            }
-        }
+        expected = grownWith(expected, Qt::Edges::fromInt(edges), QSize(160, 120));
         QTRY_COMPARE(control->geometry(), expected);
         QCOMPARE(window.rect().contains(expected), name != u"标签2"_s);
         QCOMPARE(window.statusLine().geometry(), QRect(0, larger.height() - StatusLine::kHeight,

@@ -140,8 +140,6 @@ private Q_SLOTS:
         QFETCH(int, firstHeardSecond);
         const bool compact = zones.isEmpty();
         AudioEngine engine(offline());
-        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
-        EngineMp3Playback stream(engine, 0);
         // 08:00:01 starts the piece; 08:00:02 plays it again from its start; 08:00:03 cuts it.
         QStringList row = {u"1"_s, u"08:00:01"_s, {}, u"1"_s, u"1,"_s, file(u"long.wav"_s)};
         QStringList again = {u"2"_s, u"08:00:02"_s, u"08:00:03"_s,
@@ -150,29 +148,8 @@ private Q_SLOTS:
             row.append(zones);
             again.append(zones);
         }
-        ScheduleTable table(1, compact ? 6 : 7);
-        table.replaceCells({QStringList(compact ? 6 : 7), row, again});
-        EngineTimelineClock clock(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));  // a Monday
-        std::unique_ptr<Outlet> outlet;
-        if (compact) {
-            outlet = std::make_unique<StreamOutlet>(stream);
-        } else {
-            outlet = std::make_unique<ZoneOutlet>(leftZone, rightZone, bothZones);
-        }
-        ScheduleRunner runner(table, clock, *outlet);
-        // Rendered in 10 ms blocks ahead of the clock, as the output does (40 ms); woken 2 ms
-        // after each boundary, as the timer does.
-        Rendered out;
-        out.samples.resize(2 * std::size_t(4 * kRate));
-        int wakes = 0;
-        for (int done = 0; done < out.frames(); done += kBlock) {
-            const qint64 clockMs = qint64(done) * 1000 / kRate - renderAheadMs;
-            if (clockMs >= wakes * 1000 + 2) {
-                clock.now = clock.origin.addMSecs(wakes++ * 1000 + 2);
-                runner.clockTicker().fire();
-            }
-            engine.render(out.samples.data() + 2 * std::size_t(done), kBlock);
-        }
+        const Rendered out =
+            playRows(engine, {QStringList(compact ? 6 : 7), row, again}, renderAheadMs);
         const int first = firstHeardSecond * kRate;
         QCOMPARE(out.soundingStretches(), (QList<QPair<int, int>>{{first, 3 * kRate - first}}));
         for (const int frame : {first, 2 * kRate - 1, 2 * kRate, 3 * kRate - 1}) {
@@ -199,36 +176,11 @@ private Q_SLOTS:
         QFETCH(float, right);
         const bool compact = zones.isEmpty();
         AudioEngine engine(offline());
-        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
-        EngineMp3Playback stream(engine, 0);
         // sides.wav lasts a quarter of a second: eight plays from 08:00:01 to 08:00:03.
         QStringList row = {u"1"_s,  u"08:00:01"_s, u"08:00:03"_s,
                            u"-1"_s, u"1,"_s,       file(u"sides.wav"_s)};
         if (!compact) row.append(zones);
-        ScheduleTable table(1, compact ? 6 : 7);
-        table.replaceCells({QStringList(compact ? 6 : 7), row});
-        EngineTimelineClock clock(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));  // a Monday
-        std::unique_ptr<Outlet> outlet;
-        if (compact) {
-            outlet = std::make_unique<StreamOutlet>(stream);
-        } else {
-            outlet = std::make_unique<ZoneOutlet>(leftZone, rightZone, bothZones);
-        }
-        ScheduleRunner runner(table, clock, *outlet);
-        // Rendered in 10 ms blocks 40 ms ahead of the clock, as the output does; woken 2 ms
-        // after each boundary, as the timer does, and polled for replays each second.
-        Rendered out;
-        out.samples.resize(2 * std::size_t(4 * kRate));
-        int wakes = 0;
-        for (int done = 0; done < out.frames(); done += kBlock) {
-            const qint64 clockMs = qint64(done) * 1000 / kRate - 40;
-            if (clockMs >= wakes * 1000 + 2) {
-                clock.now = clock.origin.addMSecs(wakes++ * 1000 + 2);
-                runner.clockTicker().fire();
-                runner.ReplayTick();
-            }
-            engine.render(out.samples.data() + 2 * std::size_t(done), kBlock);
-        }
+        const Rendered out = playRows(engine, {QStringList(compact ? 6 : 7), row}, 40);
         QCOMPARE(out.soundingStretches(), (QList<QPair<int, int>>{{kRate, 2 * kRate}}));
         for (const int frame : {kRate, kRate * 5 / 4 - 1, kRate * 5 / 4, 3 * kRate - 1}) {
             QCOMPARE(out.left(frame), left);
@@ -276,6 +228,40 @@ private Q_SLOTS:
     }
 
 private:
+    // Four seconds from 08:00:00 (a Monday) of `rows` (six columns: the compact player's
+    // stream; seven: the zones) played by a runner on the engine's players, rendered as the
+    // output renders: in 10 ms blocks `renderAheadMs` ahead of the clock (negative: behind
+    // it), the clock woken 2 ms after each boundary, as the timer does, and the replay poll
+    // run then.
+    Rendered playRows(AudioEngine &engine, const CellGrid &rows, int renderAheadMs) {
+        const bool compact = rows.first().size() == 6;
+        EnginePlayer leftZone(engine, 0), rightZone(engine, 1), bothZones(engine, 2);
+        EngineMp3Playback stream(engine, 0);
+        ScheduleTable table(1, int(rows.first().size()));
+        table.replaceCells(rows);
+        EngineTimelineClock clock(QDateTime(QDate(2026, 12, 14), QTime(8, 0, 0)));
+        std::unique_ptr<Outlet> outlet;
+        if (compact) {
+            outlet = std::make_unique<StreamOutlet>(stream);
+        } else {
+            outlet = std::make_unique<ZoneOutlet>(leftZone, rightZone, bothZones);
+        }
+        ScheduleRunner runner(table, clock, *outlet);
+        Rendered out;
+        out.samples.resize(2 * std::size_t(4 * kRate));
+        int wakes = 0;
+        for (int done = 0; done < out.frames(); done += kBlock) {
+            const qint64 clockMs = qint64(done) * 1000 / kRate - renderAheadMs;
+            if (clockMs >= wakes * 1000 + 2) {
+                clock.now = clock.origin.addMSecs(wakes++ * 1000 + 2);
+                runner.clockTicker().fire();
+                runner.ReplayTick();
+            }
+            engine.render(out.samples.data() + 2 * std::size_t(done), kBlock);
+        }
+        return out;
+    }
+
     QString file(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
