@@ -1,9 +1,12 @@
 #include "consolecommands.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
 
+#include "campus/campusconfig.h"
+#include "files/safefile.h"
 #include "playback/playbackchannel.h"
 #include "playback/schedulecheck.h"
 #include "playback/todaysbells.h"
@@ -100,7 +103,43 @@ void printLine(QTextStream &stream, const QString &line) {
 
 }  // namespace
 
+namespace {
+
+// A campus file: what it says, and what a connection would be refused for.
+int checkCampus(const QString &file, const QByteArray &bytes, QTextStream &out, QTextStream &err) {
+    const CampusConfig::ReadResult read =
+        CampusConfig::decode(bytes, QFileInfo(file).absolutePath());
+    if (read.status != CampusConfig::ReadResult::Status::Loaded) {
+        printLine(err, file + u": "_s + read.detail);
+        return ConsoleStatus::Unreadable;
+    }
+    const CampusConfig &config = read.config;
+    const QStringList problems = config.connectionProblems();
+    for (const QString &problem : problems) printLine(out, file + u": "_s + problem);
+    const QString said =
+        u"%1: 校园配置：%2/%3，代理 %4://%5:%6%7"_s
+            .arg(file, config.site, config.player, config.tls ? u"mqtts"_s : u"mqtt"_s, config.host)
+            .arg(config.port)
+            .arg(config.follow.isEmpty() ? QString()
+                                         : u"，播放发布的日程“%1”"_s.arg(config.follow));
+    if (problems.isEmpty()) {
+        printLine(out, said + u"：没有问题"_s);
+        return ConsoleStatus::Clean;
+    }
+    printLine(out, said + u"：%1 个问题"_s.arg(problems.size()));
+    return ConsoleStatus::Problems;
+}
+
+}  // namespace
+
 int runCheck(const QString &file, const Edition &edition, QTextStream &out, QTextStream &err) {
+    // A campus file is told by its name or by what it says it is.
+    const SafeFile::ReadResult raw = SafeFile::read(file, CampusConfig::kMaxFileBytes);
+    if (raw.status == SafeFile::ReadResult::Status::Loaded &&
+        (QFileInfo(file).fileName() == CampusConfig::fileName() ||
+         CampusConfig::looksLikeCampus(raw.bytes))) {
+        return checkCampus(file, raw.bytes, out, err);
+    }
     const ScheduleFile::ReadResult read = ScheduleFile::read(file);
     if (read.status == ScheduleFile::ReadResult::Status::Missing) {
         printLine(err, file + u": 找不到文件"_s);

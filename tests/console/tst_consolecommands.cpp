@@ -268,6 +268,47 @@ private Q_SLOTS:
 
     // A count of -1 in the full player plays until the end time: --check takes it as meant and
     // tells only of the row that nothing of its own ends, --today says how each plays.
+    // --check on a campus file (told by its name or its format): what it says and what a
+    // connection would be refused for, with the same statuses as for a schedule.
+    void checkOfACampusFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");  // the last line, out or err
+        const QByteArray good =
+            "{\"format\": \"quillmere-campus\", \"version\": 1, \"broker\": "
+            "\"mqtts://office.example\", \"site\": \"north\", \"player\": \"hall\", \"follow\": "
+            "\"main\"}";
+        QTest::newRow("good") << u"campus.json"_s << good << 0
+                              << u"校园配置：north/hall，代理 mqtts://office.example:8883，"
+                                 u"播放发布的日程“main”：没有问题"_s;
+        QTest::newRow("by its format, under another name")
+            << u"hall.json"_s << good << 0 << u"没有问题"_s;
+        QTest::newRow("plain to another machine")
+            << u"campus.json"_s
+            << "{\"format\": \"quillmere-campus\", \"version\": 1, \"broker\": \"mqtt://office.example\", \"site\": \"north\", \"player\": \"hall\"}"_ba
+            << 1 << u"1 个问题"_s;
+        QTest::newRow("damaged") << u"campus.json"_s << "{\"format\": \"quillmere-campus\""_ba << 2
+                                 << u"JSON"_s;
+    }
+    void checkOfACampusFile() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(name);
+        QVERIFY(writeBytes(file, bytes));
+        const Printed printed = run([&](QTextStream &out, QTextStream &err) {
+            return runCheck(file, Edition::full(), out, err);
+        });
+        QCOMPARE(printed.status, status);
+        const QStringList &lines = status == 2 ? printed.err : printed.out;
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.last().startsWith(file + u": "_s) && lines.last().contains(said),
+                 qPrintable(lines.join(u'\n')));
+    }
+
     void loopedRowsCheckAndTodayAgree() {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
