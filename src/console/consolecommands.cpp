@@ -27,12 +27,6 @@ QString weekdayName(const QDate &date) {
     return kWeekdays[date.dayOfWeek() - 1];
 }
 
-QString templateName(int slot) {
-    static const QString kTemplates[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                                         u"模板五"_s, u"模板六"_s, u"模板七"_s};
-    return kTemplates[slot - 1];
-}
-
 // What the calendar makes of the day, as the status line says it; the compact player's
 // template days, which the status line passes over, are said too, since they surprise.
 QString dayText(const TodaysBells &bells, const SchoolCalendar &calendar, const Edition &edition) {
@@ -41,7 +35,7 @@ QString dayText(const TodaysBells &bells, const SchoolCalendar &calendar, const 
     if (day.kind == SchoolCalendar::Day::Kind::Template && !edition.followsTemplates) {
         const QString note = day.note.isEmpty() ? QString() : day.note + u" — "_s;
         return note + u"%1只对 quillmere 有效，%2 按自己的日程"_s.arg(
-                          templateName(day.templateSlot), edition.programName);
+                          TemplateStore::templateName(day.templateSlot), edition.programName);
     }
     return u"普通日，按%1的安排"_s.arg(weekdayName(bells.day.date));
 }
@@ -206,7 +200,7 @@ int runToday(const QString &folder, const Edition &edition, const QDate &day, QT
                        weekdayName(day) + u"，"_s + dayText(bells, calendar, edition));
     if (bells.day.templateRows) {
         printLine(out, u"日程："_s + files.TemplatePath(bells.day.templateSlot) + u"（"_s +
-                           templateName(bells.day.templateSlot) + u"）"_s);
+                           TemplateStore::templateName(bells.day.templateSlot) + u"）"_s);
     } else {
         const bool missing = read.status == ScheduleFile::ReadResult::Status::Missing;
         printLine(out,
@@ -218,8 +212,9 @@ int runToday(const QString &folder, const Edition &edition, const QDate &day, QT
             const QString why = templateRead.status == ScheduleFile::ReadResult::Status::Missing
                                     ? u"不存在"_s
                                     : u"无法读取（%1）"_s.arg(templateRead.detail);
-            printLine(out, u"%1 %2 %3，这一天按上面的日程"_s.arg(
-                               templateName(bells.day.templateSlot), templatePath, why));
+            printLine(out,
+                      u"%1 %2 %3，这一天按上面的日程"_s.arg(
+                          TemplateStore::templateName(bells.day.templateSlot), templatePath, why));
         }
     }
 

@@ -109,15 +109,11 @@ std::optional<NextBell::Bell> NextBellText::search(const QDateTime &now) {
     return std::nullopt;
 }
 
-namespace {
-
-QString clockText(qint64 seconds) {
+QString NextBellText::clockText(qint64 seconds) {
     return u"%1:%2:%3"_s.arg(seconds / 3600, 2, 10, QChar(u'0'))
         .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
         .arg(seconds % 60, 2, 10, QChar(u'0'));
 }
-
-}  // namespace
 
 NextBellText::Said NextBellText::describe(const std::optional<NextBell::Bell> &bell,
                                           const QDateTime &now) {

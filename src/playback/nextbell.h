@@ -74,6 +74,8 @@ public:
     };
 
     Said at(const QDateTime &now);
+    /// A span of seconds as a countdown says it: "HH:MM:SS".
+    static QString clockText(qint64 seconds);
     static Said describe(const std::optional<NextBell::Bell> &bell, const QDateTime &now);
 
 private:

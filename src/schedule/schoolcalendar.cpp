@@ -9,6 +9,7 @@
 #include "files/safefile.h"
 #include "schedule/jsontext.h"
 #include "schedule/schedulefile.h"
+#include "schedule/templatestore.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -79,8 +80,6 @@ void SchoolCalendar::setRestToday(const QDate &today, bool rest) {
 QString SchoolCalendar::describe(const Day &day, bool templatesApply) {
     static const QString kWeekdays[] = {u"周一"_s, u"周二"_s, u"周三"_s, u"周四"_s,
                                         u"周五"_s, u"周六"_s, u"周日"_s};
-    static const QString kTemplates[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                                         u"模板五"_s, u"模板六"_s, u"模板七"_s};
     const QString note = day.note.isEmpty() ? QString() : day.note + u" — "_s;
     switch (day.kind) {
         case Day::Kind::Normal:
@@ -91,7 +90,7 @@ QString SchoolCalendar::describe(const Day &day, bool templatesApply) {
             return note + u"按%1的安排"_s.arg(kWeekdays[day.weekdayDigit.toInt() - 1]);
         case Day::Kind::Template:
             if (!templatesApply || day.templateSlot < 1 || day.templateSlot > 7) return {};
-            return note + u"按"_s + kTemplates[day.templateSlot - 1];
+            return note + u"按"_s + TemplateStore::templateName(day.templateSlot);
     }
     return {};
 }

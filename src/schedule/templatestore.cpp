@@ -11,6 +11,12 @@ Q_LOGGING_CATEGORY(lcTemplates, "quillmere.schedule.templates")
 TemplateStore::TemplateStore(std::function<QString()> runDirectory)
     : m_runDirectory(std::move(runDirectory)) {}
 
+QString TemplateStore::templateName(int slot) {
+    static const QString kNames[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
+                                     u"模板五"_s, u"模板六"_s, u"模板七"_s};
+    return slot >= 1 && slot <= kLastSlot ? kNames[slot - 1] : QString();
+}
+
 QString TemplateStore::TemplatePath(int slot) const {
     return m_runDirectory() + u'/' + QString::number(slot) + u".bfb"_s;
 }

@@ -25,6 +25,9 @@ public:
     /// The folder is asked for afresh each time a path is formed.
     explicit TemplateStore(std::function<QString()> runDirectory);
 
+    /// A template's name as its button says it ("模板三"); empty outside 1 to 7.
+    static QString templateName(int slot);
+
     /// The file of a slot: "<folder>/<slot>.bfb".
     QString TemplatePath(int slot) const;
 

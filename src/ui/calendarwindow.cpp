@@ -18,6 +18,7 @@
 
 #include "files/safefile.h"
 #include "schedule/icsimport.h"
+#include "schedule/templatestore.h"
 #include "ui/datefield.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,8 +29,6 @@ using Entry = SchoolCalendar::Entry;
 
 const QString kWeekdays[] = {u"周一"_s, u"周二"_s, u"周三"_s, u"周四"_s,
                              u"周五"_s, u"周六"_s, u"周日"_s};
-const QString kTemplates[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                              u"模板五"_s, u"模板六"_s, u"模板七"_s};
 
 // A school's holidays for many years fit in a few hundred kilobytes.
 constexpr qint64 kMaxIcsBytes = 16 * 1024 * 1024;
@@ -79,7 +78,9 @@ CalendarEntryDialog::CalendarEntryDialog(bool templatesApply, QWidget *parent)
     m_weekday->setObjectName(u"星期"_s);
     for (const QString &name : kWeekdays) m_weekday->addItem(name);
     m_template->setObjectName(u"模板"_s);
-    for (const QString &name : kTemplates) m_template->addItem(name);
+    for (int slot = 1; slot <= TemplateStore::kLastSlot; ++slot) {
+        m_template->addItem(TemplateStore::templateName(slot));
+    }
     m_note->setObjectName(u"备注"_s);
     m_note->setPlaceholderText(u"如：国庆、调休、期末考试"_s);
     fitPlaceholder(m_note);
@@ -276,7 +277,7 @@ QString CalendarWindow::kindText(const Entry &entry) {
         case Entry::Kind::Weekday:
             return inRange ? u"按"_s + kWeekdays[entry.value - 1] : u"按星期？"_s;
         case Entry::Kind::Template:
-            return inRange ? u"按"_s + kTemplates[entry.value - 1] : u"按模板？"_s;
+            return inRange ? u"按"_s + TemplateStore::templateName(entry.value) : u"按模板？"_s;
     }
     return {};
 }

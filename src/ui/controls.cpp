@@ -10,6 +10,7 @@
 #include "editing/cellpickers.h"
 #include "editing/edithistory.h"
 #include "schedule/scheduletable.h"
+#include "schedule/templatestore.h"
 #include "ui/scheduletableview.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -54,11 +55,9 @@ QLabel *addClockLabel(QWidget *parent, const QRect &geometry) {
 
 QButtonGroup *addTemplateButtons(QWidget *parent, const QList<int> &lefts, int top,
                                  const QSize &size) {
-    static const QStringList kCaptions = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                                          u"模板五"_s, u"模板六"_s, u"模板七"_s};
     auto *group = new QButtonGroup(parent);
-    for (int slot = 1; slot <= int(kCaptions.size()); ++slot) {
-        auto *button = new QRadioButton(kCaptions[slot - 1], parent);
+    for (int slot = 1; slot <= TemplateStore::kLastSlot; ++slot) {
+        auto *button = new QRadioButton(TemplateStore::templateName(slot), parent);
         button->setObjectName(u"模板单选框%1"_s.arg(slot));
         button->setGeometry(QRect(QPoint(lefts.value(slot - 1), top), size));
         group->addButton(button, slot);

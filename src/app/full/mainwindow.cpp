@@ -9,6 +9,7 @@
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
+#include "schedule/templatestore.h"
 #include "station/station.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
@@ -25,12 +26,6 @@ namespace {
 // what the operator drags it larger by goes to the table.
 constexpr QSize kClientSize(848, 396);
 constexpr QRect kTableRect(16, 64, 488, 232);
-
-QString templateName(int slot) {
-    static const QString kNames[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                                     u"模板五"_s, u"模板六"_s, u"模板七"_s};
-    return slot >= 1 && slot <= 7 ? kNames[slot - 1] : QString();
-}
 
 }  // namespace
 
@@ -87,7 +82,8 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
 
     finishLayout();
     const auto showTemplate = [this](int slot) {
-        if (slot >= 1 && slot <= 7) statusLine().setTemplateName(u"当前："_s + templateName(slot));
+        if (slot >= 1 && slot <= 7)
+            statusLine().setTemplateName(u"当前："_s + TemplateStore::templateName(slot));
     };
     connect(m_templateButtons, &QButtonGroup::idToggled, this, [showTemplate](int slot, bool on) {
         if (on) showTemplate(slot);
@@ -151,7 +147,7 @@ void MainWindow::LoadTemplate(int slot) {
 }
 
 bool MainWindow::offerEmptyTemplate(int slot) {
-    const QString name = templateName(slot);
+    const QString name = TemplateStore::templateName(slot);
     if (!dialogs().confirm(this, u"%1是空的"_s.arg(name),
                            u"%1还没有保存过。\n\n要清空表格来编辑%1吗？清空后表格里没有铃声，"
                            u"直到你填好并按“保存并启用”，或换回别的模板。\n\n"
@@ -177,7 +173,7 @@ bool MainWindow::offerEmptyTemplate(int slot) {
 
 QString MainWindow::unsavedQuestion() const {
     return u"表格里有未保存的修改。\n\n要先保存吗？（与“保存并启用”相同：保存为当前日程和%1）"_s
-        .arg(templateName(m_shownSlot));
+        .arg(TemplateStore::templateName(m_shownSlot));
 }
 
 void MainWindow::openAboutWindow() {

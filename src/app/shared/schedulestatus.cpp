@@ -12,6 +12,7 @@
 #include "playback/schedulerunner.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "schedule/templatestore.h"
 #include "station/station.h"
 #include "ui/calendarwindow.h"
 #include "ui/keptfolders.h"
@@ -76,18 +77,6 @@ void ScheduleStatus::showScheduleDamage() {
 
 namespace {
 
-QString clockText(qint64 seconds) {
-    const QString minutesAndSeconds =
-        u"%1:%2"_s.arg(seconds / 60 % 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
-    return u"%1:"_s.arg(seconds / 3600, 2, 10, QChar(u'0')) + minutesAndSeconds;
-}
-
-QString templateName(int slot) {
-    static const QString kNames[] = {u"模板一"_s, u"模板二"_s, u"模板三"_s, u"模板四"_s,
-                                     u"模板五"_s, u"模板六"_s, u"模板七"_s};
-    return slot >= 1 && slot <= 7 ? kNames[slot - 1] : QString();
-}
-
 // What plays, for the status line: the first channel's play whole, how many others play,
 // and its time left as the countdown.
 StatusLine::Fitting playingFitting(const QList<ScheduleRunner::Playing> &playing, bool zones,
@@ -96,14 +85,15 @@ StatusLine::Fitting playingFitting(const QList<ScheduleRunner::Playing> &playing
     static const QString kSides[] = {u"左"_s, u"右"_s, u"左右"_s};
     const QString file =
         first.path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(first.path).fileName();
-    QString what = templateName(first.templateSlot) + u"第%1行 "_s.arg(first.row) + file;
+    QString what =
+        TemplateStore::templateName(first.templateSlot) + u"第%1行 "_s.arg(first.row) + file;
     if (zones) what += u' ' + kSides[PlaybackChannels::indexFor(first.zones)];
     if (playing.size() > 1) what += u"（另有 %1 处在播放）"_s.arg(playing.size() - 1);
     if (first.msLeft == ScheduleRunner::Playing::kUntilStopped) {
         what += u"，直到停止播放"_s;
     } else if (first.msLeft) {
         what += u"，还剩"_s;
-        *countdown = clockText((*first.msLeft + 999) / 1000);
+        *countdown = NextBellText::clockText((*first.msLeft + 999) / 1000);
     }
     const QString verb = first.preview ? u"正在试听 "_s : u"正在播放 "_s;
     return {.text = verb + what, .shorter = {what}, .file = file};
