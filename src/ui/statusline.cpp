@@ -146,6 +146,9 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     connect(m_restTodayButton, &QPushButton::clicked, this, &StatusLine::restTodayClicked);
     m_calendarButton = addButton(u"校历按钮"_s, u"校历(&C)"_s);
     connect(m_calendarButton, &QPushButton::clicked, this, &StatusLine::calendarRequested);
+    m_campusButton = addButton(u"校园按钮"_s, u"校园(&M)"_s);
+    m_campusButton->setToolTip(u"校园里所有的播放器，发布日程和发送命令"_s);
+    connect(m_campusButton, &QPushButton::clicked, this, &StatusLine::campusRequested);
     m_playLogButton = addButton(u"播放记录按钮"_s, u"播放记录(&L)"_s);
     m_playLogButton->setVisible(playLog != nullptr);
     connect(m_playLogButton, &QPushButton::clicked, this, &StatusLine::openPlayLog);
@@ -251,6 +254,12 @@ void StatusLine::setRestToday(bool resting, bool usable, const QString &why) {
 
 bool StatusLine::showsRestToday() const {
     return !m_restTodayButton->isHidden() && m_restTodayButton->isChecked();
+}
+
+void StatusLine::setCampusLink(bool shown) {
+    if (m_campusButton->isHidden() != shown) return;
+    m_campusButton->setVisible(shown);
+    fitParts();
 }
 
 void StatusLine::setTemplateName(const QString &name) {

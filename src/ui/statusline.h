@@ -67,12 +67,16 @@ public:
     /// `usable` false greys it out with `why` as its tooltip.
     void setRestToday(bool resting, bool usable = true, const QString &why = {});
     bool showsRestToday() const;
+    /// Shows the "校园" button, for a folder that is part of a campus.
+    void setCampusLink(bool shown);
 
 Q_SIGNALS:
     /// The operator clicked "今日停铃": today is to rest, or to ring again.
     void restTodayClicked(bool rest);
     /// The operator asked for the calendar window ("校历").
     void calendarRequested();
+    /// The operator asked for the campus window ("校园").
+    void campusRequested();
 
 public:
     /// What each part shows now, as fitted: empty when hidden.
@@ -112,6 +116,7 @@ private:
     QPushButton *m_playLogButton;
     QPushButton *m_restTodayButton;
     QPushButton *m_calendarButton;
+    QPushButton *m_campusButton;
     Fitting m_nextBell;
     QString m_nextBellCountdown;
     Fitting m_playing;

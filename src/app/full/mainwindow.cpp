@@ -2,10 +2,14 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 
+#include "campus/campusconfig.h"
 #include "editing/filereports.h"
 #include "launch/autostart.h"
+#include "office/officewindow.h"
 #include "records/playlog.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
@@ -89,6 +93,11 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
         if (on) showTemplate(slot);
     });
     showTemplate(m_templateButtons->checkedId());
+
+    // A folder with a campus file is part of a campus: the office's window is a click away.
+    statusLine().setCampusLink(
+        QFileInfo::exists(QDir(station.folder()).filePath(CampusConfig::fileName())));
+    connect(&statusLine(), &StatusLine::campusRequested, this, &MainWindow::openCampusWindow);
 }
 
 MainWindow::~MainWindow() = default;
@@ -175,6 +184,23 @@ QString MainWindow::unsavedQuestion() const {
     return u"表格里有未保存的修改。\n\n要先保存吗？（与“保存并启用”相同：保存为当前日程和%1）"_s
         .arg(TemplateStore::templateName(m_shownSlot));
 }
+
+void MainWindow::openCampusWindow() {
+    if (!m_campusWindow) {
+        m_campusWindow =
+            OfficeWindow::open(station().folder(),
+                               {.table = [this] { return ScheduleFile::encode(table().cells()); },
+                                .folder = station().folder(),
+                                .defaultName = {}},
+                               dialogs(), this);
+        if (!m_campusWindow) return;
+    }
+    m_campusWindow->show();
+    m_campusWindow->raise();
+    m_campusWindow->activateWindow();
+}
+
+OfficeWindow *MainWindow::campusWindow() const { return m_campusWindow; }
 
 void MainWindow::openAboutWindow() {
     Autostart autostart(Edition::full(), QCoreApplication::applicationFilePath(),

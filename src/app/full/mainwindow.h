@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
 #include "app/shared/schedulewindow.h"
 
+class OfficeWindow;
 class OperatorDialogs;
 class QButtonGroup;
 class SpeechEngine;
@@ -39,6 +41,10 @@ public:
     void LoadTemplate(int slot);
     /// Opens the about window modally, without a parent, and shows this window again after.
     void openAboutWindow();
+    /// Opens the campus window on the folder's campus file, or brings it to the front: one
+    /// for the program's life, with its own link to the broker from its first opening.
+    void openCampusWindow();
+    OfficeWindow *campusWindow() const;
 
 protected:
     QString unsavedQuestion() const override;
@@ -59,4 +65,5 @@ private:
     int m_shownSlot = 1;  // the template whose rows the table holds
     QButtonGroup *m_templateButtons = nullptr;
     SpeechPanel *m_speechPanel = nullptr;
+    QPointer<OfficeWindow> m_campusWindow;
 };
