@@ -147,13 +147,11 @@ QStringList CampusOffice::sendCommand(const CampusCommand &command, const QStrin
     return ids;
 }
 
-QString CampusOffice::publishSchedule(const QString &name, const QByteArray &schedule,
-                                      const std::optional<QByteArray> &calendar,
-                                      const QStringList &sites) {
+QString CampusOffice::publicationProblem(const QString &name, const QByteArray &schedule,
+                                         const std::optional<QByteArray> &calendar) {
     if (!CampusTopics::isName(name)) {
         return u"日程名称“%1”不能用：只能由字母、数字、“-”和“_”组成，最多 64 个"_s.arg(name);
     }
-    if (sites.isEmpty()) return u"还没有看到任何站点的播放器，不知道发布到哪里"_s;
     const ScheduleFile::ReadResult read = ScheduleFile::decode(schedule);
     if (read.status != ScheduleFile::ReadResult::Status::Loaded) {
         return u"日程不能发布：%1"_s.arg(read.detail);
@@ -164,14 +162,26 @@ QString CampusOffice::publishSchedule(const QString &name, const QByteArray &sch
             return u"校历不能发布：%1"_s.arg(calendarRead.detail);
         }
     }
+    // The hash and the escapes of the JSON text: the message is larger than the files.
+    const qint64 bytes = SchedulePush{.schedule = schedule, .calendar = calendar}.toJson().size();
+    if (bytes > SchedulePush::kMaxBytes) {
+        return u"日程太大（%1 MB），发布的日程最多 %2 MB"_s.arg(megabytes(bytes),
+                                                                megabytes(SchedulePush::kMaxBytes));
+    }
+    return {};
+}
+
+QString CampusOffice::publishSchedule(const QString &name, const QByteArray &schedule,
+                                      const std::optional<QByteArray> &calendar,
+                                      const QStringList &sites) {
+    if (const QString problem = publicationProblem(name, schedule, calendar); !problem.isEmpty()) {
+        return problem;
+    }
+    if (sites.isEmpty()) return u"还没有看到任何站点的播放器，不知道发布到哪里"_s;
     SchedulePush push;
     push.schedule = schedule;
     push.calendar = calendar;
     const QByteArray message = push.toJson();
-    if (message.size() > SchedulePush::kMaxBytes) {
-        return u"日程太大（%1 MB），发布的日程最多 %2 MB"_s.arg(megabytes(message.size()),
-                                                                megabytes(SchedulePush::kMaxBytes));
-    }
     if (!m_connected) return u"没有连接到服务器，没有发布：%1"_s.arg(m_problem);
     QStringList failed;
     for (const QString &site : sites) {

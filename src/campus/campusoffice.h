@@ -75,6 +75,10 @@ public:
     /// else why not, or to which sites not, in Chinese.
     QString publishSchedule(const QString &name, const QByteArray &schedule,
                             const std::optional<QByteArray> &calendar, const QStringList &sites);
+    /// Why the schedule and calendar cannot be published as `name`, in Chinese: a name that
+    /// is none, a file the players would refuse, a message too large. Empty when they can.
+    static QString publicationProblem(const QString &name, const QByteArray &schedule,
+                                      const std::optional<QByteArray> &calendar);
 
 Q_SIGNALS:
     /// The broker was reached or lost.

@@ -1,0 +1,303 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <optional>
+
+#include "campus/campusoffice.h"
+#include "campuswire.h"
+#include "fakedialogs.h"
+#include "files/safefile.h"
+#include "office/officewindow.h"
+#include "schedule/schedulefile.h"
+#include "schedule/schoolcalendar.h"
+#include "schedule/templatestore.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray scheduleBytes(const QString &bell) {
+    return ScheduleFile::encode({{u"序号"_s, u"开始时间"_s, u"结束时间"_s, u"文件"_s},
+                                 {u"1"_s, u"08:00:00"_s, QString(), bell}});
+}
+
+}  // namespace
+
+// The "校园" window on an office fed directly: what its buttons send and publish, and how
+// it shows a campus of a thousand players.
+class TestOfficeWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        m_dir.emplace();
+        m_wire.emplace();
+        m_dialogs.emplace();
+        m_office.emplace(m_wire->wire(),
+                         CampusOffice::Options{.answerTimeout = 10s, .batchInterval = 20ms});
+        m_office->setConnected(true);
+        m_window.emplace(*m_office,
+                         PublishSources{.table = [] { return scheduleBytes(u"table.mp3"_s); },
+                                        .folder = m_dir->path(),
+                                        .defaultName = u"main"_s},
+                         *m_dialogs);
+        m_window->show();
+    }
+    void cleanup() {
+        m_window.reset();
+        m_office.reset();
+    }
+
+    // The buttons send their command to the players selected, or, asked first, to every one
+    // online; each command and its answer are listed.
+    void commandsGoToThePlayersChosen_data() {
+        QTest::addColumn<QList<int>>("selected");  // rows
+        QTest::addColumn<bool>("toAll");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<int>("listed");     // in the list of answers
+        QTest::addColumn<QString>("shown");  // the dialog shown; empty for none
+
+        // The rows: north/gym, north/hall (offline), south/lab.
+        QTest::newRow("one selected") << QList<int>{2} << false << true << u"停止按钮"_s
+                                      << QStringList{u"south/lab 停止播放"_s} << 1 << QString();
+        QTest::newRow("two selected, the offline one not sent to")
+            << QList<int>{1, 0} << false << true << u"今日停铃按钮"_s
+            << QStringList{u"north/gym 今日停铃"_s} << 2 << QString();
+        QTest::newRow("all online, asked")
+            << QList<int>{} << true << true << u"恢复响铃按钮"_s
+            << QStringList{u"north/gym 恢复今日响铃"_s, u"south/lab 恢复今日响铃"_s} << 2
+            << u"confirm"_s;
+        QTest::newRow("all, declined") << QList<int>{2} << true << false << u"停止按钮"_s
+                                       << QStringList{} << 0 << u"confirm"_s;
+        QTest::newRow("none selected")
+            << QList<int>{} << false << true << u"停止按钮"_s << QStringList{} << 0 << u"error"_s;
+    }
+    void commandsGoToThePlayersChosen() {
+        QFETCH(QList<int>, selected);
+        QFETCH(bool, toAll);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, button);
+        QFETCH(QStringList, sent);
+        QFETCH(int, listed);
+        QFETCH(QString, shown);
+        feedCampus();
+        QTableView *players = view(u"播放器表格"_s);
+        for (int row : selected) {
+            players->selectionModel()->select(
+                players->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        m_window->findChild<QRadioButton *>(toAll ? u"发给全部"_s : u"发给选中"_s)->click();
+        m_dialogs->confirmAnswer = confirmed;
+        click(button);
+        QCOMPARE(m_wire->commands(), sent);
+        QCOMPARE(m_dialogs->shown, shown.isEmpty() ? QStringList() : QStringList{shown});
+        if (toAll) {
+            QVERIFY2(m_dialogs->lastText.contains(u"全部 2 台"_s), qPrintable(m_dialogs->lastText));
+        }
+
+        // Listed, newest first, each waiting until it is answered.
+        QTableView *answers = view(u"回答列表"_s);
+        QTRY_COMPARE(answers->model()->rowCount(), listed);
+        if (sent.isEmpty()) return;
+        const std::deque<SentCommand> &entries = m_office->commands().entries();
+        const auto first = std::find_if(entries.begin(), entries.end(), [](const SentCommand &e) {
+            return e.state == SentCommand::State::Waiting;
+        });
+        QVERIFY(first != entries.end());
+        const QModelIndex result =
+            answers->model()->index(listed - 1 - int(first - entries.begin()), CommandLog::kResult);
+        QCOMPARE(result.data().toString(), u"等待回答…"_s);
+        feedReply(*m_office, first->site, first->player, first->command.id, false, u"没有在播放"_s);
+        QTRY_COMPARE(result.data().toString(), u"未执行：没有在播放"_s);
+        QCOMPARE(result.data(Qt::ForegroundRole).value<QColor>(), QColor(0xc0, 0x00, 0x00));
+    }
+
+    // The table on screen or a template, under the name typed, to one site or every site
+    // seen, with the calendar when asked: sent retained as the players read it; what cannot
+    // be sent says why and sends nothing.
+    void publishesTheScheduleChosen_data() {
+        QTest::addColumn<int>("source");  // 0: the table; 1 to 7: a template
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("site");  // empty: all
+        QTest::addColumn<bool>("withCalendar");
+        QTest::addColumn<QStringList>("topics");
+        QTest::addColumn<QString>("problem");  // the error shown; empty: published
+
+        const QString north = CampusTopics::schedule(u"north"_s, u"main"_s);
+        const QString south = CampusTopics::schedule(u"south"_s, u"main"_s);
+        QTest::newRow("the table to every site")
+            << 0 << u"main"_s << QString() << false << QStringList{north, south} << QString();
+        QTest::newRow("template three to one site, with the calendar")
+            << 3 << u"exam"_s << u"south"_s << true
+            << QStringList{CampusTopics::schedule(u"south"_s, u"exam"_s)} << QString();
+        QTest::newRow("a template never saved")
+            << 5 << u"main"_s << QString() << false << QStringList{} << u"模板五还没有保存过"_s;
+        QTest::newRow("no name") << 0 << u"  "_s << QString() << false << QStringList{}
+                                 << u"请填写日程名称"_s;
+        QTest::newRow("a name of spaces") << 0 << u"term 2"_s << QString() << false << QStringList{}
+                                          << u"日程名称“term 2”不能用"_s;
+        QTest::newRow("a damaged template")
+            << 4 << u"main"_s << QString() << false << QStringList{} << u"日程不能发布："_s;
+    }
+    void publishesTheScheduleChosen() {
+        QFETCH(int, source);
+        QFETCH(QString, name);
+        QFETCH(QString, site);
+        QFETCH(bool, withCalendar);
+        QFETCH(QStringList, topics);
+        QFETCH(QString, problem);
+        feedCampus();
+        const TemplateStore files([this] { return m_dir->path(); });
+        const QByteArray third = scheduleBytes(u"exam.mp3"_s);
+        QVERIFY(SafeFile::replace(files.TemplatePath(3), third).ok);
+        QVERIFY(SafeFile::replace(files.TemplatePath(4), "{\"format\": \"quillmere-sch").ok);
+        const QByteArray calendar = SchoolCalendar::encode({});
+        QVERIFY(SafeFile::replace(m_dir->filePath(SchoolCalendar::fileName()), calendar).ok);
+
+        auto *name_ = m_window->findChild<QLineEdit *>(u"日程名称"_s);
+        QCOMPARE(name_->text(), u"main"_s);  // the office's own player's
+        name_->setText(name);
+        auto *sources = m_window->findChild<QComboBox *>(u"日程来源"_s);
+        sources->setCurrentIndex(sources->findData(source));
+        auto *sites = m_window->findChild<QComboBox *>(u"发布站点"_s);
+        QCOMPARE(sites->count(), 3);  // all, north, south
+        sites->setCurrentIndex(site.isEmpty() ? 0 : sites->findData(site));
+        m_window->findChild<QCheckBox *>(u"连同校历"_s)->setChecked(withCalendar);
+        click(u"发布按钮"_s);
+
+        QStringList sent;
+        for (const CampusWire::Message &message : m_wire->sent) {
+            QVERIFY(message.retain);
+            sent.append(message.topic);
+            QString why;
+            const std::optional<SchedulePush> push = SchedulePush::fromJson(message.payload, &why);
+            QVERIFY2(push, qPrintable(why));
+            QCOMPARE(push->schedule, source == 0 ? scheduleBytes(u"table.mp3"_s) : third);
+            QCOMPARE(push->calendar.has_value(), withCalendar);
+            if (withCalendar) QCOMPARE(*push->calendar, calendar);
+        }
+        QCOMPARE(sent, topics);
+        if (problem.isEmpty()) {
+            QCOMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
+            QVERIFY(m_window->findChild<QLabel *>(u"发布结果"_s)->text().contains(u"已发布"_s));
+        } else {
+            // Told before anything is asked.
+            QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
+            QVERIFY2(m_dialogs->lastText.startsWith(problem), qPrintable(m_dialogs->lastText));
+        }
+    }
+
+    // An offline player greyed, what is worth a look in red, the summary above.
+    void marksAndSummary() {
+        feedCampus();
+        SchedulePush push;
+        push.schedule = scheduleBytes(u"new.mp3"_s);
+        for (const QString &site : {u"north"_s, u"south"_s}) {
+            m_office->receive(CampusTopics::schedule(site, u"main"_s), push.toJson(), true,
+                              QDateTime::currentDateTimeUtc());
+        }
+        m_office->players().flush();
+        QAbstractItemModel *model = view(u"播放器表格"_s)->model();
+        const auto colour = [model](int row, int column) {
+            return model->index(row, column).data(Qt::ForegroundRole).value<QColor>();
+        };
+        QCOMPARE(model->index(0, CampusPlayers::kName).data().toString(), u"north/gym"_s);
+        QCOMPARE(colour(0, CampusPlayers::kSchedule), QColor(0xc0, 0x00, 0x00));  // old version
+        QCOMPARE(colour(0, CampusPlayers::kName), QColor());
+        QCOMPARE(colour(2, CampusPlayers::kSchedule), QColor());  // the published version
+        QCOMPARE(colour(1, CampusPlayers::kSound), QColor(0x80, 0x80, 0x80));  // offline
+        QCOMPARE(model->index(1, CampusPlayers::kOnline).data().toString().left(3), u"离线 "_s);
+        QCOMPARE(m_window->findChild<QLabel *>(u"播放器统计"_s)->text(),
+                 u"共 3 台播放器，2 台在线，1 台的日程不是发布版本"_s);
+        m_office->setConnected(false, u"服务器没有回应"_s);
+        QVERIFY(m_window->findChild<QLabel *>(u"连接状态"_s)->text().contains(u"服务器没有回应"_s));
+    }
+
+    // A thousand players publishing: one batch of their statuses reaches the window as one
+    // update, measured from the batch to the window painted.
+    void thousandPlayersStayResponsive() {
+        m_window->resize(1180, 680);
+        QVERIFY(QTest::qWaitForWindowExposed(&*m_window));
+        const auto feedAll = [this](const QString &sound) {
+            for (int i = 0; i < 1000; ++i) {
+                PlayerStatus status =
+                    statusOf(sound, u"main"_s, contentHash(QByteArray::number(i)));
+                status.clock.synchronised = i % 7 != 0;
+                feedStatus(*m_office, u"site%1"_s.arg(i / 50), u"room%1"_s.arg(i), status);
+            }
+        };
+        QElapsedTimer timer;
+        feedAll(u"默认声卡"_s);
+        timer.start();
+        m_office->players().flush();
+        QApplication::processEvents();
+        m_window->repaint();
+        const qint64 firstMs = timer.elapsed();
+        QCOMPARE(view(u"播放器表格"_s)->model()->rowCount(), 1000);
+
+        QList<qint64> batches;
+        for (int round = 0; round < 5; ++round) {
+            feedAll(round % 2 ? u"默认声卡"_s : u"USB 音箱"_s);
+            timer.start();
+            m_office->players().flush();
+            QApplication::processEvents();
+            m_window->repaint();
+            batches.append(timer.elapsed());
+        }
+        std::sort(batches.begin(), batches.end());
+        qInfo(
+            "1000 players: the first batch in %lld ms, a batch of 1000 changes in %lld ms "
+            "(median of 5)",
+            firstMs, batches[2]);
+        QCOMPARE(m_window->findChild<QLabel *>(u"播放器统计"_s)->text(),
+                 u"共 1000 台播放器，1000 台在线，1000 台的日程不是发布版本，143 台时钟有问题"_s);
+        // Well under a frame's worth of waiting for the operator, on a shared machine.
+        QVERIFY2(batches[2] < 250, qPrintable(u"%1 ms"_s.arg(batches[2])));
+    }
+
+private:
+    // Three players on two sites, one of them offline.
+    void feedCampus() {
+        feedStatus(*m_office, u"south"_s, u"lab"_s,
+                   statusOf(u"默认声卡"_s, u"main"_s, contentHash(scheduleBytes(u"new.mp3"_s))));
+        PlayerStatus gone = statusOf(u"功放"_s);
+        gone.online = false;
+        feedStatus(*m_office, u"north"_s, u"hall"_s, statusOf(u"功放"_s));
+        feedStatus(*m_office, u"north"_s, u"hall"_s, gone);
+        feedStatus(*m_office, u"north"_s, u"gym"_s,
+                   statusOf(u"默认声卡"_s, u"main"_s, contentHash(scheduleBytes(u"old.mp3"_s))));
+        m_office->players().flush();
+        QCOMPARE(m_office->players().keys(),
+                 (QStringList{u"north/gym"_s, u"north/hall"_s, u"south/lab"_s}));
+    }
+    QTableView *view(const QString &name) const { return m_window->findChild<QTableView *>(name); }
+    void click(const QString &name) {
+        auto *button = m_window->findChild<QPushButton *>(name);
+        QVERIFY2(button, qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    std::optional<QTemporaryDir> m_dir;
+    std::optional<CampusWire> m_wire;
+    std::optional<FakeDialogs> m_dialogs;
+    std::optional<CampusOffice> m_office;
+    std::optional<OfficeWindow> m_window;
+};
+
+QTEST_MAIN(TestOfficeWindow)
+#include "tst_officewindow.moc"
