@@ -21,6 +21,7 @@
 #include "fakedialogs.h"
 #include "fakeplayer.h"
 #include "fakespeech.h"
+#include "office/officewindow.h"
 #include "placement.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
@@ -498,6 +499,52 @@ private Q_SLOTS:
                  1);
         QCOMPARE(m_station->calendar().dayOf(today).weekdayDigit, u"6"_s);
         QCOMPARE(window.statusLine().todayText(), u"今天：调休 — 按周六的安排"_s);
+    }
+
+    // A folder with a campus file shows "校园" on the status line, which opens one window,
+    // brought forward again by the next click; a campus file that cannot be used says why.
+    void campusWindowFromTheStatusLine_data() {
+        QTest::addColumn<QByteArray>("campus");  // empty: no file
+        QTest::addColumn<bool>("opens");
+
+        QTest::newRow("no campus file") << QByteArray() << false;
+        // Nothing listens on that port: the window opens and keeps trying.
+        QTest::newRow("campus file") << QByteArray(R"({"format": "quillmere-campus", "version": 1,
+                              "broker": "mqtt://127.0.0.1:1", "site": "north", "player": "hall",
+                              "follow": "main"})")
+                                     << true;
+        QTest::newRow("campus file without a broker")
+            << QByteArray(R"({"format": "quillmere-campus", "version": 1, "site": "north"})")
+            << false;
+    }
+    void campusWindowFromTheStatusLine() {
+        QFETCH(QByteArray, campus);
+        QFETCH(bool, opens);
+        if (!campus.isEmpty()) {
+            QFile file(m_dir->filePath(u"campus.json"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(campus);
+        }
+        MainWindow &window = open();
+        auto *link = window.statusLine().findChild<QAbstractButton *>(u"校园按钮"_s);
+        QCOMPARE(link->isVisible(), !campus.isEmpty());
+        if (campus.isEmpty()) return;
+        QTest::mouseClick(link, Qt::LeftButton);
+        if (!opens) {
+            QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
+            QVERIFY2(m_dialogs->lastText.startsWith(u"校园设置文件（campus.json）不能用："_s),
+                     qPrintable(m_dialogs->lastText));
+            QVERIFY(!window.campusWindow());
+            return;
+        }
+        QWidget *campusWindow = window.campusWindow();
+        QVERIFY(campusWindow && campusWindow->isVisible());
+        QCOMPARE(campusWindow->findChild<QLineEdit *>(u"日程名称"_s)->text(), u"main"_s);
+        campusWindow->close();
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(window.campusWindow(), campusWindow);  // the same one, shown again
+        QVERIFY(campusWindow->isVisible());
+        QVERIFY(m_dialogs->shown.isEmpty());
     }
 
     void failedSaveIsReported() {

@@ -228,6 +228,78 @@ private Q_SLOTS:
         QVERIFY(m_window->findChild<QLabel *>(u"连接状态"_s)->text().contains(u"服务器没有回应"_s));
     }
 
+    // A campus of twenty as an operator sees it: each text whole in its column at the widths
+    // the window opens with. With QUILLMERE_SHOW_SECONDS set, the window stays that long, to
+    // be looked at (xvfb-run, then `import -window root`).
+    void twentyPlayersFitTheirColumns() {
+        const QByteArray published = scheduleBytes(u"term.mp3"_s);
+        SchedulePush push;
+        push.schedule = published;
+        const QStringList sites = {u"north"_s, u"south"_s, u"east-annex"_s};
+        for (const QString &site : sites) {
+            m_office->receive(CampusTopics::schedule(site, u"main"_s), push.toJson(), true,
+                              QDateTime::currentDateTimeUtc());
+        }
+        const QStringList names = {u"hall"_s,  u"gym"_s,     u"library"_s, u"canteen"_s,
+                                   u"lab-1"_s, u"lab-2"_s,   u"gate"_s,    u"office"_s,
+                                   u"music"_s, u"art_room"_s};
+        const QStringList sounds = {u"默认声卡"_s, u"USB 音箱（左、右）"_s, u"没有声音设备"_s,
+                                    u"HDMI 输出"_s};
+        const QStringList todays = {u"上课日"_s, u"国庆 — 不响铃"_s, u"调休 — 按周六的安排"_s,
+                                    u"今日停铃"_s};
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 20; ++i) {
+            PlayerStatus status =
+                statusOf(sounds[i % 4], i % 5 == 4 ? QString() : u"main"_s,
+                         contentHash(i % 6 == 5 ? scheduleBytes(u"old"_s) : published));
+            status.nextBell =
+                i % 3 ? u"08:%1:00 第%2行"_s.arg(i + 10).arg(i % 9 + 1) : u"明天 07:55:00 第1行"_s;
+            status.today = todays[i % 4];
+            status.clock.synchronised = i % 8 != 3;
+            status.lastFailure = i % 7 == 2 ? u"第3行没有响：找不到文件 bell.mp3"_s : QString();
+            status.droppedEvents = i == 11 ? 12 : 0;
+            status.sentAt = now.addMSecs(i == 6 ? 2400 : -40);
+            status.online = i % 9 != 8;
+            const QString site = sites[i % 3];
+            const QString name = names[i % 10] + (i >= 10 ? u"-b"_s : QString());
+            if (!status.online) {
+                PlayerStatus was = status;
+                was.online = true;
+                feedStatus(*m_office, site, name, was, false, now.addSecs(-3600));
+            }
+            feedStatus(*m_office, site, name, status, false, now);
+        }
+        m_office->players().flush();
+        CampusCommand stop;
+        stop.kind = CampusCommand::Kind::Stop;
+        const QStringList keys = m_office->players().keys().mid(0, 4);
+        const QStringList ids = m_office->sendCommand(stop, keys);
+        feedReply(*m_office, keys[0].section(u'/', 0, 0), keys[0].section(u'/', 1), ids[0], true);
+        feedReply(*m_office, keys[1].section(u'/', 0, 0), keys[1].section(u'/', 1), ids[1], false,
+                  u"现在没有在播放"_s);
+        m_office->commands().flush();
+        m_window->resize(1180, 680);
+        QVERIFY(QTest::qWaitForWindowExposed(&*m_window));
+
+        QTableView *players = view(u"播放器表格"_s);
+        QCOMPARE(players->model()->rowCount(), 20);
+        const QFontMetrics metrics = players->fontMetrics();
+        QStringList cut;
+        for (int column = 0; column < CampusPlayers::kColumnCount; ++column) {
+            const int room = players->columnWidth(column) - 8;  // the cell's margins
+            for (int row = 0; row < 20; ++row) {
+                const QString text = players->model()->index(row, column).data().toString();
+                if (metrics.horizontalAdvance(text) > room) cut.append(text);
+            }
+            const QString header = players->model()->headerData(column, Qt::Horizontal).toString();
+            if (metrics.horizontalAdvance(header) > room) cut.append(header);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u" | "_s)));
+        if (const int seconds = qEnvironmentVariableIntValue("QUILLMERE_SHOW_SECONDS")) {
+            QTest::qWait(seconds * 1000);
+        }
+    }
+
     // A thousand players publishing: one batch of their statuses reaches the window as one
     // update, measured from the batch to the window painted.
     void thousandPlayersStayResponsive() {
