@@ -13,7 +13,9 @@ class Station;
 /// The player without a window: a view on a station that says on a log, one line each, what
 /// it plays and what became of each version of its files. A file replaced by another program
 /// (a sync tool, configuration management, the office's copy on a share) is read again; a
-/// damaged one leaves the last good table playing.
+/// damaged one leaves the last good table playing. A system clock that no time service keeps
+/// in step is said at start, when it begins and when it ends (the runner's clock is asked once
+/// a minute of its time).
 class HeadlessPlayer : public QObject {
     Q_OBJECT
 
@@ -35,11 +37,14 @@ private:
     void scheduleRejected(const TemplateStore::Failure &failure, bool atStart);
     void calendarRejected(const TemplateStore::Failure &failure, bool atStart);
     void remindScheduleDamage();
+    void followClockSync();
     int playingRows() const;
 
     Station &m_station;
     Log m_log;
-    std::optional<qint64> m_damageToldAtMs;  // when a damaged schedule was said last
+    std::optional<qint64> m_damageToldAtMs;    // when a damaged schedule was said last
+    std::optional<qint64> m_clockAskedMinute;  // minutes since the epoch
+    bool m_clockUnsynchronised = false;        // as said last
 };
 
 /// Ends the application's event loop on SIGTERM, SIGINT and SIGHUP, as systemd stops a service
