@@ -116,7 +116,8 @@ OfficeWindow::OfficeWindow(CampusOffice &office, PublishSources sources, Operato
 
     m_players->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const int em = fontMetrics().horizontalAdvance(u'中');
-    const int widths[] = {12, 6, 12, 14, 9, 12, 10};
+    // In widths of a Chinese character: room for the longest usual text of each column.
+    const int widths[] = {12, 8, 11, 12, 12, 11, 10};
     for (int column = 0; column < int(std::size(widths)); ++column) {
         m_players->setColumnWidth(column, widths[column] * em);
     }
@@ -194,7 +195,7 @@ OfficeWindow::OfficeWindow(CampusOffice &office, PublishSources sources, Operato
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(upper);
     splitter->addWidget(lower);
-    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
 
@@ -328,6 +329,11 @@ void OfficeWindow::publish() {
             return;
         }
         calendar = read.bytes;
+    }
+    if (const QString problem = CampusOffice::publicationProblem(name, *schedule, calendar);
+        !problem.isEmpty()) {
+        m_dialogs.reportError(this, kTitle, problem);
+        return;
     }
     const QString where =
         sites.size() == 1 ? u"站点 %1"_s.arg(sites.front()) : u"全部 %1 个站点"_s.arg(sites.size());

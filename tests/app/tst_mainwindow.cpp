@@ -509,12 +509,16 @@ private Q_SLOTS:
 
         QTest::newRow("no campus file") << QByteArray() << false;
         // Nothing listens on that port: the window opens and keeps trying.
-        QTest::newRow("campus file") << QByteArray(R"({"format": "quillmere-campus", "version": 1,
-                              "broker": "mqtt://127.0.0.1:1", "site": "north", "player": "hall",
-                              "follow": "main"})")
-                                     << true;
+        QTest::newRow("campus file")
+            << QByteArray(
+                   "{\"format\": \"quillmere-campus\", \"version\": 1, \"broker\": "
+                   "\"mqtt://127.0.0.1:1\", \"site\": \"north\", \"player\": \"hall\", "
+                   "\"follow\": \"main\"}")
+            << true;
         QTest::newRow("campus file without a broker")
-            << QByteArray(R"({"format": "quillmere-campus", "version": 1, "site": "north"})")
+            << QByteArray(
+                   "{\"format\": \"quillmere-campus\", \"version\": 1, \"site\": "
+                   "\"north\"}")
             << false;
     }
     void campusWindowFromTheStatusLine() {

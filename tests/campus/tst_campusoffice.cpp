@@ -149,8 +149,8 @@ private Q_SLOTS:
         QSignalSpy inserted(&players, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&players, &QAbstractItemModel::dataChanged);
         for (int i = 999; i >= 0; --i) {
-            feedStatus(office, i % 2 ? u"north"_s : u"South"_s, u"room%1"_s.arg(i, 3, 10, u'0'),
-                       statusOf(u"默认声卡"_s));
+            feedStatus(office, i % 2 ? u"north"_s : u"South"_s,
+                       u"room%1"_s.arg(i, 3, 10, QChar(u'0')), statusOf(u"默认声卡"_s));
         }
         QCOMPARE(players.rowCount(), 0);  // not before the batch
         QTRY_COMPARE_WITH_TIMEOUT(players.rowCount(), 1000, 5000);
@@ -160,8 +160,8 @@ private Q_SLOTS:
         QCOMPARE(players.at(500)->key(), u"South/room000"_s);
 
         for (int i = 0; i < 1000; ++i) {
-            feedStatus(office, i % 2 ? u"north"_s : u"South"_s, u"room%1"_s.arg(i, 3, 10, u'0'),
-                       statusOf(u"USB 音箱"_s));
+            feedStatus(office, i % 2 ? u"north"_s : u"South"_s,
+                       u"room%1"_s.arg(i, 3, 10, QChar(u'0')), statusOf(u"USB 音箱"_s));
         }
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 5000);
         QCOMPARE(cell(players, u"South/room998"_s, CampusPlayers::kSound), u"USB 音箱"_s);
@@ -305,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(office.players().summary().notPublishedVersion, marked ? 1 : 0);
 
         // The publication taken off the broker: nothing published any more.
-        if (!published.isEmpty()) {
+        if (!published.isEmpty() && !follow.isEmpty()) {
             office.receive(pushTopic(u"north"_s, u"main"_s), {}, true,
                            QDateTime::currentDateTimeUtc());
             office.players().flush();

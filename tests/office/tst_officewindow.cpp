@@ -197,7 +197,8 @@ private Q_SLOTS:
             QVERIFY(m_window->findChild<QLabel *>(u"发布结果"_s)->text().contains(u"已发布"_s));
         } else {
             // Told before anything is asked.
-            QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
+            QVERIFY2(m_dialogs->shown == QStringList{u"error"_s},
+                     qPrintable(m_dialogs->shown.join(u' ') + u' ' + m_dialogs->lastText));
             QVERIFY2(m_dialogs->lastText.startsWith(problem), qPrintable(m_dialogs->lastText));
         }
     }
@@ -265,6 +266,7 @@ private Q_SLOTS:
             if (!status.online) {
                 PlayerStatus was = status;
                 was.online = true;
+                was.sentAt = now.addSecs(-3600);
                 feedStatus(*m_office, site, name, was, false, now.addSecs(-3600));
             }
             feedStatus(*m_office, site, name, status, false, now);
