@@ -26,7 +26,7 @@ struct CampusWire {
                         sent.append({topic, payload, retain});
                         return true;
                     },
-                .subscribe = [this](const QString &filter) { filters.append(filter); }};
+                .subscribe = [this](const QString &filter, int) { filters.append(filter); }};
     }
 
     // The commands sent, as "site/player cmd".

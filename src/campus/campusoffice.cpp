@@ -30,7 +30,8 @@ CampusOffice::CampusOffice(MqttLink &link, const Options &options, QObject *pare
     : CampusOffice(
           Wire{.send = [&link](const QString &topic, const QByteArray &payload,
                                bool retain) { return link.send(topic, payload, 1, retain); },
-               .subscribe = [&link](const QString &filter) { link.subscribe(filter); }},
+               .subscribe = [&link](const QString &filter,
+                                    int qos) { link.subscribe(filter, qos); }},
           options, parent) {
     connect(&link, &MqttLink::received, this,
             [this](const QString &topic, const QByteArray &payload, bool retained) {
@@ -48,8 +49,12 @@ CampusOffice::CampusOffice(Wire wire, const Options &options, QObject *parent)
       m_players(this, options.batchInterval),
       m_commands(this, options.answerTimeout, options.batchInterval),
       m_problem(u"正在连接服务器…"_s) {
-    m_wire.subscribe(CampusTopics::anyStatus());
-    m_wire.subscribe(CampusTopics::anyReply());
+    // Statuses at QoS 0: each is retained and replaced by the next, and a broker hands a new
+    // subscriber all its retained ones at QoS 0, while at QoS 1 it drops those beyond its
+    // queue's limit (Mosquitto: 1,000), so that an office of a larger campus would see the
+    // rest only as they publish again. Answers are few and each one counts: QoS 1.
+    m_wire.subscribe(CampusTopics::anyStatus(), 0);
+    m_wire.subscribe(CampusTopics::anyReply(), 1);
 }
 
 std::optional<MqttLink::Options> CampusOffice::linkOptions(const CampusConfig &config,
@@ -71,7 +76,7 @@ void CampusOffice::setConnected(bool connected, const QString &problem) {
 void CampusOffice::seeSite(const QString &site) {
     if (m_sites.contains(site)) return;
     m_sites.insert(site);
-    m_wire.subscribe(CampusTopics::schedule(site, u"+"_s));
+    m_wire.subscribe(CampusTopics::schedule(site, u"+"_s), 1);
 }
 
 void CampusOffice::receive(const QString &topic, const QByteArray &payload, bool retained,

@@ -28,8 +28,8 @@ public:
     struct Wire {
         /// Publishes with QoS 1; false when the message could not be handed on.
         std::function<bool(const QString &topic, const QByteArray &payload, bool retain)> send;
-        /// Subscribes with QoS 1, now and after every reconnection.
-        std::function<void(const QString &filter)> subscribe;
+        /// Subscribes with `qos`, now and after every reconnection.
+        std::function<void(const QString &filter, int qos)> subscribe;
     };
     struct Options {
         /// A command without an answer after this long is told as unanswered.

@@ -67,7 +67,7 @@ struct MqttLink::Client {
     std::mutex mutex;  // guards stopping and filters
     std::condition_variable wake;
     bool stopping = false;
-    QStringList filters;
+    QList<std::pair<QString, int>> filters;  // with their QoS
     int messageLimit = 0;
     // The last error libmosquitto logged, which says more than its return codes (a TLS
     // failure names the certificate problem), or the broker's refusal. Guarded by the mutex.
@@ -133,14 +133,14 @@ struct MqttLink::Client {
             client.lastLogged = refusal(code);
             return;
         }
-        QStringList filters;
+        QList<std::pair<QString, int>> filters;
         {
             std::lock_guard lock(client.mutex);
             filters = client.filters;
             client.lastLogged.clear();
         }
-        for (const QString &filter : filters) {
-            mosquitto_subscribe(mosq, nullptr, filter.toUtf8().constData(), 1);
+        for (const auto &[filter, qos] : filters) {
+            mosquitto_subscribe(mosq, nullptr, filter.toUtf8().constData(), qos);
         }
         client.post([&client] { client.link->onConnected(); });
     }
@@ -286,15 +286,19 @@ void MqttLink::open() {
                                    m_options.port, m_options.keepaliveSeconds);
 }
 
-void MqttLink::subscribe(const QString &filter) {
-    if (m_filters.contains(filter)) return;
-    m_filters.append(filter);
+void MqttLink::subscribe(const QString &filter, int qos) {
+    for (const auto &subscribed : std::as_const(m_filters)) {
+        if (subscribed.first == filter) return;
+    }
+    m_filters.append({filter, qos});
     if (!m_client) return;
     {
         std::lock_guard lock(m_client->mutex);
         m_client->filters = m_filters;
     }
-    if (m_connected) mosquitto_subscribe(m_client->mosq, nullptr, filter.toUtf8().constData(), 1);
+    if (m_connected) {
+        mosquitto_subscribe(m_client->mosq, nullptr, filter.toUtf8().constData(), qos);
+    }
 }
 
 bool MqttLink::send(const QString &topic, const QByteArray &payload, int qos, bool retain) {

@@ -64,8 +64,10 @@ public:
     /// Starts connecting, and keeps connected from then on. Once.
     void open();
     bool isConnected() const { return m_connected; }
-    /// Subscribes now if connected, and on every later connection (QoS 1).
-    void subscribe(const QString &filter);
+    /// Subscribes now if connected, and on every later connection, with QoS 1 unless `qos` says
+    /// 0: for topics whose next message replaces the last (retained states), which a broker
+    /// then hands over beyond its queue's limit rather than dropping what does not fit in it.
+    void subscribe(const QString &filter, int qos = 1);
     /// Publishes now; false when there is no connection or the client refused it.
     bool send(const QString &topic, const QByteArray &payload, int qos = 1, bool retain = false);
     /// Publishes with QoS 1 when the broker has acknowledged the messages queued before; kept
@@ -100,7 +102,7 @@ private:
     Options m_options;
     std::unique_ptr<Client> m_client;
     bool m_connected = false;
-    QStringList m_filters;
+    QList<std::pair<QString, int>> m_filters;  // with their QoS
     std::deque<Pending> m_queue;
     std::optional<int> m_queuedInFlight;  // the message id of the queue's head, once sent
     QTimer m_resend;

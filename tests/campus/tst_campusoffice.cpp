@@ -60,6 +60,9 @@ public:
         mosquitto_will_set(m_client, willTopic.constData(), int(willPayload.size()),
                            willPayload.constData(), 1, true);
         mosquitto_message_callback_set(m_client, &RawPlayer::onMessage);
+        mosquitto_publish_callback_set(m_client, [](mosquitto *, void *self, int) {
+            ++static_cast<RawPlayer *>(self)->m_acknowledged;
+        });
         m_connected = mosquitto_connect(m_client, "127.0.0.1", port, 10) == MOSQ_ERR_SUCCESS;
         if (m_connected) {
             const QByteArray commands = CampusTopics::command(site, name).toUtf8();
@@ -89,6 +92,14 @@ public:
         m_client = nullptr;
         m_connected = false;
     }
+    // Publishes on another topic than its own, as many players would.
+    void publishAs(const QString &topic, const QByteArray &payload) {
+        const QByteArray name = topic.toUtf8();
+        mosquitto_publish(m_client, nullptr, name.constData(), int(payload.size()),
+                          payload.constData(), 1, true);
+    }
+    // How many of its messages the broker acknowledged.
+    int acknowledged() const { return m_acknowledged; }
     int commandsHeard() const { return m_commandsHeard; }
 
 private:
@@ -120,6 +131,7 @@ private:
     mosquitto *m_client = nullptr;
     bool m_connected = false;
     std::atomic<int> m_commandsHeard{0};
+    std::atomic<int> m_acknowledged{0};
 };
 
 MqttLink::Options localLink(int port, const QString &clientId) {
@@ -513,6 +525,28 @@ private Q_SLOTS:
         QVERIFY(!later.players().find(u"north/gym"_s)->online());
         QVERIFY(!later.players().find(u"north/gym"_s)->offlineSince.isValid());
         QVERIFY(later.players().find(u"north/hall"_s)->online());
+    }
+
+    // More statuses kept on the broker than it queues for one subscriber (Mosquitto holds
+    // 1,000 beyond the 20 in flight): an office that connects then sees every player at once,
+    // not the first thousand and the rest as each publishes again a minute later.
+    void moreKeptStatusesThanTheBrokerQueues() {
+        if (const QString why = BrokerServer::skipReason(); !why.isEmpty()) QSKIP(qPrintable(why));
+        BrokerServer broker;
+        QVERIFY2(broker.start(), broker.output().constData());
+        constexpr int kPlayers = 1500;
+        RawPlayer publisher(broker.port(), u"big"_s, u"publisher"_s, false);
+        QVERIFY(publisher.connected());
+        const QByteArray status = statusOf(u"默认声卡"_s).toJson();
+        for (int i = 0; i < kPlayers; ++i) {
+            publisher.publishAs(CampusTopics::status(u"big"_s, u"p%1"_s.arg(i)), status);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.acknowledged(), kPlayers, 30000);
+
+        MqttLink link(localLink(broker.port(), u"office"_s));
+        CampusOffice office(link, {.answerTimeout = 10s, .batchInterval = 50ms});
+        link.open();
+        QTRY_COMPARE_WITH_TIMEOUT(office.players().rowCount(), kPlayers, 15000);
     }
 };
 
