@@ -4,20 +4,26 @@
 // status (retained) once a minute and three play log events a minute, its statuses spread
 // evenly over the minute; the office (CampusOffice on its own MqttLink, in this process, no
 // window) follows them. Measured for each N:
-//   seen_ms      from the office's link opening to every player in its table, all N
-//                statuses kept on the broker before (the office opened in the morning)
-//   office_cpu_% the office process's CPU over the measuring window, of one core
-//   office_rss   its resident memory at the end, and its growth over the baseline
-//   broker_rss   the broker's resident memory at the end
-// The third argument compresses time: the players publish that many times faster than once
-// a minute (1: as they do), and the office's CPU is then divided by it, as its cost per status
-// is what is measured.
+//   seen_ms          from the office's link opening to every player in its table, all N
+//                    statuses kept on the broker before (the office opened in the morning);
+//                    kept_heard: how many of them the broker handed over
+//   office_cpu_%     the office process's CPU over the measuring window, of one core;
+//                    office_main_%: its main thread's share (the office and its tables), the
+//                    rest is the link's network thread and Qt's
+//   office_rss_MB    its resident memory at the end; office_growth_MB over the process before
+//                    the office; office_peak_MB
+//   broker_cpu_%, broker_rss_MB, broker_peak_MB   the broker's
+// The third argument compresses time: the players publish that many times faster than once a
+// minute (1: as they do), and the office's CPU is divided by it (its cost at the real rate, if
+// each status cost as much); the broker's is not (its cost at that rate).
+// BM_OfficeReceive: one status through the office alone, fed directly, no broker.
 //
-//   build/bench/bench_campus --benchmark_filter='BM_District/5000/'
+//   build/bench/bench_campus --benchmark_filter='BM_District/5000/60'
 #include <benchmark/benchmark.h>
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "brokerserver.h"
@@ -44,12 +51,15 @@ namespace {
 constexpr int kPlayersPerSite = 50;
 constexpr int kEventsPerMinute = 3;
 
+// libmosquitto takes three descriptors a client (its socket and a pair to wake its loop), the
+// broker one a client: raised as far as the system lets (root may go past the hard limit).
 void raiseFileLimit() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlimit wanted{.rlim_cur = 65536, .rlim_max = std::max<rlim_t>(limit.rlim_max, 65536)};
+    if (::setrlimit(RLIMIT_NOFILE, &wanted) == 0) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 /// A figure of /proc/<pid>/status in megabytes ("VmRSS", "VmHWM").
@@ -71,6 +81,31 @@ QString brokerPid(const BrokerServer &broker) {
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(config)) return entry;
     }
     return {};
+}
+
+/// Nanoseconds on a CPU of each of this process's threads, by thread id (the scheduler's
+/// own count: the tick counters of /proc/<pid>/stat are too coarse).
+std::map<QString, qint64> threadNanoseconds() {
+    std::map<QString, qint64> threads;
+    for (const QString &tid :
+         QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(u"/proc/self/task/%1/schedstat"_s.arg(tid));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            threads[tid] = schedstat.readAll().split(' ').value(0).toLongLong();
+        }
+    }
+    return threads;
+}
+
+/// Seconds on a CPU of another process, from /proc/<pid>/stat (user and system, in ticks).
+double processSeconds(const QString &pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's name, which may hold spaces: state is the first.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+           double(::sysconf(_SC_CLK_TCK));
 }
 
 double cpuSeconds() {
@@ -106,7 +141,8 @@ QByteArray statusPayload(const Player &player, int i) {
     status.edition = u"full"_s;
     status.folder = u"bells"_s;
     status.sound = i % 4 ? u"默认声卡"_s : u"USB 音箱（左、右）"_s;
-    status.nextBell = u"08:%1:00 第%2行 上课铃.mp3"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i % 9 + 1);
+    status.nextBell =
+        u"08:%1:00 第%2行 上课铃.mp3"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i % 9 + 1);
     status.today = u"上课日"_s;
     status.templateName = u"模板一"_s;
     status.follow = u"main"_s;
@@ -155,7 +191,7 @@ int simulate(int port, int count, int periodMs) {
             if (mid == 1) ++static_cast<District *>(data)->firstStatusesAcknowledged;
         });
         if (mosquitto_connect(player.client, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS) {
-            std::fprintf(stderr, "player %d cannot connect\n", i);
+            std::fprintf(stderr, "player %d cannot connect: %s\n", i, std::strerror(errno));
             return 1;
         }
         // Spread evenly over the period: player i publishes at i/N of it.
@@ -222,7 +258,8 @@ int simulate(int port, int count, int periodMs) {
             if (now >= player.nextEventMs) {
                 PlayerEvent event;
                 event.seq = ++player.events;
-                event.line = u"2026-12-14 08:00:00.012 start 1 左右 /srv/bells/上课铃.mp3 late=12ms"_s;
+                event.line =
+                    u"2026-12-14 08:00:00.012 start 1 左右 /srv/bells/上课铃.mp3 late=12ms"_s;
                 publish(player, CampusTopics::events(player.site, player.name), event.toJson(),
                         false);
                 ++district.events;
@@ -230,8 +267,8 @@ int simulate(int port, int count, int periodMs) {
             }
         }
     }
-    std::printf("published %lld statuses %lld events\n",
-                static_cast<long long>(district.statuses), static_cast<long long>(district.events));
+    std::printf("published %lld statuses %lld events\n", static_cast<long long>(district.statuses),
+                static_cast<long long>(district.events));
     std::fflush(stdout);
     for (Player &player : district.players) {
         mosquitto_disconnect(player.client);
@@ -301,21 +338,22 @@ void BM_District(benchmark::State &state) {
         QElapsedTimer seen;
         seen.start();
         link.open();
-        const bool all =
-            runUntil([&] { return office.players().rowCount() == count; }, 120000);
+        const bool all = runUntil([&] { return office.players().rowCount() == count; }, 120000);
         const double seenMs = double(seen.nsecsElapsed()) / 1e6;
         state.SetIterationTime(seenMs / 1000);
         if (!all) {
-            state.SkipWithError(qPrintable(u"the office saw %1 of %2 players (%3 messages)"_s.arg(
-                office.players().rowCount())
-                                               .arg(count)
-                                               .arg(heard)));
+            state.SkipWithError(qPrintable(
+                u"the office saw %1 of %2 players (%3 messages)"_s.arg(office.players().rowCount())
+                    .arg(count)
+                    .arg(heard)));
             return;
         }
 
         // The players publish as they do all day; the office follows them.
         const qint64 heardBefore = heard;
         const double cpuBefore = cpuSeconds();
+        const double brokerBefore = processSeconds(broker_pid);
+        const std::map<QString, qint64> threadsBefore = threadNanoseconds();
         QElapsedTimer window;
         window.start();
         {
@@ -325,19 +363,58 @@ void BM_District(benchmark::State &state) {
             loop.exec();
         }
         const double cpu = cpuSeconds() - cpuBefore;
+        const double brokerCpu = processSeconds(broker_pid) - brokerBefore;
+        // The main thread (the office and its tables) apart from the others (the link's
+        // network thread, Qt's own).
+        const QString mainThread = QString::number(::getpid());
+        double mainSeconds = 0;
+        for (const auto &[tid, ns] : threadNanoseconds()) {
+            const auto before = threadsBefore.find(tid);
+            const qint64 spent = ns - (before == threadsBefore.end() ? 0 : before->second);
+            if (tid == mainThread) mainSeconds += double(spent) / 1e9;
+        }
         const double windowSeconds = double(window.elapsed()) / 1000;
         state.counters["seen_ms"] = seenMs;
         state.counters["kept_heard"] = double(retained);
         state.counters["statuses_heard"] = double(heard - heardBefore);
         state.counters["office_cpu_%"] = 100 * cpu / windowSeconds / speedUp;
+        state.counters["office_main_%"] = 100 * mainSeconds / windowSeconds / speedUp;
         state.counters["office_rss_MB"] = statusMegabytes(u"self"_s, "VmRSS");
+        state.counters["office_peak_MB"] = statusMegabytes(u"self"_s, "VmHWM");
         state.counters["office_growth_MB"] = statusMegabytes(u"self"_s, "VmRSS") - baselineRss;
+        state.counters["broker_cpu_%"] = 100 * brokerCpu / windowSeconds;
         state.counters["broker_rss_MB"] = statusMegabytes(broker_pid, "VmRSS");
         state.counters["broker_peak_MB"] = statusMegabytes(broker_pid, "VmHWM");
         players.closeWriteChannel();
         players.waitForFinished(30000);
     }
 }
+
+/// What one status costs the office on its own thread, without the broker: read, kept, and
+/// its share of a batch to the views, over a campus of N players.
+void BM_OfficeReceive(benchmark::State &state) {
+    const int count = int(state.range(0));
+    CampusOffice office(
+        CampusOffice::Wire{.send = [](const QString &, const QByteArray &, bool) { return true; },
+                           .subscribe = [](const QString &, int) {}},
+        {});
+    std::vector<std::pair<QString, QByteArray>> statuses;
+    for (int i = 0; i < count; ++i) {
+        Player player{.site = u"site%1"_s.arg(i / kPlayersPerSite), .name = u"room%1"_s.arg(i)};
+        statuses.emplace_back(CampusTopics::status(player.site, player.name),
+                              statusPayload(player, i));
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto &[topic, payload] = statuses[next];
+        office.receive(topic, payload, false, QDateTime::currentDateTimeUtc());
+        if (++next == statuses.size()) next = 0;
+        // A batch a quarter of a second, at 5,000 players' rate: one in 21 statuses.
+        if (next % 21 == 0) office.players().flush();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OfficeReceive)->Arg(100)->Arg(5000);
 
 }  // namespace
 
