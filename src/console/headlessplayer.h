@@ -3,17 +3,20 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "console/consolecommands.h"
 #include "schedule/templatestore.h"
 
+class CampusPlayer;
 class Station;
 
 /// The player without a window: a view on a station that says on a log, one line each, what
 /// it plays and what became of each version of its files. A file replaced by another program
 /// (a sync tool, configuration management, the office's copy on a share) is read again; a
-/// damaged one leaves the last good table playing.
+/// damaged one leaves the last good table playing. With a campus file beside the schedules it
+/// plays on a campus too (CampusPlayer), and logs what became of the campus.
 class HeadlessPlayer : public QObject {
     Q_OBJECT
 
@@ -27,8 +30,10 @@ public:
     ~HeadlessPlayer() override;
 
     /// Starts the station: it reads the schedule and the calendar, follows both files and
-    /// starts the clock.
+    /// starts the clock; and the campus, when the folder has a campus file.
     void start();
+    /// The campus it plays on; none without a campus file.
+    CampusPlayer *campus() { return m_campus.get(); }
 
 private:
     void scheduleMissing(bool atStart);
@@ -40,6 +45,7 @@ private:
     Station &m_station;
     Log m_log;
     std::optional<qint64> m_damageToldAtMs;  // when a damaged schedule was said last
+    std::unique_ptr<CampusPlayer> m_campus;
 };
 
 /// Ends the application's event loop on SIGTERM, SIGINT and SIGHUP, as systemd stops a service
