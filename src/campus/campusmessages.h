@@ -49,7 +49,7 @@ struct PlayerStatus {
     QString nextBell;
     QString today;  // today's calendar word
     QString templateName;
-    QString follow;  // the published schedule it plays; empty for none
+    QString follow;        // the published schedule it plays; empty for none
     QString scheduleHash;  // hex SHA-256 of the schedule file's bytes; empty when none
     QString calendarHash;
     bool unsavedEdits = false;
@@ -57,23 +57,27 @@ struct PlayerStatus {
     QString lastFailure;
     QString alert;  // the alert that sounds; empty for none
     qint64 droppedEvents = 0;
-    QDateTime sentAt;  // UTC, to the millisecond
+    QDateTime sentAt;  // UTC, to the millisecond; written as now when not set
 
     static constexpr int kMaxBytes = 16 * 1024;
+    /// Never more than kMaxBytes: where the texts would not fit, each is cut short.
     QByteArray toJson() const;
     /// The status in `bytes`, or why it is none (`problem`).
     static std::optional<PlayerStatus> fromJson(const QByteArray &bytes, QString *problem);
+    bool operator==(const PlayerStatus &) const = default;
 };
 
 /// One play log line, as an event (QoS 1); `seq` counts a player's events from its start.
 struct PlayerEvent {
     qint64 seq = 0;
     QString line;
-    QDateTime sentAt;
+    QDateTime sentAt;  // written as now when not set
 
     static constexpr int kMaxBytes = 16 * 1024;
+    /// Never more than kMaxBytes: a line that would not fit is cut short.
     QByteArray toJson() const;
     static std::optional<PlayerEvent> fromJson(const QByteArray &bytes, QString *problem);
+    bool operator==(const PlayerEvent &) const = default;
 };
 
 /// A command to one player: {"id": "…", "cmd": "…"} and its arguments.
@@ -93,6 +97,7 @@ struct CampusCommand {
         QString reason;
     };
     static std::variant<CampusCommand, Refusal> fromJson(const QByteArray &bytes);
+    bool operator==(const CampusCommand &) const = default;
 };
 
 /// A player's answer to a command: {"id": …, "ok": true} or {"id": …, "ok": false,
@@ -103,8 +108,10 @@ struct CommandReply {
     QString reason;
 
     static constexpr int kMaxBytes = 4 * 1024;
+    /// An id that no command could carry is written as null; a long reason is cut short.
     QByteArray toJson() const;
     static std::optional<CommandReply> fromJson(const QByteArray &bytes, QString *problem);
+    bool operator==(const CommandReply &) const = default;
 };
 
 /// A schedule the office publishes: the schedule file's text, and the calendar's when it comes
@@ -119,6 +126,7 @@ struct SchedulePush {
     /// The push in `bytes`, or why it is refused (`problem`): too large, no push, a hash that
     /// does not match.
     static std::optional<SchedulePush> fromJson(const QByteArray &bytes, QString *problem);
+    bool operator==(const SchedulePush &) const = default;
 };
 
 /// Hex SHA-256 of `bytes`, as status messages and pushes carry it.

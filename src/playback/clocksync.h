@@ -17,4 +17,5 @@ struct ClockSync {
     /// For the operator, in Chinese, when the clock is known to be unsynchronised ("时钟未同步"
     /// and how to fix it: chrony or systemd-timesyncd); empty otherwise.
     QString problem() const;
+    bool operator==(const ClockSync &) const = default;
 };
