@@ -227,7 +227,6 @@ void CampusPlayer::start() {
     MqttLink::Options options = *MqttLink::Options::fromConfig(m_config, &why);
     options.clientId = u"quillmere-%1-%2"_s.arg(m_config.site, m_config.player);
     connectStation();
-    secondShown();
     // The will is the status as it stands now, gone offline.
     PlayerStatus will = status();
     will.online = false;
@@ -264,7 +263,7 @@ void CampusPlayer::connectStation() {
         m_link->queue(CampusTopics::events(m_config.site, m_config.player), message.toJson());
         if (m_link->dropped() != dropped) refresh();
     });
-    connect(&runner, &ScheduleRunner::timeShown, this, &CampusPlayer::secondShown);
+    connect(&runner, &ScheduleRunner::timeShown, this, &CampusPlayer::refresh);
     connect(&runner, &ScheduleRunner::rowFailed, this, [this](int row, const QString &reason) {
         failed(u"第%1行没有响：%2"_s.arg(row).arg(reason));
     });
@@ -523,15 +522,6 @@ void CampusPlayer::failed(const QString &what) {
     refresh();
 }
 
-void CampusPlayer::secondShown() {
-    QString lead = m_nextBell->at(now()).lead;
-    // The bell, not the countdown: that would change every second.
-    if (lead.endsWith(u"，还有"_s)) lead.chop(3);
-    if (lead == m_nextBellText) return;
-    m_nextBellText = lead;
-    refresh();
-}
-
 PlayerStatus CampusPlayer::status() {
     const Edition &edition = m_station.edition();
     PlayerStatus status;
@@ -540,7 +530,9 @@ PlayerStatus CampusPlayer::status() {
     status.edition = edition.kind == Edition::Kind::Full ? u"full"_s : u"solo"_s;
     status.folder = QFileInfo(m_station.folder()).fileName();
     if (AudioOutput *output = m_station.output()) status.sound = output->stateText();
-    status.nextBell = m_nextBellText;
+    // The bell, not its countdown, which changes every second.
+    status.nextBell = m_nextBell->at(now()).lead;
+    if (status.nextBell.endsWith(u"，还有"_s)) status.nextBell.chop(3);
     const SchoolCalendar &calendar = m_station.calendar();
     status.today = SchoolCalendar::describe(calendar.dayOf(now().date()), edition.followsTemplates);
     if (edition.followsTemplates)

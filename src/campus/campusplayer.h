@@ -95,7 +95,6 @@ private:
 
     void hashFiles();
     void failed(const QString &what);
-    void secondShown();
     void refresh();
     void publish();
     QDateTime now() const;
@@ -109,7 +108,6 @@ private:
     std::unique_ptr<MqttLink> m_link;
     std::unique_ptr<DiskQueue> m_disk;
     NextBellText *m_nextBell;
-    QString m_nextBellText;
     QString m_scheduleHash;
     QString m_calendarHash;
     QString m_lastFailure;
