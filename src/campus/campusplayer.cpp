@@ -212,28 +212,26 @@ QDateTime CampusPlayer::now() const {
 void CampusPlayer::start() {
     if (m_started) return;
     m_started = true;
+    std::optional<MqttLink::Options> options;
     if (m_configProblem.isEmpty()) {
+        // Named on the broker by its site and name; its password read from its file.
         QString why;
-        if (!MqttLink::Options::fromConfig(m_config, &why)) {
-            m_configProblem = u"不连接校园代理：%1"_s.arg(why);
-        }
+        options = MqttLink::Options::fromConfig(m_config, &why);
+        if (!options) m_configProblem = u"不连接校园代理：%1"_s.arg(why);
     }
-    if (!m_configProblem.isEmpty()) {
+    if (!options) {
         Q_EMIT told(m_configProblem + u"。照常按本机的日程响铃"_s, true);
         Q_EMIT stateChanged();
         return;
     }
-    QString why;
-    MqttLink::Options options = *MqttLink::Options::fromConfig(m_config, &why);
-    options.clientId = u"quillmere-%1-%2"_s.arg(m_config.site, m_config.player);
     connectStation();
     // The will is the status as it stands now, gone offline.
     PlayerStatus will = status();
     will.online = false;
-    options.will = MqttLink::Will{.topic = CampusTopics::status(m_config.site, m_config.player),
-                                  .payload = will.toJson(),
-                                  .retain = true};
-    m_link = std::make_unique<MqttLink>(options);
+    options->will = MqttLink::Will{.topic = CampusTopics::status(m_config.site, m_config.player),
+                                   .payload = will.toJson(),
+                                   .retain = true};
+    m_link = std::make_unique<MqttLink>(*options);
     connect(m_link.get(), &MqttLink::connected, this, &CampusPlayer::linkConnected);
     connect(m_link.get(), &MqttLink::disconnected, this, &CampusPlayer::linkLost);
     connect(m_link.get(), &MqttLink::received, this, &CampusPlayer::received);
@@ -302,6 +300,7 @@ void CampusPlayer::connectStation() {
 
 void CampusPlayer::linkConnected() {
     m_lost = false;
+    m_wasConnected = true;
     Q_EMIT told(u"已连接校园代理 %1:%2"_s.arg(m_config.host).arg(m_config.port), false);
     Q_EMIT stateChanged();
     publish();
@@ -311,7 +310,10 @@ void CampusPlayer::linkLost(const QString &reason) {
     // Said once until it is back: the link tries again every few seconds by itself.
     if (!m_lost) {
         m_lost = true;
-        Q_EMIT told(u"与校园代理断开：%1。照常响铃，稍后自动重连"_s.arg(reason), true);
+        Q_EMIT told((m_wasConnected ? u"与校园代理断开：%1。照常响铃，稍后自动重连"_s
+                                    : u"校园代理还连不上：%1。照常响铃，稍后自动重试"_s)
+                        .arg(reason),
+                    true);
     }
     Q_EMIT stateChanged();
 }
@@ -332,6 +334,12 @@ CampusPlayer::State CampusPlayer::state() const {
                     .shorter = u"校园"_s,
                     .detail = where,
                     .trouble = false};
+        if (!m_wasConnected)
+            return {.text = u"校园：连不上代理，照常响铃"_s,
+                    .shorter = u"校园未连接"_s,
+                    .detail = u"校园代理还连不上（%1）：%2。照常响铃，稍后自动重试"_s.arg(
+                        where, m_link->problem()),
+                    .trouble = true};
         return {.text = u"校园：与代理断开，照常响铃"_s,
                 .shorter = u"校园断开"_s,
                 .detail = u"与校园代理断开（%1）：%2。照常响铃，稍后自动重连"_s.arg(
@@ -497,7 +505,7 @@ void CampusPlayer::pushDone(const PushOutcome &outcome) {
 
 void CampusPlayer::refusePush(const QString &reason) {
     m_pushProblem = reason;
-    failed(u"拒绝发布的日程“%1”：%2"_s.arg(scheduleName(), reason));
+    failed(u"拒绝校园发布的日程“%1”：%2"_s.arg(scheduleName(), reason));
     Q_EMIT told(u"拒绝校园发布的日程“%1”：%2。保留原来的日程文件"_s.arg(scheduleName(), reason),
                 true);
     Q_EMIT stateChanged();

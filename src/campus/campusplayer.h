@@ -111,8 +111,9 @@ private:
     QString m_scheduleHash;
     QString m_calendarHash;
     QString m_lastFailure;
-    bool m_lost = false;    // told that the broker is away, until it is back
-    QString m_pushProblem;  // the last push refused, until one is taken
+    bool m_lost = false;          // told that the broker is away, until it is back
+    bool m_wasConnected = false;  // once, since the start
+    QString m_pushProblem;        // the last push refused, until one is taken
     qint64 m_seq = 0;
     QTimer m_gap;            // after a publish: the status is not published again until it ends
     QTimer m_heartbeat;      // the status again, changed or not

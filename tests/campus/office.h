@@ -95,6 +95,22 @@ public:
         return replies(site, player).at(before);
     }
 
+    // Publishes `payload` retained (empty: takes it back), and waits (bounded) until the
+    // broker has it: the office hears it back. A client that subscribes later gets it as kept.
+    bool sendKept(const QString &topic, const QByteArray &payload) {
+        m_link->subscribe(topic);
+        const qsizetype before = heard.size();
+        if (!m_link->send(topic, payload, 1, true)) return false;
+        return QTest::qWaitFor(
+            [&] {
+                for (qsizetype at = before; at < heard.size(); ++at) {
+                    if (heard[at].topic == topic && heard[at].payload == payload) return true;
+                }
+                return false;
+            },
+            10000);
+    }
+
     QList<Heard> heard;
 
 private:

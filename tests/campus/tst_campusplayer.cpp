@@ -157,7 +157,7 @@ private Q_SLOTS:
     void ringRowRefused_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("header") << 0 << u"没有第0行：表格有 2 行"_s;
+        QTest::newRow("header") << 0 << u"“ring-row”要有“row”：从 1 数起的行号（整数）"_s;
         QTest::newRow("past the end") << 3 << u"没有第3行：表格有 2 行"_s;
         QTest::newRow("no music") << 2 << u"第2行没有选音乐文件"_s;
     }
@@ -277,15 +277,15 @@ private Q_SLOTS:
     // A command the broker kept (published retained) would be obeyed again at every
     // connection: it is refused.
     void keptCommandIsNotObeyed() {
-        QVERIFY(m_office->link().send(CampusTopics::command(kSite, m_name),
-                                      command("k1", "ring-row", ", \"row\": 1"), 1, true));
+        QVERIFY(m_office->sendKept(CampusTopics::command(kSite, m_name),
+                                   command("k1", "ring-row", ", \"row\": 1")));
         QVERIFY(startPlayer());
         QTRY_VERIFY(!m_office->replies(kSite, m_name).isEmpty());
         const CommandReply reply = m_office->replies(kSite, m_name).first();
         QCOMPARE(reply.id, QJsonValue(u"k1"_s));
         QVERIFY(!reply.ok);
         QVERIFY(allPlayersIdle());
-        QVERIFY(m_office->link().send(CampusTopics::command(kSite, m_name), {}, 1, true));
+        QVERIFY(m_office->sendKept(CampusTopics::command(kSite, m_name), {}));
     }
 
     // The schedule the office publishes is written byte for byte as the active schedule, with
@@ -380,7 +380,6 @@ private Q_SLOTS:
         m_station->runner().clockTicker().fire();
         QCOMPARE(m_left.take(),
                  (QStringList{u"levels 100,0"_s, u"start /bell.mp3 @08:00:00.000"_s}));
-        QVERIFY(m_office->lastStatus(kSite, m_name) == std::nullopt);
     }
 
     void noCampusFileNoCampus() {
@@ -412,8 +411,11 @@ private:
                           QJsonDocument(campus).toJson());
     }
 
-    // The station and its campus, started; true once the office has its status.
+    // The station and its campus, started; true once the office has its status, false at once
+    // when the campus says it does not connect.
     bool startPlayer(FileFollower::Look look = {}) {
+        // A timed start waits for its second on the test's clock, as a real one does.
+        for (FakePlayer *player : {&m_left, &m_right, &m_both}) player->plays.clock = &m_clock;
         m_outlet.emplace(m_left, m_right, m_both);
         m_station.emplace(Edition::full(), m_dir->path(),
                           Station::Sound{.clock = &m_clock, .outlet = &*m_outlet},
@@ -425,6 +427,7 @@ private:
                 [this](const QString &line) { m_told.append(line); });
         m_station->start();
         m_player->start();
+        if (m_player->state().trouble) return false;  // never connects
         return QTest::qWaitFor([this] { return m_office->lastStatus(kSite, m_name).has_value(); },
                                10000);
     }

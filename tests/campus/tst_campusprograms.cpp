@@ -8,15 +8,18 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include "audio/tonefile.h"
 #include "brokerserver.h"
+#include "campus/campusconfig.h"
 #include "office.h"
 #include "pulseserver.h"
 #include "records/playlog.h"
 #include "schedule/schedulefile.h"
+#include "tcpgate.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -153,6 +156,11 @@ private Q_SLOTS:
         Office after(m_broker->port(), u"after"_s);
         QTRY_VERIFY_WITH_TIMEOUT(after.lastStatus(kSite, u"gym"_s), 10000);
         QVERIFY(!after.lastStatus(kSite, u"gym"_s)->online);
+
+        // One stopped as a service is stopped says so itself: no will follows a goodbye.
+        m_players.at(u"hall"_s)->terminate();
+        QVERIFY(m_players.at(u"hall"_s)->waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!office.lastStatus(kSite, u"hall"_s)->online, 10000);
     }
 
     // The broker is killed for 30 s while a row rings each second: the rows ring on, and the
@@ -164,10 +172,12 @@ private Q_SLOTS:
         const qint64 t = boundaryAfter(6);
         QList<qint64> seconds;
         for (int row = 0; row <= kOutageMs / 1000 + 1; ++row) seconds.append(t + 1000 * row);
-        QVERIFY(QDir().mkpath(folder(u"hall"_s)));
-        QVERIFY(ScheduleFile::writeBytes(folder(u"hall"_s) + u"/0.bfb"_s, scheduleAt(seconds)).ok);
-        QVERIFY(startPlayer(u"hall"_s, false));
-        QTRY_VERIFY_WITH_TIMEOUT(office.lastStatus(kSite, u"hall"_s), 15000);
+        QVERIFY(QDir().mkpath(folder(u"stage"_s)));
+        QVERIFY(ScheduleFile::writeBytes(folder(u"stage"_s) + u"/0.bfb"_s, scheduleAt(seconds)).ok);
+        // The player reaches the broker through a gate, so that the office is back first.
+        TcpGate gate(m_broker->port());
+        QVERIFY(startPlayer(u"stage"_s, false, u"mqtt://127.0.0.1:%1"_s.arg(gate.port())));
+        QTRY_VERIFY_WITH_TIMEOUT(office.lastStatus(kSite, u"stage"_s), 15000);
 
         // Killed in the middle of a second, when the lines of its row are out: none is in
         // flight.
@@ -176,60 +186,57 @@ private Q_SLOTS:
         m_broker->kill();
         waitUntil(killedAt + kOutageMs);
 
-        // Back, with the office there first: the player waits, stopped, until the office
-        // hears its own probe, so no line it sends is missed.
-        const qint64 pid = m_players.at(u"hall"_s)->processId();
+        // Back once the rows have rung, with the office there first: the player is let through
+        // once the office hears its own probe, so no line the player sends is missed.
         waitUntil(seconds.last() + 1500);
-        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+        gate.shut();
         QVERIFY(m_broker->restart());
-        Office back(m_broker->port(), u"back"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(office.isConnected(), 10000);
         const QString probe = CampusTopics::events(u"probe"_s, u"probe"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(back.isConnected(), 5000);
-        QVERIFY(back.link().send(probe,
-                                 PlayerEvent{.seq = 0, .line = u"probe"_s, .sentAt = {}}.toJson()));
-        QTRY_VERIFY_WITH_TIMEOUT(!back.events(u"probe"_s, u"probe"_s).isEmpty(), 5000);
-        QVERIFY(::kill(pid_t(pid), SIGCONT) == 0);
+        QVERIFY(office.link().send(
+            probe, PlayerEvent{.seq = 1, .line = u"probe"_s, .sentAt = {}}.toJson()));
+        QTRY_VERIFY_WITH_TIMEOUT(!office.events(u"probe"_s, u"probe"_s).isEmpty(), 5000);
+        const qsizetype restarted = office.heard.size();
+        gate.open();
 
         // Every row rang on its second, the broker away or not.
-        const std::map<int, QDateTime> starts = startsIn(folder(u"hall"_s));
+        const std::map<int, QDateTime> starts = startsIn(folder(u"stage"_s));
         for (int row = 1; row <= seconds.size(); ++row) {
             QVERIFY2(starts.contains(row), qPrintable(u"row %1 did not ring"_s.arg(row)));
             const qint64 at = starts.at(row).toMSecsSinceEpoch();
             QVERIFY2(at >= seconds[row - 1] && at < seconds[row - 1] + 100,
                      qPrintable(u"row %1 at %2"_s.arg(row).arg(at - seconds[row - 1])));
         }
-        // Each line once, by its number, in the order written; the office before and after.
-        const QStringList lines = logLines(folder(u"hall"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(!back.events(kSite, u"hall"_s).isEmpty() &&
-                                     back.events(kSite, u"hall"_s).last().seq >= lines.size(),
+        // Each line once, by its number, in the order written.
+        const QStringList lines = logLines(folder(u"stage"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!office.events(kSite, u"stage"_s).isEmpty() &&
+                                     office.events(kSite, u"stage"_s).last().seq >= lines.size(),
                                  20000);
         QStringList heard(lines.size());
-        for (const Office *one : {&office, &back}) {
-            qint64 last = 0;
-            for (const PlayerEvent &event : one->events(kSite, u"hall"_s)) {
-                // One sent again after an acknowledgement was lost comes with its number.
-                QVERIFY2(event.seq >= last, qPrintable(u"%1 after %2"_s.arg(event.seq).arg(last)));
-                QVERIFY(event.seq >= 1 && event.seq <= lines.size());
-                QVERIFY(heard[event.seq - 1].isEmpty() || heard[event.seq - 1] == event.line);
-                heard[event.seq - 1] = event.line;
-                last = event.seq;
-            }
+        qint64 last = 0;
+        for (const PlayerEvent &event : office.events(kSite, u"stage"_s)) {
+            // One sent again after an acknowledgement was lost comes again with its number.
+            QVERIFY2(event.seq >= last, qPrintable(u"%1 after %2"_s.arg(event.seq).arg(last)));
+            QVERIFY(event.seq >= 1 && event.seq <= lines.size());
+            QVERIFY(heard[event.seq - 1].isEmpty() || heard[event.seq - 1] == event.line);
+            heard[event.seq - 1] = event.line;
+            last = event.seq;
         }
         QCOMPARE(heard, lines);
         // A row that rang while the broker was away was told once it was back.
-        const QList<PlayerEvent> told = back.events(kSite, u"hall"_s);
-        QVERIFY(std::any_of(told.begin(), told.end(), [](const PlayerEvent &event) {
-            return event.line.contains(u"\tstart\t10\t"_s);
-        }));
-        QTRY_COMPARE_WITH_TIMEOUT(back.lastStatus(kSite, u"hall"_s)->droppedEvents, 0, 10000);
+        QVERIFY(std::any_of(
+            office.heard.begin() + restarted, office.heard.end(),
+            [](const Office::Heard &one) { return one.payload.contains("\\tstart\\t10\\t"); }));
+        QTRY_COMPARE_WITH_TIMEOUT(office.lastStatus(kSite, u"stage"_s)->droppedEvents, 0, 10000);
     }
 
 private:
     QString folder(const QString &name) const { return m_dir.filePath(name); }
 
     // A headless player in a folder of its own, with a bell beside its schedule, on the
-    // campus as `name`; following the office's schedule "main" when `follows`.
-    bool startPlayer(const QString &name, bool follows = true) {
+    // campus as `name` (on the broker at `broker`, the test's by default); following the
+    // office's schedule "main" when `follows`.
+    bool startPlayer(const QString &name, bool follows = true, const QString &broker = {}) {
         const QString dir = folder(name);
         if (!QDir().mkpath(dir)) return false;
         Tone bell;
@@ -238,7 +245,7 @@ private:
         if (!bell.writeTo(dir + u"/bell.wav"_s)) return false;
         QJsonObject campus{{u"format"_s, u"quillmere-campus"_s},
                            {u"version"_s, 1},
-                           {u"broker"_s, m_broker->url()},
+                           {u"broker"_s, broker.isEmpty() ? m_broker->url() : broker},
                            {u"site"_s, kSite},
                            {u"player"_s, name},
                            {u"keepalive"_s, 5}};
