@@ -101,10 +101,10 @@ private Q_SLOTS:
                 if (!player->waitForFinished(5000)) player->kill();
                 player->waitForFinished(3000);
             }
-            if (QTest::currentTestFailed())
-                qInfo().noquote() << name << "said:\n" << QString::fromUtf8(player->readAll());
+            if (QTest::currentTestFailed()) qInfo().noquote() << name << "said:\n" << said(name);
         }
         m_players.clear();
+        m_said.clear();
         m_broker->kill();
     }
     void cleanupTestCase() {
@@ -143,6 +143,7 @@ private Q_SLOTS:
             startsIn(folder(u"hall"_s)).contains(1) && startsIn(folder(u"gym"_s)).contains(1),
             t - QDateTime::currentMSecsSinceEpoch() + 5000);
         for (const QString &name : {u"hall"_s, u"gym"_s}) {
+            QVERIFY(said(name).contains(u"已写入校园发布的日程“main”（1 行）"_s));
             const QDateTime heard = startsIn(folder(name)).at(1);
             QVERIFY2(heard.toMSecsSinceEpoch() >= t && heard.toMSecsSinceEpoch() < t + 100,
                      qPrintable(name + u" heard at "_s + heard.toString(u"HH:mm:ss.zzz"_s)));
@@ -228,10 +229,19 @@ private Q_SLOTS:
             office.heard.begin() + restarted, office.heard.end(),
             [](const Office::Heard &one) { return one.payload.contains("\\tstart\\t10\\t"); }));
         QTRY_COMPARE_WITH_TIMEOUT(office.lastStatus(kSite, u"stage"_s)->droppedEvents, 0, 10000);
+
+        // Its log says when the broker went, and when it came back.
+        QTRY_VERIFY_WITH_TIMEOUT(said(u"stage"_s).count(u"已连接校园代理"_s) == 2, 10000);
+        QVERIFY(said(u"stage"_s).contains(u"与校园代理断开："_s));
     }
 
 private:
     QString folder(const QString &name) const { return m_dir.filePath(name); }
+    // What a player has logged so far.
+    QString said(const QString &name) {
+        m_said[name] += QString::fromUtf8(m_players.at(name)->readAll());
+        return m_said[name];
+    }
 
     // A headless player in a folder of its own, with a bell beside its schedule, on the
     // campus as `name` (on the broker at `broker`, the test's by default); following the
@@ -271,6 +281,7 @@ private:
     std::optional<BrokerServer> m_broker;
     std::optional<PulseServer> m_pulse;
     std::map<QString, std::unique_ptr<QProcess>> m_players;
+    std::map<QString, QString> m_said;
 };
 
 QTEST_GUILESS_MAIN(TestCampusPrograms)
