@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -24,8 +26,11 @@ public:
     static constexpr int kMaxRetrySeconds = 4;
     /// How many queued messages wait for the broker at most; the oldest go first.
     static constexpr int kDefaultQueueLimit = 1000;
-    /// The largest message handed on; larger ones are dropped with a problem.
+    /// The largest message handed on; larger ones are not.
     static constexpr int kDefaultMessageLimit = 16 * 1024 * 1024;
+    /// How long a queued message waits, connected, for the broker's acknowledgement before it
+    /// is sent again (QoS 1: a message may arrive twice, never not at all).
+    static constexpr int kResendMs = 5000;
 
     struct Will {
         QString topic;
@@ -81,10 +86,24 @@ Q_SIGNALS:
 
 private:
     struct Client;
-    // ... (the implementation's own)
+    struct Pending {
+        QString topic;
+        QByteArray payload;
+    };
+    // Called on the owner's thread with what the network thread heard.
+    void onConnected();
+    void onDisconnected(const QString &reason);
+    void onPublished(int mid);
+    void sendQueued();
+    void resendQueued();
+
     Options m_options;
     std::unique_ptr<Client> m_client;
     bool m_connected = false;
+    QStringList m_filters;
+    std::deque<Pending> m_queue;
+    std::optional<int> m_queuedInFlight;  // the message id of the queue's head, once sent
+    QTimer m_resend;
     qint64 m_dropped = 0;
     QString m_problem;
 };
