@@ -129,8 +129,10 @@ public:
 class FakeClock : public Clock {
 public:
     QDateTime now;
+    ClockSync sync;  // what it says of its time service: unknown unless a test sets it
     qint64 currentMSecsSinceEpoch() const override { return now.toMSecsSinceEpoch(); }
     std::int64_t steadyNs() const override { return now.toMSecsSinceEpoch() * 1'000'000; }
+    ClockSync syncState() const override { return sync; }
 };
 
 /// The system's clock, whose steady clock runs with its wall clock, so that a timed start reads

@@ -549,7 +549,7 @@ PlayerStatus CampusPlayer::status() {
     status.scheduleHash = m_scheduleHash;
     status.calendarHash = m_calendarHash;
     status.unsavedEdits = m_station.table().isModified();
-    status.clock = ClockSync::read();
+    status.clock = m_station.runner().clock().syncState();
     status.lastFailure = m_lastFailure;
     status.droppedEvents = m_link ? m_link->dropped() : 0;
     status.sentAt = QDateTime::currentDateTimeUtc();

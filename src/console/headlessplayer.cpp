@@ -57,6 +57,8 @@ void HeadlessPlayer::start() {
     // later in the day still shows it.
     connect(&m_station.runner(), &ScheduleRunner::timeShown, this,
             &HeadlessPlayer::remindScheduleDamage);
+    connect(&m_station.runner(), &ScheduleRunner::timeShown, this,
+            &HeadlessPlayer::followClockSync);
     connect(&m_station.runner(), &ScheduleRunner::played, this,
             [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
     if (AudioOutput *output = m_station.output()) {
@@ -67,6 +69,7 @@ void HeadlessPlayer::start() {
             [this](const QString &path, const QString &problem) {
                 if (!problem.isEmpty()) m_log(u"音乐文件 %1：%2"_s.arg(path, problem));
             });
+    followClockSync();
     // Before the station starts, so that the campus hears its first play log line too.
     m_campus = CampusPlayer::forStation(
         m_station, {.name = m_station.edition().programName, .version = BuildInfo::version()});
@@ -76,6 +79,24 @@ void HeadlessPlayer::start() {
         m_campus->start();
     }
     m_station.start();
+}
+
+void HeadlessPlayer::followClockSync() {
+    const Clock &clock = m_station.runner().clock();
+    const qint64 minute = clock.currentMSecsSinceEpoch() / 60000;
+    if (minute == m_clockAskedMinute) return;
+    m_clockAskedMinute = minute;
+    const ClockSync sync = clock.syncState();
+    // Unknown is no word either way: what was said last stands.
+    if (!sync.known || sync.synchronised == !m_clockUnsynchronised) return;
+    m_clockUnsynchronised = !sync.synchronised;
+    if (m_clockUnsynchronised) {
+        m_log(sync.problem());
+    } else {
+        m_log(u"时钟已重新同步（估计误差 %1 毫秒，最大误差 %2 毫秒）"_s.arg(
+            QString::number(double(sync.estimatedErrorUs) / 1000.0, 'f', 1),
+            QString::number(double(sync.maximumErrorUs) / 1000.0, 'f', 1)));
+    }
 }
 
 void HeadlessPlayer::scheduleMissing(bool atStart) {

@@ -15,8 +15,10 @@ class Station;
 /// The player without a window: a view on a station that says on a log, one line each, what
 /// it plays and what became of each version of its files. A file replaced by another program
 /// (a sync tool, configuration management, the office's copy on a share) is read again; a
-/// damaged one leaves the last good table playing. With a campus file beside the schedules it
-/// plays on a campus too (CampusPlayer), and logs what became of the campus.
+/// damaged one leaves the last good table playing. A system clock that no time service keeps
+/// in step is said at start, when it begins and when it ends (the runner's clock is asked once
+/// a minute of its time). With a campus file beside the schedules it plays on a campus too
+/// (CampusPlayer), and logs what became of the campus.
 class HeadlessPlayer : public QObject {
     Q_OBJECT
 
@@ -40,11 +42,14 @@ private:
     void scheduleRejected(const TemplateStore::Failure &failure, bool atStart);
     void calendarRejected(const TemplateStore::Failure &failure, bool atStart);
     void remindScheduleDamage();
+    void followClockSync();
     int playingRows() const;
 
     Station &m_station;
     Log m_log;
-    std::optional<qint64> m_damageToldAtMs;  // when a damaged schedule was said last
+    std::optional<qint64> m_damageToldAtMs;    // when a damaged schedule was said last
+    std::optional<qint64> m_clockAskedMinute;  // minutes since the epoch
+    bool m_clockUnsynchronised = false;        // as said last
     std::unique_ptr<CampusPlayer> m_campus;
 };
 

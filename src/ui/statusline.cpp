@@ -115,6 +115,8 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     m_output = new FittedLabel(u"声音输出标签"_s, Shorten::End, this);
     m_scheduleProblem = new FittedLabel(u"日程问题标签"_s, Shorten::End, this);
     setWarning(m_scheduleProblem, true);
+    m_clockProblem = new FittedLabel(u"时钟问题标签"_s, Shorten::None, this);
+    setWarning(m_clockProblem, true);
     m_main = new FittedLabel(u"下一次铃声标签"_s, Shorten::File, this);
     // The countdown changes every second all day: drawn from pictures made once, at a fixed
     // width, so that a new count neither lays out the line nor rasterises text.
@@ -225,6 +227,14 @@ void StatusLine::setScheduleProblem(const Fitting &text) {
     fitParts();
 }
 
+void StatusLine::setClockProblem(const QString &problem) {
+    // Said about once a minute: laid out again only when it changed (the tooltip is the
+    // problem, empty while there is none).
+    if (problem == m_clockProblem->toolTip()) return;
+    m_clockProblem->setFitting(problem.isEmpty() ? Fitting{} : plain(u"时钟未同步"_s), problem);
+    fitParts();
+}
+
 void StatusLine::setToday(const QString &described) {
     m_today->setFitting(described.isEmpty() ? Fitting{}
                                             : plain(u"今天："_s + described, {described}));
@@ -320,8 +330,8 @@ void StatusLine::fitParts() {
     const bool unsaved = m_table.isModified();
     // By weight.
     QList<Part> parts;
-    for (FittedLabel *label : {m_scheduleProblem, m_main, m_startProblem, m_logProblem, m_campus,
-                               m_unsaved, m_today, m_template, m_output}) {
+    for (FittedLabel *label : {m_scheduleProblem, m_main, m_clockProblem, m_startProblem,
+                               m_logProblem, m_campus, m_unsaved, m_today, m_template, m_output}) {
         if (!label->isSet() || (label == m_unsaved && !unsaved)) continue;
         parts.append({label, label == m_main && countdownShown ? m_countdown->width() + 4 : 0});
     }
@@ -356,8 +366,8 @@ void StatusLine::fitParts() {
         part.width = best;
     }
 
-    // Placed: the output, the schedule's problem and what plays or comes from the left; the
-    // others against the buttons.
+    // Placed: the output, the schedule's and the clock's problems and what plays or comes from
+    // the left; the others against the buttons.
     const auto widthOf = [&parts](const FittedLabel *label) {
         for (const Part &part : parts) {
             if (part.label == label) return part.width;
@@ -376,7 +386,7 @@ void StatusLine::fitParts() {
         return width;
     };
     int left = kLeftMargin;
-    for (FittedLabel *label : {m_output, m_scheduleProblem, m_main}) {
+    for (FittedLabel *label : {m_output, m_scheduleProblem, m_clockProblem, m_main}) {
         const int width = place(label, left);
         if (width > 0) left += width + (label == m_main ? 4 : kSpacing);
     }
@@ -409,6 +419,7 @@ QString StatusLine::playingText() const {
     return m_countdown->isHidden() ? lead : lead + u' ' + m_countdown->text();
 }
 QString StatusLine::scheduleProblemText() const { return m_scheduleProblem->shown(); }
+QString StatusLine::clockProblemText() const { return m_clockProblem->shown(); }
 QString StatusLine::templateText() const { return m_template->shown(); }
 bool StatusLine::showsUnsaved() const { return !m_unsaved->isHidden(); }
 QString StatusLine::logProblemText() const { return m_logProblem->shown(); }

@@ -13,16 +13,17 @@ class QPushButton;
 class ScheduleTable;
 
 /// The line along the bottom of the main windows that an operator reads at a glance: where
-/// the sound goes, a schedule file that cannot be read, what plays now or the next bell, the
-/// template in use, unsaved edits of the table, a play log that cannot be written, the campus
-/// connection, and the buttons of the calendar and the play log.
+/// the sound goes, a schedule file that cannot be read, a system clock that no time service
+/// keeps, what plays now or the next bell, the template in use, unsaved edits of the table, a
+/// play log that cannot be written, the campus connection, and the buttons of the calendar and
+/// the play log.
 ///
 /// Each part is said in the longest of its forms that fits. Room goes first to the shortest
 /// form of each part in the order of their weight (the schedule file's problem, what plays or
-/// the next bell, a failed start, the play log's problem, the campus, unsaved edits, today, the
-/// template, the output), then to longer forms in that order; a part with no room left is shortened
-/// at its file name or its end, or hidden. The time of the next bell and its countdown are never
-/// cut. Each part's whole text is its tooltip.
+/// the next bell, the clock's problem, a failed start, the play log's problem, the campus,
+/// unsaved edits, today, the template, the output), then to longer forms in that order; a part
+/// with no room left is shortened at its file name or its end, or hidden. The time of the next
+/// bell and its countdown are never cut. Each part's whole text is its tooltip.
 class StatusLine : public QFrame {
     Q_OBJECT
 
@@ -53,6 +54,10 @@ public:
     void setPlaying(const Fitting &text, const QString &countdown);
     /// The schedule file cannot be read: said in red for as long as it lasts; empty clears it.
     void setScheduleProblem(const Fitting &text);
+    /// The system clock is not synchronised: "时钟未同步" in red, `problem` (how to fix it) as
+    /// its tooltip; empty clears it. A wrong clock makes every bell wrong: it weighs more than
+    /// every part but the schedule's problem and what plays or comes.
+    void setClockProblem(const QString &problem);
     /// What the school calendar makes of today ("国庆 — 不响铃"); empty hides it.
     void setToday(const QString &described);
     QString todayText() const;
@@ -83,6 +88,7 @@ public:
     QString nextBellText() const;
     QString playingText() const;
     QString scheduleProblemText() const;
+    QString clockProblemText() const;
     QString templateText() const;
     bool showsUnsaved() const;
     QString logProblemText() const;
@@ -105,6 +111,7 @@ private:
     QPointer<PlayLogWindow> m_playLogWindow;
     FittedLabel *m_output;
     FittedLabel *m_scheduleProblem;
+    FittedLabel *m_clockProblem;
     FittedLabel *m_main;  // what plays, or the next bell
     QLabel *m_countdown;
     FittedLabel *m_today;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -421,6 +422,48 @@ private Q_SLOTS:
             QVERIFY(out.commit());
         }
         QTRY_VERIFY(status.scheduleProblemText().endsWith(u"仍按之前的日程响铃"_s));
+    }
+
+    // A clock that no time service keeps makes every bell wrong: both windows say so in red
+    // from their first second, with how to fix it as the tooltip, and follow what the clock
+    // says from one minute to the next; a clock that cannot be asked says nothing.
+    void unsynchronisedClockIsSaid_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::newRow("full") << Edition::full();
+        QTest::newRow("compact") << Edition::compact();
+    }
+    void unsynchronisedClockIsSaid() {
+        QFETCH(Edition, edition);
+        const ClockSync unsynchronised{.known = true,
+                                       .synchronised = false,
+                                       .estimatedErrorUs = 16'000'000,
+                                       .maximumErrorUs = 16'000'000};
+        m_clock.sync = unsynchronised;
+        ScheduleWindow &window = open(edition);
+        StatusLine &status = window.statusLine();
+        QCOMPARE(status.clockProblemText(), u"时钟未同步"_s);
+        const auto *label = status.findChild<QLabel *>(u"时钟问题标签"_s);
+        QVERIFY(label->styleSheet().contains(u"#c00000"_s));
+        QVERIFY2(label->toolTip().contains(u"chrony"_s) &&
+                     label->toolTip().contains(u"systemd-timesyncd"_s),
+                 qPrintable(label->toolTip()));
+        QVERIFY(!status.nextBellText().isEmpty());
+
+        ScheduleRunner &runner = m_station->runner();
+        const auto minuteLater = [this, &runner](const ClockSync &sync) {
+            m_clock.sync = sync;
+            m_clock.now = m_clock.now.addSecs(60);
+            runner.clockTicker().fire();
+        };
+        minuteLater({.known = true,
+                     .synchronised = true,
+                     .estimatedErrorUs = 800,
+                     .maximumErrorUs = 40'000});
+        QCOMPARE(status.clockProblemText(), QString());
+        minuteLater(unsynchronised);
+        QCOMPARE(status.clockProblemText(), u"时钟未同步"_s);
+        minuteLater(ClockSync{});
+        QCOMPARE(status.clockProblemText(), QString());
     }
 
     // While a row or a preview plays, the table marks its row, the status line says what and

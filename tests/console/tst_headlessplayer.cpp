@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +121,64 @@ private Q_SLOTS:
         m_clock.now = start.addSecs(4 * 3600);
         runner.clockTicker().fire();
         QCOMPARE(reminders().size(), 2);
+    }
+
+    // A clock that no time service keeps is said at start and each time that changes, not every
+    // minute while it lasts; a clock that cannot be asked changes nothing.
+    void clockSyncSaid_data() {
+        QTest::addColumn<bool>("unsynchronisedAtStart");
+        QTest::newRow("unsynchronised at start") << true;
+        QTest::newRow("synchronised at start") << false;
+    }
+    void clockSyncSaid() {
+        QFETCH(bool, unsynchronisedAtStart);
+        const ClockSync unsynchronised{.known = true,
+                                       .synchronised = false,
+                                       .estimatedErrorUs = 16'000'000,
+                                       .maximumErrorUs = 16'000'000};
+        const ClockSync synchronised{.known = true,
+                                     .synchronised = true,
+                                     .estimatedErrorUs = 1500,
+                                     .maximumErrorUs = 250'000};
+        const QString saidAgain = u"时钟已重新同步（估计误差 1.5 毫秒，最大误差 250.0 毫秒）"_s;
+        QVERIFY(ScheduleFile::write(schedulePath(), rowsAt({u"08:00:00"_s})).ok);
+        const QDateTime start(kMonday, QTime(7, 0));
+        m_clock.now = start;
+        m_clock.sync = unsynchronisedAtStart ? unsynchronised : synchronised;
+        m_player->start();
+        // (A minute's step is a jump of the clock, which the play log's lines say too.)
+        const auto clockLines = [this] {
+            return m_log.filter(QRegularExpression(u"^时钟(未同步|已重新同步)"_s));
+        };
+        QCOMPARE(clockLines().size(), unsynchronisedAtStart ? 1 : 0);
+        if (unsynchronisedAtStart) {
+            const QString line = clockLines().first();
+            QVERIFY2(line.startsWith(u"时钟未同步"_s) && line.contains(u"chrony"_s) &&
+                         line.contains(u"systemd-timesyncd"_s),
+                     qPrintable(line));
+        }
+
+        ScheduleRunner &runner = m_station->runner();
+        int minutes = 0;
+        const auto minuteLater = [&](const ClockSync &sync) {
+            m_clock.sync = sync;
+            m_clock.now = start.addSecs(60 * ++minutes);
+            runner.clockTicker().fire();
+        };
+        minuteLater(m_clock.sync);  // the same: nothing more
+        QCOMPARE(clockLines().size(), unsynchronisedAtStart ? 1 : 0);
+        minuteLater(unsynchronised);
+        minuteLater(unsynchronised);
+        QCOMPARE(clockLines().size(), 1);
+        QVERIFY(clockLines().last().startsWith(u"时钟未同步"_s));
+        minuteLater(ClockSync{});  // not asked: still unsynchronised, as far as it knows
+        QCOMPARE(clockLines().size(), 1);
+        minuteLater(synchronised);
+        QCOMPARE(clockLines().size(), 2);
+        QCOMPARE(clockLines().last(), saidAgain);
+        minuteLater(unsynchronised);
+        QCOMPARE(clockLines().size(), 3);
+        QVERIFY(clockLines().last().startsWith(u"时钟未同步"_s));
     }
 
     void calendarFollowedOnDisk() {

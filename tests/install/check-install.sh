@@ -68,6 +68,11 @@ done
 
 # The licence, where Debian's tools look for it.
 [[ -f $prefix/share/doc/quillmere/copyright ]] || fail "no share/doc/quillmere/copyright"
+# The campus broker's example configuration the README points to.
+for example in mosquitto.conf acl; do
+    [[ -f $prefix/share/doc/quillmere/examples/campus/$example ]] ||
+        fail "no share/doc/quillmere/examples/campus/$example"
+done
 
 # The metadata and the menu entries agree with each other once installed.
 appstreamcli validate-tree --no-net "$prefix" >"$work/tree.log" 2>&1 ||

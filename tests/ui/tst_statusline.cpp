@@ -16,10 +16,14 @@ const StatusLine::Fitting kNextBell = {
                 u"明天 07:30:00 第二节课预备铃（新版）.mp3，还有"_s},
     .file = u"第二节课预备铃（新版）.mp3"_s};
 
+const QString kClockProblem =
+    u"时钟未同步：没有对时服务校准系统时钟。请安装并启用 chrony 或 systemd-timesyncd"_s;
+
 }  // namespace
 
 // The line is read at a glance: whatever else it says, the next bell's time and countdown are
-// shown whole, every part shown fits its room, and no two overlap.
+// shown whole, a clock that no time service keeps is said, every part shown fits its room, and
+// no two overlap.
 class TestStatusLine : public QObject {
     Q_OBJECT
 
@@ -29,19 +33,27 @@ private Q_SLOTS:
 
     void nextBellStaysWhole_data() {
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("pointSize");  // 0: the default font
-        QTest::addColumn<bool>("crowded");   // unsaved edits, a calendar day, a template
-        QTest::addColumn<QString>("shown");  // the lead shown, or empty: a shortened one
-        QTest::newRow("wide, alone") << 1400 << 0 << false << kNextBell.text;
-        QTest::newRow("wide, crowded") << 1400 << 0 << true << kNextBell.text;
-        QTest::newRow("main window's width, crowded") << 848 << 0 << true << kNextBell.shorter[1];
-        QTest::newRow("narrow, crowded") << 640 << 0 << true << QString();
-        QTest::newRow("main window's width, large font") << 848 << 16 << true << QString();
+        QTest::addColumn<int>("pointSize");        // 0: the default font
+        QTest::addColumn<bool>("crowded");         // unsaved edits, a calendar day, a template
+        QTest::addColumn<bool>("unsynchronised");  // the clock's problem too
+        QTest::addColumn<QString>("shown");        // the lead shown, or empty: a shortened one
+        QTest::newRow("wide, alone") << 1400 << 0 << false << false << kNextBell.text;
+        QTest::newRow("wide, crowded") << 1400 << 0 << true << false << kNextBell.text;
+        QTest::newRow("main window's width, crowded")
+            << 848 << 0 << true << false << kNextBell.shorter[1];
+        QTest::newRow("narrow, crowded") << 640 << 0 << true << false << QString();
+        QTest::newRow("main window's width, large font") << 848 << 16 << true << false << QString();
+        QTest::newRow("wide, clock unsynchronised") << 1400 << 0 << true << true << kNextBell.text;
+        QTest::newRow("main window's width, clock unsynchronised")
+            << 848 << 0 << true << true << QString();
+        QTest::newRow("narrow, clock unsynchronised") << 640 << 0 << true << true << QString();
+        QTest::newRow("large font, clock unsynchronised") << 848 << 16 << true << true << QString();
     }
     void nextBellStaysWhole() {
         QFETCH(int, width);
         QFETCH(int, pointSize);
         QFETCH(bool, crowded);
+        QFETCH(bool, unsynchronised);
         QFETCH(QString, shown);
         if (pointSize > 0) {
             QFont font = m_font;
@@ -58,17 +70,27 @@ private Q_SLOTS:
             line.setToday(u"期末考试周 — 按模板三"_s);
             line.setTemplateName(u"当前：模板三"_s);
         }
+        if (unsynchronised) line.setClockProblem(kClockProblem);
         line.setNextBell(kNextBell, u"23:30:01"_s);
         line.show();
 
+        // A wrong clock makes every bell wrong: said whole, whatever else must yield.
+        QCOMPARE(line.clockProblemText(), unsynchronised ? u"时钟未同步"_s : QString());
         const QString said = line.nextBellText();
         QVERIFY2(said.contains(u"07:30:00"_s) && said.endsWith(u"还有 23:30:01"_s),
                  qPrintable(said));
         if (!shown.isEmpty()) QCOMPARE(said, shown + u" 23:30:01"_s);
-        // A large font leaves room for fewer parts: the mark of unsaved edits may yield (the
-        // window's title keeps it).
-        if (pointSize == 0) QCOMPARE(line.showsUnsaved(), crowded);
+        // A large font or a narrow line with the clock's problem leaves room for fewer parts:
+        // the mark of unsaved edits may yield (the window's title keeps it).
+        if (pointSize == 0 && !(unsynchronised && width < 848)) {
+            QCOMPARE(line.showsUnsaved(), crowded);
+        }
         QVERIFY(line.toolTip().contains(kNextBell.text));
+        if (unsynchronised) {
+            auto *clock = line.findChild<QLabel *>(u"时钟问题标签"_s);
+            QVERIFY(clock->styleSheet().contains(u"#c00000"_s));
+            QCOMPARE(clock->toolTip(), kClockProblem);
+        }
 
         QList<QRect> taken;
         for (const QLabel *label : line.findChildren<QLabel *>()) {
@@ -91,7 +113,8 @@ private Q_SLOTS:
     }
 
     // What plays takes the next bell's place while it plays, and a schedule file that cannot
-    // be read is said before either, in red, however narrow the line.
+    // be read and a clock that no time service keeps are said before either, in red, however
+    // narrow the line.
     void playingAndDamageComeFirst() {
         ScheduleTable table(3, 7);
         StatusLine line(table, nullptr);
@@ -114,6 +137,18 @@ private Q_SLOTS:
         auto *problem = line.findChild<QLabel *>(u"日程问题标签"_s);
         QVERIFY(problem->styleSheet().contains(u"#c00000"_s));
         QVERIFY(line.playingText().endsWith(u"00:01:30"_s));
+
+        // Where the line is too narrow for a third part, the clock's problem yields to what
+        // plays (the line's tooltip keeps it); at the compact window's width all three are said.
+        line.setClockProblem(kClockProblem);
+        QVERIFY(line.toolTip().contains(kClockProblem));
+        QVERIFY(line.playingText().endsWith(u"00:01:30"_s));
+        line.resize(824, StatusLine::kHeight);
+        QCOMPARE(line.clockProblemText(), u"时钟未同步"_s);
+        QVERIFY(line.scheduleProblemText().endsWith(u"今天不会响铃"_s));
+        QVERIFY2(line.playingText().endsWith(u"00:01:30"_s), qPrintable(line.playingText()));
+        line.setClockProblem({});
+        QCOMPARE(line.clockProblemText(), QString());
 
         line.setPlaying({}, {});
         QVERIFY(line.nextBellText().endsWith(u"还有 23:30:01"_s));

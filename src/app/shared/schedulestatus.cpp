@@ -145,9 +145,17 @@ void ScheduleStatus::calendarRejected(const TemplateStore::Failure &failure, boo
     show();
 }
 
+void ScheduleStatus::showClockSync(qint64 nowMs) {
+    const qint64 minute = nowMs / 60000;
+    if (minute == m_clockAskedMinute) return;
+    m_clockAskedMinute = minute;
+    m_line.setClockProblem(m_station.runner().clock().syncState().problem());
+}
+
 void ScheduleStatus::show() {
-    const QDateTime now =
-        QDateTime::fromMSecsSinceEpoch(m_station.runner().clock().currentMSecsSinceEpoch());
+    const qint64 nowMs = m_station.runner().clock().currentMSecsSinceEpoch();
+    showClockSync(nowMs);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
     const SchoolCalendar &calendar = m_station.calendar();
     if (now.date() != m_dayShown) {
         m_dayShown = now.date();

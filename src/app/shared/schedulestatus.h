@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <optional>
 
 #include "schedule/templatestore.h"
 
@@ -14,7 +15,8 @@ class StatusLine;
 /// What both main windows show of their station's schedule on the status line and keep up
 /// with: a schedule file that cannot be read, what plays now (and its rows marked in the
 /// table) or the next bell, what the school calendar makes of today, "今日停铃" and "校历",
-/// the calendar file's problems, and the marks of rows whose start failed.
+/// the calendar file's problems, the marks of rows whose start failed, and "时钟未同步" while
+/// the runner's clock says no time service keeps it (asked once a minute of that clock).
 class ScheduleStatus : public QObject {
     Q_OBJECT
 
@@ -24,8 +26,8 @@ public:
     /// Shows the status. What becomes of the calendar the station reads and follows is shown
     /// as it comes; a damaged one is reported, at start once the event loop runs.
     void start();
-    /// Shows the next bell's countdown or what plays and its time left, and what today is
-    /// when the day changed.
+    /// Shows the next bell's countdown or what plays and its time left, what today is when the
+    /// day changed, and the clock's state when a minute began.
     void show();
 
 Q_SIGNALS:
@@ -35,6 +37,8 @@ Q_SIGNALS:
 private:
     void showPlaying();
     void showScheduleDamage();
+    /// Asks the clock whether it is kept in step, once in each minute of its time.
+    void showClockSync(qint64 nowMs);
     void setRestToday(bool rest);
     void openCalendar();
     void followCalendar();
@@ -49,7 +53,8 @@ private:
     OperatorDialogs &m_dialogs;
     QWidget *m_window;
     NextBellText *m_nextBell;
-    QDate m_dayShown;                // the day whose calendar kind the line shows
-    bool m_calendarDamaged = false;  // then it is not written over by "今日停铃"
+    QDate m_dayShown;                          // the day whose calendar kind the line shows
+    std::optional<qint64> m_clockAskedMinute;  // minutes since the epoch
+    bool m_calendarDamaged = false;            // then it is not written over by "今日停铃"
     bool m_playing = false;
 };
