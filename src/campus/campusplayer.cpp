@@ -9,6 +9,7 @@
 #include "campus/mqttlink.h"
 #include "playback/clock.h"
 #include "playback/nextbell.h"
+#include "playback/playbackchannel.h"
 #include "playback/playlogfeed.h"
 #include "playback/schedulecheck.h"
 #include "playback/schedulerunner.h"
@@ -154,6 +155,19 @@ QString problemsText(const QList<ScheduleProblem> &problems, const Edition &edit
     return said.join(u"；"_s);
 }
 
+// What plays, as the status line says it but for its countdown, which changes every second.
+QString playingText(const QList<ScheduleRunner::Playing> &playing, bool zones) {
+    const ScheduleRunner::Playing &first = playing.first();
+    static const QString kSides[] = {u"左"_s, u"右"_s, u"左右"_s};
+    QString text = (first.preview ? u"正在试听 "_s : u"正在播放 "_s) +
+                   TemplateStore::templateName(first.templateSlot) + u"第%1行 "_s.arg(first.row) +
+                   (first.path.isEmpty() ? u"（未选音乐）"_s : QFileInfo(first.path).fileName());
+    if (zones) text += u' ' + kSides[PlaybackChannels::indexFor(first.zones)];
+    if (playing.size() > 1) text += u"（另有 %1 处在播放）"_s.arg(playing.size() - 1);
+    if (first.msLeft == ScheduleRunner::Playing::kUntilStopped) text += u"，直到停止播放"_s;
+    return text;
+}
+
 }  // namespace
 
 std::unique_ptr<CampusPlayer> CampusPlayer::forStation(Station &station, const Program &program) {
@@ -262,6 +276,7 @@ void CampusPlayer::connectStation() {
         if (m_link->dropped() != dropped) refresh();
     });
     connect(&runner, &ScheduleRunner::timeShown, this, &CampusPlayer::refresh);
+    connect(&runner, &ScheduleRunner::playingChanged, this, &CampusPlayer::refresh);
     connect(&runner, &ScheduleRunner::rowFailed, this, [this](int row, const QString &reason) {
         failed(u"第%1行没有响：%2"_s.arg(row).arg(reason));
     });
@@ -538,9 +553,15 @@ PlayerStatus CampusPlayer::status() {
     status.edition = edition.kind == Edition::Kind::Full ? u"full"_s : u"solo"_s;
     status.folder = QFileInfo(m_station.folder()).fileName();
     if (AudioOutput *output = m_station.output()) status.sound = output->stateText();
-    // The bell, not its countdown, which changes every second.
-    status.nextBell = m_nextBell->at(now()).lead;
-    if (status.nextBell.endsWith(u"，还有"_s)) status.nextBell.chop(3);
+    // What plays, or the bell to come, as the status line says them; not their countdowns,
+    // which change every second.
+    if (const QList<ScheduleRunner::Playing> playing = m_station.runner().nowPlaying();
+        !playing.isEmpty()) {
+        status.nextBell = playingText(playing, edition.zones);
+    } else {
+        status.nextBell = m_nextBell->at(now()).lead;
+        if (status.nextBell.endsWith(u"，还有"_s)) status.nextBell.chop(3);
+    }
     const SchoolCalendar &calendar = m_station.calendar();
     status.today = SchoolCalendar::describe(calendar.dayOf(now().date()), edition.followsTemplates);
     if (edition.followsTemplates)

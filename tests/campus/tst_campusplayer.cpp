@@ -144,12 +144,16 @@ private Q_SLOTS:
         QCOMPARE(rung->id, QJsonValue(u"r1"_s));
         QVERIFY2(rung->ok, qPrintable(rung->reason));
         QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /bell.mp3"_s}));
+        // The office sees what plays, as the status line says it.
+        QTRY_COMPARE(m_office->lastStatus(kSite, m_name)->nextBell,
+                     u"正在试听 第1行 bell.mp3 左"_s);
 
         const auto stopped = m_office->command(kSite, m_name, command("s1", "stop"));
         QVERIFY(stopped && stopped->ok);
         QCOMPARE(stopped->id, QJsonValue(u"s1"_s));
         QVERIFY(m_left.take().contains(u"stop"_s));
         QVERIFY(m_station->runner().nowPlaying().isEmpty());
+        QTRY_VERIFY(m_office->lastStatus(kSite, m_name)->nextBell.startsWith(u"下一次 "_s));
         QVERIFY(m_told.contains(u"已执行校园命令 stop"_s));
     }
 
