@@ -368,6 +368,15 @@ CampusPlayer::State CampusPlayer::state() const {
                                                                                   m_pushProblem),
                 .trouble = true};
     }
+    if (!m_config.tls && !m_config.brokerIsLocal()) {
+        // Asked for in so many words ("insecure"), and shown for as long as it lasts.
+        return {.text = u"校园：已连接，未加密"_s,
+                .shorter = u"校园未加密"_s,
+                .detail =
+                    u"已连接校园（%1），但连接没有加密（campus.json 写了 \"insecure\": "
+                    u"true）：网络上的人能看到并篡改命令和日程。请改用 mqtts://"_s.arg(where),
+                .trouble = true};
+    }
     return {.text = u"校园：已连接"_s,
             .shorter = u"校园"_s,
             .detail = u"已连接校园（%1）"_s.arg(where),
