@@ -36,7 +36,7 @@ package: build
 # ASan keeps no stack of each allocation (malloc_context_size=0): its store of them slows a
 # long run tenfold within minutes. A crashing input replayed alone reports them.
 FUZZ_SECONDS ?= 60
-FUZZ_FORMATS := schedule calendar ics playlog
+FUZZ_FORMATS := schedule calendar ics playlog campus
 FUZZ_DIR := build-fuzz
 FUZZ_OPTIONS = -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -close_fd_mask=2
 

@@ -135,6 +135,10 @@ CampusConfig::ReadResult CampusConfig::decode(const QByteArray &bytes, const QSt
             return rejected(
                 u"“%1”只能用字母、数字、- 和 _（最多 64 个）：“%2”"_s.arg(key, *field.text));
         }
+        // quillmere/v1/<site>/schedules/<name> is where the office publishes schedules.
+        if (key == u"player"_s && *field.text == u"schedules"_s) {
+            return rejected(u"“player”不能叫“schedules”：那是校园发布日程的位置"_s);
+        }
         *target = *field.text;
     }
 

@@ -471,7 +471,13 @@ std::optional<SchedulePush> SchedulePush::fromJson(const QByteArray &bytes, QStr
 
     push.schedule = text.toUtf8();
     const QString actual = contentHash(push.schedule);
-    if (hash.compare(actual, Qt::CaseInsensitive) != 0) {
+    // Qt's reader drops U+FEFF where it begins a string that holds no escape: a text sent with
+    // a byte-order mark raw in the message was hashed with it.
+    const QByteArray marked = "\xEF\xBB\xBF" + push.schedule;
+    if (hash.compare(actual, Qt::CaseInsensitive) != 0 &&
+        hash.compare(contentHash(marked), Qt::CaseInsensitive) == 0) {
+        push.schedule = marked;
+    } else if (hash.compare(actual, Qt::CaseInsensitive) != 0) {
         return refused<SchedulePush>(
             problem,
             u"课表内容与“sha256”不符（内容的 SHA-256 是 %1）：推送不完整或被改动过"_s.arg(actual));

@@ -8,6 +8,8 @@
 #include <csignal>
 
 #include "audio/audiooutput.h"
+#include "campus/campusplayer.h"
+#include "launch/buildinfo.h"
 #include "playback/clock.h"
 #include "playback/musicfilewatch.h"
 #include "playback/playlogfeed.h"
@@ -68,6 +70,14 @@ void HeadlessPlayer::start() {
                 if (!problem.isEmpty()) m_log(u"音乐文件 %1：%2"_s.arg(path, problem));
             });
     followClockSync();
+    // Before the station starts, so that the campus hears its first play log line too.
+    m_campus = CampusPlayer::forStation(
+        m_station, {.name = m_station.edition().programName, .version = BuildInfo::version()});
+    if (m_campus) {
+        connect(m_campus.get(), &CampusPlayer::told, this,
+                [this](const QString &line) { m_log(line); });
+        m_campus->start();
+    }
     m_station.start();
 }
 

@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "console/consolecommands.h"
 #include "schedule/templatestore.h"
 
+class CampusPlayer;
 class Station;
 
 /// The player without a window: a view on a station that says on a log, one line each, what
@@ -15,7 +17,8 @@ class Station;
 /// (a sync tool, configuration management, the office's copy on a share) is read again; a
 /// damaged one leaves the last good table playing. A system clock that no time service keeps
 /// in step is said at start, when it begins and when it ends (the runner's clock is asked once
-/// a minute of its time).
+/// a minute of its time). With a campus file beside the schedules it plays on a campus too
+/// (CampusPlayer), and logs what became of the campus.
 class HeadlessPlayer : public QObject {
     Q_OBJECT
 
@@ -29,8 +32,10 @@ public:
     ~HeadlessPlayer() override;
 
     /// Starts the station: it reads the schedule and the calendar, follows both files and
-    /// starts the clock.
+    /// starts the clock; and the campus, when the folder has a campus file.
     void start();
+    /// The campus it plays on; none without a campus file.
+    CampusPlayer *campus() { return m_campus.get(); }
 
 private:
     void scheduleMissing(bool atStart);
@@ -45,6 +50,7 @@ private:
     std::optional<qint64> m_damageToldAtMs;    // when a damaged schedule was said last
     std::optional<qint64> m_clockAskedMinute;  // minutes since the epoch
     bool m_clockUnsynchronised = false;        // as said last
+    std::unique_ptr<CampusPlayer> m_campus;
 };
 
 /// Ends the application's event loop on SIGTERM, SIGINT and SIGHUP, as systemd stops a service

@@ -123,7 +123,7 @@ void ScheduleRunner::ClockTick(const QString &nowText, const QString &weekdayDig
     DayRows day;
     day.table = &m_table;
     day.weekdayDigit = weekdayDigit;
-    m_pending.emplace();
+    m_pending = Pending{};
     m_pending->times = times;
     m_pending->day = day;
     m_pending->dueMs = m_clock.currentMSecsSinceEpoch();
@@ -153,7 +153,7 @@ void ScheduleRunner::handleDue(const DueSecond &second) {
         times.append({Matching::nowTextOfWall(wall), day.weekdayDigit});
     }
     const HeardAt at = heardAtOf(second.epochSecond);
-    m_pending.emplace();
+    m_pending = Pending{};
     m_pending->epochSecond = second.epochSecond;
     m_pending->times = times;
     m_pending->day = day;

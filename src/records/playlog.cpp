@@ -362,6 +362,7 @@ void PlayLog::append(const PlayEvent &event) {
         shared.queue.push_back(std::move(line));
     }
     shared.wake.notify_one();
+    Q_EMIT appended(stamped);
 }
 
 bool PlayLog::waitForWritten(int timeoutMs) {

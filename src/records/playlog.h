@@ -71,6 +71,8 @@ public:
     static QList<PlayEvent> readDay(const QString &folder, const QDate &day);
 
 Q_SIGNALS:
+    /// An event was queued, stamped (its line: formatLine()); from the thread that appended it.
+    void appended(const PlayEvent &event);
     /// A write failed after writing had worked (or at the first write); the reason in Chinese.
     /// Emitted once until writing works again.
     void writeFailed(const QString &reason);

@@ -149,6 +149,10 @@ ReadResult interpret(const SafeFile::ReadResult &file, const QString &path) {
 }
 
 WriteResult write(const QString &path, const CellGrid &rows, int templateSlot) {
+    return writeBytes(path, encode(rows, templateSlot));
+}
+
+WriteResult writeBytes(const QString &path, const QByteArray &bytes) {
     // A file whose bytes are no schedule may still be the only copy of one that someone can
     // mend: it is kept beside before anything is written over it. (What is no regular file,
     // or cannot be opened, is no copy of anything, and the write tells why it fails.)
@@ -167,7 +171,7 @@ WriteResult write(const QString &path, const CellGrid &rows, int templateSlot) {
         }
         kept = copy.path;
     }
-    const SafeFile::WriteResult written = SafeFile::replace(path, encode(rows, templateSlot));
+    const SafeFile::WriteResult written = SafeFile::replace(path, bytes);
     return {.ok = written.ok, .error = written.reason, .keptDamaged = kept};
 }
 

@@ -65,5 +65,8 @@ ReadResult interpret(const SafeFile::ReadResult &file, const QString &path);
 /// Replaces the file atomically (SafeFile::replace): a failure at any point, a full disk
 /// included, leaves the previous file whole.
 WriteResult write(const QString &path, const CellGrid &rows, int templateSlot = 0);
+/// The same with the bytes of a whole schedule file, which decode() has read: written as they
+/// are, so that the file is byte for byte what another machine sent.
+WriteResult writeBytes(const QString &path, const QByteArray &bytes);
 
 }  // namespace ScheduleFile

@@ -204,6 +204,11 @@ SchoolCalendar::ReadResult SchoolCalendar::interpret(const SafeFile::ReadResult 
 
 QString SchoolCalendar::write(const QString &path, const QList<Entry> &entries,
                               QString *keptDamaged) {
+    return writeBytes(path, encode(entries), keptDamaged);
+}
+
+QString SchoolCalendar::writeBytes(const QString &path, const QByteArray &bytes,
+                                   QString *keptDamaged) {
     // As a schedule file is: bytes that are no calendar are kept beside first.
     const SafeFile::ReadResult before = SafeFile::read(path, kMaxFileBytes);
     if (before.status == SafeFile::ReadResult::Status::TooLarge ||
@@ -216,5 +221,5 @@ QString SchoolCalendar::write(const QString &path, const QList<Entry> &entries,
         }
         if (keptDamaged) *keptDamaged = copy.path;
     }
-    return SafeFile::replace(path, encode(entries)).reason;
+    return SafeFile::replace(path, bytes).reason;
 }

@@ -77,6 +77,10 @@ public:
     /// nothing is written.
     static QString write(const QString &path, const QList<Entry> &entries,
                          QString *keptDamaged = nullptr);
+    /// The same with the bytes of a whole calendar file, which decode() has read, written as
+    /// they are.
+    static QString writeBytes(const QString &path, const QByteArray &bytes,
+                              QString *keptDamaged = nullptr);
 
 private:
     QList<Entry> m_entries;

@@ -10,11 +10,14 @@
 #include "playback/streamoutlet.h"
 #include "playback/zoneoutlet.h"
 #include "records/playlog.h"
+#include "schedule/calendaredits.h"
 #include "schedule/kepttemplates.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -159,6 +162,7 @@ void Station::applySchedule(const SafeFile::ReadResult &file) { readSchedule(fil
 
 void Station::acknowledgeSchedule() {
     if (m_scheduleFile) m_scheduleFile->acknowledge();
+    Q_EMIT fileWritten(schedulePath());
 }
 
 void Station::scheduleSaved() {
@@ -176,6 +180,42 @@ void Station::setScheduleDamage(std::optional<ScheduleDamage> damage) {
 
 void Station::acknowledgeCalendar() {
     if (m_calendarFile) m_calendarFile->acknowledge();
+    Q_EMIT fileWritten(calendarPath());
+}
+
+QString Station::setRestToday(bool rest) {
+    if (m_calendarDamage) {
+        return u"校历文件有误（%1），修正后才能使用“今日停铃”"_s.arg(m_calendarDamage->reason);
+    }
+    const QDate today =
+        QDateTime::fromMSecsSinceEpoch(m_parts->runner.clock().currentMSecsSinceEpoch()).date();
+    const QString error = CalendarEdits::setRestToday(m_parts->calendar, m_folder, today, rest);
+    if (!error.isEmpty()) return error;
+    calendarSaved();
+    return {};
+}
+
+QString Station::saveCalendar(const QList<SchoolCalendar::Entry> &entries, QString *keptDamaged) {
+    const QString error = CalendarEdits::save(m_parts->calendar, m_folder, entries, keptDamaged);
+    if (!error.isEmpty()) return error;
+    m_calendarDamage.reset();
+    calendarSaved();
+    return {};
+}
+
+void Station::calendarSaved() {
+    acknowledgeCalendar();
+    m_parts->runner.calendarChanged();
+    Q_EMIT calendarEdited();
+}
+
+void Station::reload() {
+    if (!m_scheduleFile) {
+        load();
+        return;
+    }
+    takeSchedule(SafeFile::read(schedulePath(), ScheduleFile::kMaxFileBytes), false);
+    takeCalendar(SafeFile::read(calendarPath(), SchoolCalendar::kMaxFileBytes), false);
 }
 
 void Station::takeSchedule(const SafeFile::ReadResult &file, bool atStart) {
@@ -212,9 +252,11 @@ void Station::takeCalendar(const SafeFile::ReadResult &file, bool atStart) {
     SchoolCalendar &calendar = m_parts->calendar;
     switch (result.status) {
         case SchoolCalendar::ReadResult::Status::Rejected:
+            m_calendarDamage = TemplateStore::Failure{calendarPath(), result.detail};
             Q_EMIT calendarRejected({calendarPath(), result.detail}, atStart);
             return;
         case SchoolCalendar::ReadResult::Status::Missing: {
+            m_calendarDamage.reset();
             if (atStart) return;
             const bool hadEntries = !calendar.entries().isEmpty();
             calendar.setEntries({});
@@ -223,6 +265,7 @@ void Station::takeCalendar(const SafeFile::ReadResult &file, bool atStart) {
             return;
         }
         case SchoolCalendar::ReadResult::Status::Loaded:
+            m_calendarDamage.reset();
             calendar.setEntries(result.entries);
             if (!atStart) m_parts->runner.calendarChanged();
             Q_EMIT calendarRead(atStart);

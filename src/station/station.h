@@ -9,6 +9,7 @@
 #include "records/playlog.h"
 #include "schedule/edition.h"
 #include "schedule/filefollower.h"
+#include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
 
 class AudioEngine;
@@ -19,7 +20,6 @@ class MusicFileWatch;
 class Outlet;
 class ScheduleRunner;
 class ScheduleTable;
-class SchoolCalendar;
 
 /// What plays the schedule of one folder for one edition, with a window or without: the table,
 /// the runner on its clock and outlet, the school calendar, the template files that template
@@ -110,6 +110,23 @@ public:
     void scheduleSaved();
     void acknowledgeCalendar();
 
+    /// Why the calendar file cannot be read, for as long as it cannot: the version on disk was
+    /// rejected, and none was read or saved since. The calendar read before decides the days.
+    const std::optional<TemplateStore::Failure> &calendarDamage() const { return m_calendarDamage; }
+    /// "今日停铃" for the clock's today: rests it, or takes that rest back, saved in the calendar
+    /// beside the schedules, and rung by from the second walked ahead (calendarEdited). Returns
+    /// why not, or the empty text: a calendar file that cannot be read is not written over, and
+    /// a failed save leaves the calendar as it was.
+    QString setRestToday(bool rest);
+    /// The entries edited in the calendar window, saved beside the schedules and rung by
+    /// (calendarEdited). Returns why the save failed (the calendar is then as it was), or the
+    /// empty text. A file that could not be read is kept beside first (`keptDamaged` says where).
+    QString saveCalendar(const QList<SchoolCalendar::Entry> &entries,
+                         QString *keptDamaged = nullptr);
+    /// Reads the schedule file and the calendar again now, as their followers read a new
+    /// version (one held back for unsaved edits included), and says what became of each.
+    void reload();
+
 Q_SIGNALS:
     /// The table holds the rows of a version of the schedule file: the one there at load
     /// (`atStart`), or one written since.
@@ -136,6 +153,11 @@ Q_SIGNALS:
     /// A template file cannot be read (`problem` says why), or can again (empty): the rows
     /// read before go on playing on its days.
     void templateProblem(const QString &path, const QString &problem);
+    /// The calendar was changed here and saved (setRestToday, saveCalendar).
+    void calendarEdited();
+    /// The schedule file or the calendar at `path` was written by a view or by the station
+    /// itself: what is on disk changed, and is not read back.
+    void fileWritten(const QString &path);
 
 private:
     struct Engine;
@@ -145,6 +167,8 @@ private:
     void takeSchedule(const SafeFile::ReadResult &file, bool atStart);
     void readSchedule(const SafeFile::ReadResult &file, bool atStart);
     void takeCalendar(const SafeFile::ReadResult &file, bool atStart);
+    /// The calendar was saved here: acknowledged, rung by, told.
+    void calendarSaved();
 
     Edition m_edition;
     QString m_folder;
@@ -155,5 +179,6 @@ private:
     FileFollower *m_calendarFile = nullptr;
     int m_scheduleTemplate = 1;
     std::optional<ScheduleDamage> m_scheduleDamage;
+    std::optional<TemplateStore::Failure> m_calendarDamage;
     void setScheduleDamage(std::optional<ScheduleDamage> damage);
 };

@@ -132,6 +132,7 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     setWarning(m_startProblem, true);
     m_logProblem = new FittedLabel(u"记录问题标签"_s, Shorten::End, this);
     setWarning(m_logProblem, true);
+    m_campus = new FittedLabel(u"校园标签"_s, Shorten::End, this);
 
     // Reached by Tab and by Alt and the underlined letter; a click leaves the focus where it is.
     const auto addButton = [this](const QString &name, const QString &caption) {
@@ -295,6 +296,12 @@ void StatusLine::setStartProblem(const QString &text) {
     fitParts();
 }
 
+void StatusLine::setCampus(const Fitting &text, const QString &tip, bool trouble) {
+    m_campus->setFitting(text, tip);
+    setWarning(m_campus, trouble);
+    fitParts();
+}
+
 void StatusLine::resizeEvent(QResizeEvent *event) {
     QFrame::resizeEvent(event);
     fitParts();
@@ -333,7 +340,7 @@ void StatusLine::fitParts() {
     // By weight.
     QList<Part> parts;
     for (FittedLabel *label : {m_scheduleProblem, m_main, m_clockProblem, m_startProblem,
-                               m_logProblem, m_unsaved, m_today, m_template, m_output}) {
+                               m_logProblem, m_campus, m_unsaved, m_today, m_template, m_output}) {
         if (!label->isSet() || (label == m_unsaved && !unsaved)) continue;
         parts.append({label, label == m_main && countdownShown ? m_countdown->width() + 4 : 0});
     }
@@ -398,7 +405,8 @@ void StatusLine::fitParts() {
         m_countdown->move(left, (height() - m_countdown->height()) / 2);
     }
     int end = right - kSpacing;
-    for (FittedLabel *label : {m_logProblem, m_startProblem, m_unsaved, m_template, m_today}) {
+    for (FittedLabel *label :
+         {m_logProblem, m_startProblem, m_campus, m_unsaved, m_template, m_today}) {
         const int width = widthOf(label);
         if (width >= 0) end -= width;
         if (place(label, end) > 0) end -= kSpacing;
@@ -425,3 +433,4 @@ QString StatusLine::templateText() const { return m_template->shown(); }
 bool StatusLine::showsUnsaved() const { return !m_unsaved->isHidden(); }
 QString StatusLine::logProblemText() const { return m_logProblem->shown(); }
 QString StatusLine::startProblemText() const { return m_startProblem->shown(); }
+QString StatusLine::campusText() const { return m_campus->shown(); }

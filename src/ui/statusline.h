@@ -15,14 +15,15 @@ class ScheduleTable;
 /// The line along the bottom of the main windows that an operator reads at a glance: where
 /// the sound goes, a schedule file that cannot be read, a system clock that no time service
 /// keeps, what plays now or the next bell, the template in use, unsaved edits of the table, a
-/// play log that cannot be written, and the buttons of the calendar and the play log.
+/// play log that cannot be written, the campus connection, and the buttons of the calendar and
+/// the play log.
 ///
 /// Each part is said in the longest of its forms that fits. Room goes first to the shortest
 /// form of each part in the order of their weight (the schedule file's problem, what plays or
-/// the next bell, the clock's problem, a failed start, the play log's problem, unsaved edits,
-/// today, the template, the output), then to longer forms in that order; a part with no room left
-/// is shortened at its file name or its end, or hidden. The time of the next bell and its countdown
-/// are never cut. Each part's whole text is its tooltip.
+/// the next bell, the clock's problem, a failed start, the play log's problem, the campus,
+/// unsaved edits, today, the template, the output), then to longer forms in that order; a part
+/// with no room left is shortened at its file name or its end, or hidden. The time of the next
+/// bell and its countdown are never cut. Each part's whole text is its tooltip.
 class StatusLine : public QFrame {
     Q_OBJECT
 
@@ -65,6 +66,9 @@ public:
     /// A start that failed or was not heard ("第3行没有响：…"), until a later one is heard;
     /// empty hides it.
     void setStartProblem(const QString &text);
+    /// The campus connection ("校园：已连接"), `trouble` in red, with its whole story as the
+    /// tooltip; an empty text hides it.
+    void setCampus(const Fitting &text, const QString &tip, bool trouble);
     /// Opens the play log window, or brings it to the front.
     void openPlayLog();
     /// Shows the "今日停铃" button (with a calendar), checked while today rests by it;
@@ -93,6 +97,7 @@ public:
     bool showsUnsaved() const;
     QString logProblemText() const;
     QString startProblemText() const;
+    QString campusText() const;
     PlayLogWindow *playLogWindow() const { return m_playLogWindow; }
 
 protected:
@@ -118,6 +123,7 @@ private:
     FittedLabel *m_unsaved;
     FittedLabel *m_startProblem;
     FittedLabel *m_logProblem;
+    FittedLabel *m_campus;
     QList<QPushButton *> m_buttons;
     QPushButton *m_playLogButton;
     QPushButton *m_restTodayButton;

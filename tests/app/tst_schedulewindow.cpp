@@ -19,6 +19,9 @@
 
 #include "app/full/mainwindow.h"
 #include "app/solo/solowindow.h"
+#include "brokerserver.h"
+#include "campus/campusconfig.h"
+#include "campus/office.h"
 #include "columndrag.h"
 #include "countedlooks.h"
 #include "fakedialogs.h"
@@ -709,7 +712,43 @@ private Q_SLOTS:
         QCOMPARE(table.cells().at(1), chosen);
     }
 
+    // With a campus file the window plays on the campus and says so on its status line: the
+    // connection, and its loss; the office's "今日停铃" shows on the button as the operator's
+    // own click would. A campus file with a problem is said there in red, and nothing connects.
+    void campusOnTheStatusLine_data() { addEditions(); }
+    void campusOnTheStatusLine() {
+        QFETCH(Edition, edition);
+        BrokerServer broker;
+        if (!broker.skipReason().isEmpty()) QSKIP(qPrintable(broker.skipReason()));
+        QVERIFY(broker.start());
+        const QByteArray campus =
+            "{\"format\": \"quillmere-campus\", \"version\": 1, \"broker\": \"" +
+            broker.url().toUtf8() + "\", \"site\": \"north\", \"player\": \"hall\"";
+        QVERIFY(writeFile(CampusConfig::fileName(), campus + ", \"passwordFile\": \"none\"}"));
+        QCOMPARE(open(edition).statusLine().campusText(), u"校园：未连接（配置有误）"_s);
+
+        QVERIFY(writeFile(CampusConfig::fileName(), campus + "}"));
+        ScheduleWindow &window = open(edition);
+        QTRY_COMPARE_WITH_TIMEOUT(window.statusLine().campusText(), u"校园：已连接"_s, 10000);
+        Office office(broker.port(), u"office"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(office.isConnected(), 10000);
+        const auto rest =
+            office.command(u"north"_s, u"hall"_s, R"({"id": "1", "cmd": "rest-today"})");
+        QVERIFY(rest && rest->ok);
+        QTRY_VERIFY(window.statusLine().showsRestToday());
+        QCOMPARE(window.statusLine().todayText(), u"今天：今日停铃 — 不响铃"_s);
+
+        broker.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(window.statusLine().campusText(), u"校园：与代理断开，照常响铃"_s,
+                                  10000);
+    }
+
 private:
+    bool writeFile(const QString &name, const QByteArray &bytes) const {
+        QSaveFile file(QDir(m_folder).filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+               file.commit();
+    }
     static void addEditions() {
         QTest::addColumn<Edition>("edition");
         QTest::newRow("full") << Edition::full();

@@ -109,6 +109,11 @@ private Q_SLOTS:
         QTest::newRow("a slash in the player")
             << campus("\"broker\": \"mqtt://office\", \"site\": \"north\", \"player\": \"hall/+\"")
             << u"player"_s;
+        QTest::newRow("a player named like the schedules' topic")
+            << campus(
+                   "\"broker\": \"mqtt://office\", \"site\": \"north\", "
+                   "\"player\": \"schedules\"")
+            << u"schedules"_s;
         QTest::newRow("a wildcard to follow")
             << campus("\"broker\": \"mqtt://office\", \"follow\": \"term/+\"" + names)
             << u"follow"_s;

@@ -439,6 +439,18 @@ private Q_SLOTS:
         QVERIFY(!read->calendar);
     }
 
+    // A byte-order mark written raw at the start of the text, as a tool that escapes nothing
+    // writes it: Qt's reader drops it there, the hash was made with it.
+    void pushWithRawByteOrderMark() {
+        const QByteArray text = "\xEF\xBB\xBFschedule";
+        const QByteArray hash = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+        QString problem;
+        const auto read = SchedulePush::fromJson(
+            pushOf("\"sha256\": \"" + hash + "\", \"schedule\": \"" + text + "\""), &problem);
+        QVERIFY2(read, qPrintable(problem));
+        QCOMPARE(read->schedule, text);
+    }
+
     void pushRefusals_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "editing/calendaredits.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
 #include "playback/clock.h"
@@ -49,6 +48,8 @@ ScheduleStatus::ScheduleStatus(StatusLine &line, Station &station, OperatorDialo
     connect(&station, &Station::calendarRead, this, &ScheduleStatus::calendarGood);
     connect(&station, &Station::calendarRemoved, this, &ScheduleStatus::calendarGood);
     connect(&station, &Station::calendarRejected, this, &ScheduleStatus::calendarRejected);
+    // Saved here, or by a command from the campus office.
+    connect(&station, &Station::calendarEdited, this, &ScheduleStatus::followCalendar);
 }
 
 bool ScheduleStatus::templatesApply() const { return m_station.edition().followsTemplates; }
@@ -170,16 +171,11 @@ void ScheduleStatus::show() {
 }
 
 void ScheduleStatus::setRestToday(bool rest) {
-    const QDate today =
-        QDateTime::fromMSecsSinceEpoch(m_station.runner().clock().currentMSecsSinceEpoch()).date();
-    const QString error =
-        CalendarEdits::setRestToday(m_station.calendar(), m_station.folder(), today, rest);
-    m_station.acknowledgeCalendar();
-    if (!error.isEmpty()) {
-        m_dialogs.reportError(m_window, u"校历保存失败"_s,
-                              u"“今日停铃”没有生效：校历文件无法保存。\n\n原因：%1"_s.arg(error));
-    }
-    m_station.runner().calendarChanged();
+    const QString error = m_station.setRestToday(rest);
+    if (error.isEmpty()) return;  // followed as the station tells it
+    m_dialogs.reportError(m_window, u"校历保存失败"_s,
+                          u"“今日停铃”没有生效：校历文件无法保存。\n\n原因：%1"_s.arg(error));
+    // The button shows the calendar as it is again.
     followCalendar();
 }
 
@@ -209,9 +205,7 @@ void ScheduleStatus::openCalendar() {
         return;
     }
     QString kept;
-    const QString error =
-        CalendarEdits::save(m_station.calendar(), m_station.folder(), window.entries(), &kept);
-    m_station.acknowledgeCalendar();
+    const QString error = m_station.saveCalendar(window.entries(), &kept);
     if (!kept.isEmpty()) FileReports::reportKeptDamaged(m_dialogs, m_window, {kept});
     if (!error.isEmpty()) {
         m_dialogs.reportError(m_window, u"校历保存失败"_s,
@@ -219,6 +213,5 @@ void ScheduleStatus::openCalendar() {
         return;
     }
     m_calendarDamaged = false;
-    m_station.runner().calendarChanged();
     followCalendar();
 }

@@ -10,8 +10,10 @@
 #include <QTimer>
 
 #include "app/shared/schedulestatus.h"
+#include "campus/campusplayer.h"
 #include "editing/filereports.h"
 #include "editing/operatordialogs.h"
+#include "launch/buildinfo.h"
 #include "playback/clock.h"
 #include "playback/schedulerunner.h"
 #include "playback/todaysbells.h"
@@ -123,6 +125,21 @@ void ScheduleWindow::finishLayout() {
             [this](const QString &path, const QString &problem) {
                 FileReports::showTemplateProblem(*m_dialogs, this, path, problem);
             });
+    startCampus();
+}
+
+void ScheduleWindow::startCampus() {
+    m_campus = CampusPlayer::forStation(
+        m_station, {.name = m_station.edition().programName, .version = BuildInfo::version()});
+    if (!m_campus) return;
+    const auto show = [this] {
+        const CampusPlayer::State state = m_campus->state();
+        m_statusLine->setCampus({.text = state.text, .shorter = {state.shorter}, .file = {}},
+                                state.detail, state.trouble);
+    };
+    connect(m_campus.get(), &CampusPlayer::stateChanged, this, show);
+    m_campus->start();
+    show();
 }
 
 void ScheduleWindow::fitToTable() {

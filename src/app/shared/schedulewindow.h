@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "editing/cellpickers.h"
@@ -13,6 +14,7 @@
 #include "ui/controls.h"
 #include "ui/keptfolders.h"
 
+class CampusPlayer;
 class OperatorDialogs;
 class QLabel;
 class ScheduleStatus;
@@ -25,8 +27,9 @@ struct Edition;
 /// What both programs' windows are: a view on a station that shows and edits its schedule in a
 /// table, with the clock above it and the status line along the bottom, and previews and stops
 /// through its runner. It tells what becomes of the schedule file the station follows, and asks
-/// before a new version or closing drops unsaved edits. Each program's window adds its own
-/// controls and says what saving means there.
+/// before a new version or closing drops unsaved edits. With a campus file beside the schedules
+/// it plays on the campus too, and shows the connection on its status line. Each program's
+/// window adds its own controls and says what saving means there.
 class ScheduleWindow : public QWidget {
     Q_OBJECT
 
@@ -40,6 +43,8 @@ public:
     ScheduleTableView &tableView() { return *m_tableView; }
     StatusLine &statusLine() { return *m_statusLine; }
     EditHistory &history() { return m_history; }
+    /// The campus it plays on; none without a campus file.
+    CampusPlayer *campus() { return m_campus.get(); }
     /// Where the sound goes, for the status line; `silent` when no device plays it.
     void showOutputState(const QString &text, bool silent);
 
@@ -119,6 +124,8 @@ private:
     /// One that cannot be read is reported once the window is up at start, and later in the
     /// file's problem box, which a good version closes. The table plays on as it was.
     void scheduleRejected(const TemplateStore::Failure &failure, bool atStart);
+    /// The campus, when the folder has a campus file: started, and shown on the status line.
+    void startCampus();
 
     Station &m_station;
     OperatorDialogs *m_dialogs;
@@ -136,4 +143,5 @@ private:
     Controls::Anchors m_anchors;
     bool m_asking = false;                        // about a version held back
     std::optional<SafeFile::ReadResult> m_newer;  // came while the question was open
+    std::unique_ptr<CampusPlayer> m_campus;
 };

@@ -5,7 +5,8 @@
 
 #include "schedule/schoolcalendar.h"
 
-/// Changes the operator makes to the school calendar from the main windows.
+/// Changes made to the school calendar while it plays, saved beside the schedules: the
+/// operator's from the main windows, and the campus office's commands.
 namespace CalendarEdits {
 
 /// "今日停铃": rests today, or takes it back, and saves the calendar beside the schedules.
