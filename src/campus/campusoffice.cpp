@@ -138,7 +138,7 @@ QStringList CampusOffice::sendCommand(const CampusCommand &command, const QStrin
         CampusCommand one = command;
         one.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         ids.append(one.id);
-        const CampusPlayer *known = m_players.find(key);
+        const SeenPlayer *known = m_players.find(key);
         QString notSent;
         if (known && !known->online()) {
             notSent = u"播放器不在线"_s;

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "campus/campusmessages.h"
-#include "campus/campusplayers.h"
 #include "campus/commandlog.h"
 #include "campus/mqttlink.h"
+#include "campus/seenplayers.h"
 
 struct CampusConfig;
 
@@ -35,7 +35,7 @@ public:
         /// A command without an answer after this long is told as unanswered.
         std::chrono::milliseconds answerTimeout = CommandLog::kDefaultTimeout;
         /// How often at most the tables hand their changes to the views.
-        std::chrono::milliseconds batchInterval = CampusPlayers::kDefaultBatchInterval;
+        std::chrono::milliseconds batchInterval = SeenPlayers::kDefaultBatchInterval;
     };
 
     /// Listens to `link`, which outlives the office, and talks through it.
@@ -60,8 +60,8 @@ public:
     bool isConnected() const { return m_connected; }
     const QString &connectionProblem() const { return m_problem; }
 
-    CampusPlayers &players() { return m_players; }
-    const CampusPlayers &players() const { return m_players; }
+    SeenPlayers &players() { return m_players; }
+    const SeenPlayers &players() const { return m_players; }
     CommandLog &commands() { return m_commands; }
 
     /// Sends `command` to each player named by its key ("site/name"), each with an id of its
@@ -89,7 +89,7 @@ private:
     void takeSchedule(const QString &site, const QString &name, const QByteArray &payload);
 
     Wire m_wire;
-    CampusPlayers m_players;
+    SeenPlayers m_players;
     CommandLog m_commands;
     QSet<QString> m_sites;  // whose published schedules are subscribed to
     bool m_connected = false;

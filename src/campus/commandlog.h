@@ -34,7 +34,7 @@ struct SentCommand {
 
 /// The commands the office sent and the players' answers, newest first, for the office's
 /// window: each answer matched to its command by id and kept, a command unanswered after the
-/// timeout told as such. Changes reach the views in batches, as CampusPlayers does.
+/// timeout told as such. Changes reach the views in batches, as SeenPlayers does.
 class CommandLog : public QAbstractTableModel {
     Q_OBJECT
 

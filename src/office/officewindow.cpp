@@ -39,13 +39,13 @@ public:
     QVariant data(const QModelIndex &index, int role) const override {
         if (role != Qt::ForegroundRole) return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
-        if (auto *players = qobject_cast<const CampusPlayers *>(source.model())) {
-            switch (CampusPlayers::Mark(players->data(source, CampusPlayers::MarkRole).toInt())) {
-                case CampusPlayers::Mark::Offline:
+        if (auto *players = qobject_cast<const SeenPlayers *>(source.model())) {
+            switch (SeenPlayers::Mark(players->data(source, SeenPlayers::MarkRole).toInt())) {
+                case SeenPlayers::Mark::Offline:
                     return QColor(0x80, 0x80, 0x80);
-                case CampusPlayers::Mark::Warning:
+                case SeenPlayers::Mark::Warning:
                     return QColor(0xc0, 0x00, 0x00);
-                case CampusPlayers::Mark::None:
+                case SeenPlayers::Mark::None:
                     return {};
             }
         }
@@ -204,7 +204,7 @@ OfficeWindow::OfficeWindow(CampusOffice &office, PublishSources sources, Operato
     layout->addWidget(splitter);
 
     connect(&office, &CampusOffice::connectionChanged, this, &OfficeWindow::showConnection);
-    connect(&office.players(), &CampusPlayers::updated, this, [this] {
+    connect(&office.players(), &SeenPlayers::updated, this, [this] {
         showSummary();
         showSites();
     });
@@ -247,7 +247,7 @@ OfficeWindow *OfficeWindow::open(const QString &folder, PublishSources sources,
 QStringList OfficeWindow::selectedKeys() const {
     QStringList keys;
     for (const QModelIndex &row : m_players->selectionModel()->selectedRows()) {
-        keys.append(row.data(CampusPlayers::KeyRole).toString());
+        keys.append(row.data(SeenPlayers::KeyRole).toString());
     }
     // In the table's order, however they were picked.
     QStringList ordered;
@@ -365,7 +365,7 @@ void OfficeWindow::showConnection() {
 }
 
 void OfficeWindow::showSummary() {
-    const CampusPlayers::Summary summary = m_office.players().summary();
+    const SeenPlayers::Summary summary = m_office.players().summary();
     QString text = u"共 %1 台播放器，%2 台在线"_s.arg(summary.players).arg(summary.online);
     if (summary.notPublishedVersion > 0) {
         text += u"，%1 台的日程不是发布版本"_s.arg(summary.notPublishedVersion);

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Version = CampusPlayers::Version;
+using Version = SeenPlayers::Version;
 using State = SentCommand::State;
 
 QByteArray scheduleBytes(const QString &bell) {
@@ -36,7 +36,7 @@ QByteArray push(const QByteArray &schedule) {
     return message.toJson();
 }
 
-QString cell(const CampusPlayers &players, const QString &key, int column) {
+QString cell(const SeenPlayers &players, const QString &key, int column) {
     for (int row = 0; row < players.rowCount(); ++row) {
         if (players.at(row)->key() == key) return players.index(row, column).data().toString();
     }
@@ -156,7 +156,7 @@ private Q_SLOTS:
     void statusesReachTheViewsInBatches() {
         CampusWire wire;
         CampusOffice office(wire.wire(), {.answerTimeout = 10s, .batchInterval = 100ms});
-        CampusPlayers &players = office.players();
+        SeenPlayers &players = office.players();
         QAbstractItemModelTester tester(&players);
         QSignalSpy inserted(&players, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(&players, &QAbstractItemModel::dataChanged);
@@ -176,7 +176,7 @@ private Q_SLOTS:
                        u"room%1"_s.arg(i, 3, 10, QChar(u'0')), statusOf(u"USB 音箱"_s));
         }
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 5000);
-        QCOMPARE(cell(players, u"South/room998"_s, CampusPlayers::kSound), u"USB 音箱"_s);
+        QCOMPARE(cell(players, u"South/room998"_s, SeenPlayers::kSound), u"USB 音箱"_s);
 
         // A player that comes later goes between its neighbours.
         feedStatus(office, u"north"_s, u"room004"_s, statusOf(u"默认声卡"_s));
@@ -219,19 +219,19 @@ private Q_SLOTS:
             feedStatus(office, u"north"_s, u"hall"_s, status, retained[i], start.addSecs(60 * i));
         }
         office.players().flush();
-        const CampusPlayer *hall = office.players().find(u"north/hall"_s);
+        const SeenPlayer *hall = office.players().find(u"north/hall"_s);
         QVERIFY(hall);
         if (shown == u"online"_s) {
             QVERIFY(hall->online());
-            QCOMPARE(cell(office.players(), u"north/hall"_s, CampusPlayers::kOnline), u"在线"_s);
+            QCOMPARE(cell(office.players(), u"north/hall"_s, SeenPlayers::kOnline), u"在线"_s);
         } else if (shown == u"offline"_s) {
             QVERIFY(!hall->online());
             QVERIFY(!hall->offlineSince.isValid());
-            QCOMPARE(cell(office.players(), u"north/hall"_s, CampusPlayers::kOnline), u"离线"_s);
+            QCOMPARE(cell(office.players(), u"north/hall"_s, SeenPlayers::kOnline), u"离线"_s);
         } else {
             QVERIFY(!hall->online());
             QCOMPARE(hall->offlineSince, start.addSecs(60 * shown.mid(6).toInt()));
-            QVERIFY(cell(office.players(), u"north/hall"_s, CampusPlayers::kOnline)
+            QVERIFY(cell(office.players(), u"north/hall"_s, SeenPlayers::kOnline)
                         .startsWith(u"离线 "_s));
         }
     }
@@ -247,22 +247,22 @@ private Q_SLOTS:
             status.sentAt = heard.addMSecs(-lagMs);
             feedStatus(office, u"north"_s, u"hall"_s, status, retained, heard);
             office.players().flush();
-            const CampusPlayer *hall = office.players().find(u"north/hall"_s);
+            const SeenPlayer *hall = office.players().find(u"north/hall"_s);
             return hall->clockAheadMs.value_or(-999999);
         };
         QCOMPARE(feed(-60000, true), -999999);  // kept from an hour ago: no measure
         QCOMPARE(feed(2300, false), -2300);     // the player's clock 2.3 s behind, or slow
-        QCOMPARE(cell(office.players(), u"north/hall"_s, CampusPlayers::kClock),
+        QCOMPARE(cell(office.players(), u"north/hall"_s, SeenPlayers::kClock),
                  u"已同步，慢 2.3 秒"_s);
-        QCOMPARE(office.players().index(0, CampusPlayers::kClock).data(CampusPlayers::MarkRole),
-                 int(CampusPlayers::Mark::Warning));
+        QCOMPARE(office.players().index(0, SeenPlayers::kClock).data(SeenPlayers::MarkRole),
+                 int(SeenPlayers::Mark::Warning));
         QCOMPARE(feed(-1500, false), 1500);  // a quicker delivery: the player is 1.5 s ahead
         QCOMPARE(feed(9000, false), 1500);   // one held up changes nothing
-        for (int i = 0; i < CampusPlayers::kLagSamples; ++i) feed(30, false);
+        for (int i = 0; i < SeenPlayers::kLagSamples; ++i) feed(30, false);
         QCOMPARE(feed(30, false), -30);  // the old ones have gone out
-        QCOMPARE(cell(office.players(), u"north/hall"_s, CampusPlayers::kClock), u"已同步"_s);
-        QCOMPARE(office.players().index(0, CampusPlayers::kClock).data(CampusPlayers::MarkRole),
-                 int(CampusPlayers::Mark::None));
+        QCOMPARE(cell(office.players(), u"north/hall"_s, SeenPlayers::kClock), u"已同步"_s);
+        QCOMPARE(office.players().index(0, SeenPlayers::kClock).data(SeenPlayers::MarkRole),
+                 int(SeenPlayers::Mark::None));
     }
 
     // The schedule a player plays against the one published under the name it follows, on
@@ -307,13 +307,13 @@ private Q_SLOTS:
         publish(u"north"_s, published);
         publish(u"south"_s, elsewhere);
         office.players().flush();
-        const CampusPlayer *hall = office.players().find(u"north/hall"_s);
+        const SeenPlayer *hall = office.players().find(u"north/hall"_s);
         QCOMPARE(int(office.players().versionOf(*hall)), version);
-        QVERIFY(cell(office.players(), u"north/hall"_s, CampusPlayers::kSchedule).startsWith(text));
+        QVERIFY(cell(office.players(), u"north/hall"_s, SeenPlayers::kSchedule).startsWith(text));
         const bool marked =
             version == int(Version::Differs) || version == int(Version::NotPublished);
-        QCOMPARE(office.players().index(0, CampusPlayers::kSchedule).data(CampusPlayers::MarkRole),
-                 int(marked ? CampusPlayers::Mark::Warning : CampusPlayers::Mark::None));
+        QCOMPARE(office.players().index(0, SeenPlayers::kSchedule).data(SeenPlayers::MarkRole),
+                 int(marked ? SeenPlayers::Mark::Warning : SeenPlayers::Mark::None));
         QCOMPARE(office.players().summary().notPublishedVersion, marked ? 1 : 0);
 
         // The publication taken off the broker: nothing published any more.
@@ -336,8 +336,8 @@ private Q_SLOTS:
         office.receive(CampusTopics::status(u"north"_s, u"gym"_s), "[]", false,
                        QDateTime::currentDateTimeUtc());
         office.players().flush();
-        QCOMPARE(cell(office.players(), u"north/hall"_s, CampusPlayers::kSound), u"默认声卡"_s);
-        QVERIFY(cell(office.players(), u"north/hall"_s, CampusPlayers::kFailure)
+        QCOMPARE(cell(office.players(), u"north/hall"_s, SeenPlayers::kSound), u"默认声卡"_s);
+        QVERIFY(cell(office.players(), u"north/hall"_s, SeenPlayers::kFailure)
                     .startsWith(u"状态无法读取："_s));
         QVERIFY(!office.players().find(u"north/gym"_s)->online());
         // An empty retained status: the player was taken off the broker.
@@ -481,7 +481,7 @@ private Q_SLOTS:
         gym.publishStatus(statusOf(u"功放"_s, u"main"_s, contentHash(scheduleBytes(u"old"_s))));
         QTRY_COMPARE_WITH_TIMEOUT(office.players().keys(),
                                   (QStringList{u"north/gym"_s, u"north/hall"_s}), 10000);
-        QCOMPARE(cell(office.players(), u"north/gym"_s, CampusPlayers::kSound), u"功放"_s);
+        QCOMPARE(cell(office.players(), u"north/gym"_s, SeenPlayers::kSound), u"功放"_s);
         // Only the live status measures the clock.
         QVERIFY(office.players().find(u"north/gym"_s)->clockAheadMs.has_value());
         QVERIFY(!office.players().find(u"north/hall"_s)->clockAheadMs.has_value());
@@ -511,7 +511,7 @@ private Q_SLOTS:
         const QDateTime before = QDateTime::currentDateTimeUtc();
         gym.drop();
         QTRY_VERIFY_WITH_TIMEOUT(!office.players().find(u"north/gym"_s)->online(), 20000);
-        const CampusPlayer *gone = office.players().find(u"north/gym"_s);
+        const SeenPlayer *gone = office.players().find(u"north/gym"_s);
         QVERIFY(gone->offlineSince >= before);
         QCOMPARE(gone->status.sound, u"默认声卡"_s);  // the will's, as its player made it
 

@@ -217,12 +217,12 @@ private Q_SLOTS:
         const auto colour = [model](int row, int column) {
             return model->index(row, column).data(Qt::ForegroundRole).value<QColor>();
         };
-        QCOMPARE(model->index(0, CampusPlayers::kName).data().toString(), u"north/gym"_s);
-        QCOMPARE(colour(0, CampusPlayers::kSchedule), QColor(0xc0, 0x00, 0x00));  // old version
-        QCOMPARE(colour(0, CampusPlayers::kName), QColor());
-        QCOMPARE(colour(2, CampusPlayers::kSchedule), QColor());  // the published version
-        QCOMPARE(colour(1, CampusPlayers::kSound), QColor(0x80, 0x80, 0x80));  // offline
-        QCOMPARE(model->index(1, CampusPlayers::kOnline).data().toString().left(3), u"离线 "_s);
+        QCOMPARE(model->index(0, SeenPlayers::kName).data().toString(), u"north/gym"_s);
+        QCOMPARE(colour(0, SeenPlayers::kSchedule), QColor(0xc0, 0x00, 0x00));  // old version
+        QCOMPARE(colour(0, SeenPlayers::kName), QColor());
+        QCOMPARE(colour(2, SeenPlayers::kSchedule), QColor());  // the published version
+        QCOMPARE(colour(1, SeenPlayers::kSound), QColor(0x80, 0x80, 0x80));  // offline
+        QCOMPARE(model->index(1, SeenPlayers::kOnline).data().toString().left(3), u"离线 "_s);
         QCOMPARE(m_window->findChild<QLabel *>(u"播放器统计"_s)->text(),
                  u"共 3 台播放器，2 台在线，1 台的日程不是发布版本"_s);
         m_office->setConnected(false, u"服务器没有回应"_s);
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(players->model()->rowCount(), 20);
         const QFontMetrics metrics = players->fontMetrics();
         QStringList cut;
-        for (int column = 0; column < CampusPlayers::kColumnCount; ++column) {
+        for (int column = 0; column < SeenPlayers::kColumnCount; ++column) {
             const int room = players->columnWidth(column) - 8;  // the cell's margins
             for (int row = 0; row < 20; ++row) {
                 const QString text = players->model()->index(row, column).data().toString();

@@ -1,4 +1,4 @@
-#include "campusplayers.h"
+#include "seenplayers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Sites, then names, as a person reads a list: letters of either case together.
-bool before(const CampusPlayer *a, const CampusPlayer *b) {
+bool before(const SeenPlayer *a, const SeenPlayer *b) {
     for (const auto &[left, right] : {std::pair{&a->site, &b->site}, {&a->name, &b->name}}) {
         if (const int c = left->compare(*right, Qt::CaseInsensitive)) return c < 0;
         if (const int c = left->compare(*right)) return c < 0;
@@ -28,19 +28,19 @@ QString timeText(const QDateTime &utc) {
 
 }  // namespace
 
-CampusPlayers::CampusPlayers(QObject *parent, std::chrono::milliseconds batchInterval)
+SeenPlayers::SeenPlayers(QObject *parent, std::chrono::milliseconds batchInterval)
     : QAbstractTableModel(parent) {
     m_batch.setSingleShot(true);
     m_batch.setInterval(batchInterval);
-    connect(&m_batch, &QTimer::timeout, this, &CampusPlayers::flush);
+    connect(&m_batch, &QTimer::timeout, this, &SeenPlayers::flush);
 }
 
-CampusPlayers::~CampusPlayers() = default;
+SeenPlayers::~SeenPlayers() = default;
 
-CampusPlayer &CampusPlayers::player(const QString &site, const QString &name) {
-    std::shared_ptr<CampusPlayer> &slot = m_players[site + u'/' + name];
+SeenPlayer &SeenPlayers::player(const QString &site, const QString &name) {
+    std::shared_ptr<SeenPlayer> &slot = m_players[site + u'/' + name];
     if (!slot) {
-        slot = std::make_shared<CampusPlayer>();
+        slot = std::make_shared<SeenPlayer>();
         slot->site = site;
         slot->name = name;
         m_added.insert(slot.get());
@@ -49,14 +49,14 @@ CampusPlayer &CampusPlayers::player(const QString &site, const QString &name) {
     return *slot;
 }
 
-void CampusPlayers::changed(CampusPlayer &player) {
+void SeenPlayers::changed(SeenPlayer &player) {
     if (!m_added.contains(&player)) m_changed.insert(&player);
     if (!m_batch.isActive()) m_batch.start();
 }
 
-void CampusPlayers::takeStatus(const QString &site, const QString &name, const PlayerStatus &status,
-                               const QDateTime &heardAt, bool live) {
-    CampusPlayer &seen = player(site, name);
+void SeenPlayers::takeStatus(const QString &site, const QString &name, const PlayerStatus &status,
+                             const QDateTime &heardAt, bool live) {
+    SeenPlayer &seen = player(site, name);
     if (status.online) {
         seen.offlineSince = QDateTime();
         if (live && status.sentAt.isValid()) {
@@ -75,9 +75,9 @@ void CampusPlayers::takeStatus(const QString &site, const QString &name, const P
     changed(seen);
 }
 
-void CampusPlayers::takeUnreadable(const QString &site, const QString &name, const QString &reason,
-                                   const QDateTime &heardAt) {
-    CampusPlayer &seen = player(site, name);
+void SeenPlayers::takeUnreadable(const QString &site, const QString &name, const QString &reason,
+                                 const QDateTime &heardAt) {
+    SeenPlayer &seen = player(site, name);
     seen.statusProblem = reason;
     if (!seen.heardAt.isValid()) {
         // Nothing else is known of it: not shown as online.
@@ -87,10 +87,10 @@ void CampusPlayers::takeUnreadable(const QString &site, const QString &name, con
     changed(seen);
 }
 
-void CampusPlayers::forget(const QString &site, const QString &name) {
+void SeenPlayers::forget(const QString &site, const QString &name) {
     const auto found = m_players.find(site + u'/' + name);
     if (found == m_players.end()) return;
-    CampusPlayer *gone = found->get();
+    SeenPlayer *gone = found->get();
     if (!m_added.remove(gone)) {
         m_changed.remove(gone);
         m_forgotten.append(*found);
@@ -99,7 +99,7 @@ void CampusPlayers::forget(const QString &site, const QString &name) {
     m_players.erase(found);
 }
 
-void CampusPlayers::setPublished(const QString &site, const QString &name, const QString &hash) {
+void SeenPlayers::setPublished(const QString &site, const QString &name, const QString &hash) {
     const QString key = site + u'/' + name;
     if (m_published.value(key) == hash) return;
     if (hash.isEmpty()) {
@@ -111,20 +111,20 @@ void CampusPlayers::setPublished(const QString &site, const QString &name, const
     if (!m_batch.isActive()) m_batch.start();
 }
 
-QString CampusPlayers::published(const QString &site, const QString &name) const {
+QString SeenPlayers::published(const QString &site, const QString &name) const {
     return m_published.value(site + u'/' + name);
 }
 
-int CampusPlayers::rowOf(const CampusPlayer &player) const {
+int SeenPlayers::rowOf(const SeenPlayer &player) const {
     const auto found = std::lower_bound(m_rows.begin(), m_rows.end(), &player, before);
     return found != m_rows.end() && *found == &player ? int(found - m_rows.begin()) : -1;
 }
 
-void CampusPlayers::flush() {
+void SeenPlayers::flush() {
     m_batch.stop();
     const bool any =
         !m_forgotten.isEmpty() || !m_added.isEmpty() || !m_changed.isEmpty() || m_publishedChanged;
-    for (const std::shared_ptr<CampusPlayer> &gone : std::as_const(m_forgotten)) {
+    for (const std::shared_ptr<SeenPlayer> &gone : std::as_const(m_forgotten)) {
         const int row = rowOf(*gone);
         if (row < 0) continue;
         beginRemoveRows({}, row, row);
@@ -135,7 +135,7 @@ void CampusPlayers::flush() {
 
     // The new players in runs that go between the same two rows, each run one insertion: at
     // the start, when every player is new, the whole table is one.
-    std::vector<CampusPlayer *> added(m_added.begin(), m_added.end());
+    std::vector<SeenPlayer *> added(m_added.begin(), m_added.end());
     m_added.clear();
     std::sort(added.begin(), added.end(), before);
     for (size_t first = 0; first < added.size();) {
@@ -154,7 +154,7 @@ void CampusPlayers::flush() {
     // One signal over the rows that changed: a view repaints only the ones it shows.
     int top = int(m_rows.size());
     int bottom = -1;
-    for (CampusPlayer *player : std::as_const(m_changed)) {
+    for (SeenPlayer *player : std::as_const(m_changed)) {
         const int row = rowOf(*player);
         if (row < 0) continue;
         top = std::min(top, row);
@@ -170,26 +170,26 @@ void CampusPlayers::flush() {
     if (any) Q_EMIT updated();
 }
 
-const CampusPlayer *CampusPlayers::find(const QString &key) const {
+const SeenPlayer *SeenPlayers::find(const QString &key) const {
     const auto found = m_players.constFind(key);
     return found == m_players.constEnd() ? nullptr : found->get();
 }
 
-const CampusPlayer *CampusPlayers::at(int row) const {
+const SeenPlayer *SeenPlayers::at(int row) const {
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)] : nullptr;
 }
 
-QStringList CampusPlayers::keys(bool onlineOnly) const {
+QStringList SeenPlayers::keys(bool onlineOnly) const {
     QStringList keys;
-    for (const CampusPlayer *player : m_rows) {
+    for (const SeenPlayer *player : m_rows) {
         if (!onlineOnly || player->online()) keys.append(player->key());
     }
     return keys;
 }
 
-QStringList CampusPlayers::sites() const {
+QStringList SeenPlayers::sites() const {
     QSet<QString> seen;
-    for (const std::shared_ptr<CampusPlayer> &player : m_players) seen.insert(player->site);
+    for (const std::shared_ptr<SeenPlayer> &player : m_players) seen.insert(player->site);
     QStringList sites(seen.begin(), seen.end());
     std::sort(sites.begin(), sites.end(), [](const QString &a, const QString &b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
@@ -198,9 +198,9 @@ QStringList CampusPlayers::sites() const {
     return sites;
 }
 
-CampusPlayers::Summary CampusPlayers::summary() const {
+SeenPlayers::Summary SeenPlayers::summary() const {
     Summary summary;
-    for (const CampusPlayer *player : m_rows) {
+    for (const SeenPlayer *player : m_rows) {
         ++summary.players;
         if (!player->online()) continue;
         ++summary.online;
@@ -213,7 +213,7 @@ CampusPlayers::Summary CampusPlayers::summary() const {
     return summary;
 }
 
-CampusPlayers::Version CampusPlayers::versionOf(const CampusPlayer &player) const {
+SeenPlayers::Version SeenPlayers::versionOf(const SeenPlayer &player) const {
     if (player.status.follow.isEmpty()) return Version::NotFollowing;
     const QString hash = published(player.site, player.status.follow);
     if (hash.isEmpty()) return Version::NotPublished;
@@ -221,21 +221,21 @@ CampusPlayers::Version CampusPlayers::versionOf(const CampusPlayer &player) cons
                                                                               : Version::Differs;
 }
 
-bool CampusPlayers::clockWarning(const CampusPlayer &player) const {
+bool SeenPlayers::clockWarning(const SeenPlayer &player) const {
     const ClockSync &clock = player.status.clock;
     return (clock.known && !clock.synchronised) ||
            (player.clockAheadMs && std::llabs(*player.clockAheadMs) > kClockWarningMs);
 }
 
-int CampusPlayers::rowCount(const QModelIndex &parent) const {
+int SeenPlayers::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int CampusPlayers::columnCount(const QModelIndex &parent) const {
+int SeenPlayers::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
-QVariant CampusPlayers::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant SeenPlayers::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const QStringList kHeaders = {u"站点/名称"_s,  u"在线"_s,    u"声音去向"_s,
                                          u"下一次铃声"_s, u"今日"_s,    u"日程版本"_s,
@@ -243,8 +243,8 @@ QVariant CampusPlayers::headerData(int section, Qt::Orientation orientation, int
     return kHeaders.value(section);
 }
 
-QVariant CampusPlayers::data(const QModelIndex &index, int role) const {
-    const CampusPlayer *player = at(index.row());
+QVariant SeenPlayers::data(const QModelIndex &index, int role) const {
+    const SeenPlayer *player = at(index.row());
     if (!player || !index.isValid()) return {};
     switch (role) {
         case Qt::DisplayRole:
@@ -260,7 +260,7 @@ QVariant CampusPlayers::data(const QModelIndex &index, int role) const {
     }
 }
 
-QString CampusPlayers::text(const CampusPlayer &player, int column) const {
+QString SeenPlayers::text(const SeenPlayer &player, int column) const {
     const PlayerStatus &status = player.status;
     switch (column) {
         case kName:
@@ -318,7 +318,7 @@ QString CampusPlayers::text(const CampusPlayer &player, int column) const {
     }
 }
 
-QString CampusPlayers::toolTip(const CampusPlayer &player, int column) const {
+QString SeenPlayers::toolTip(const SeenPlayer &player, int column) const {
     const PlayerStatus &status = player.status;
     switch (column) {
         case kName: {
@@ -378,7 +378,7 @@ QString CampusPlayers::toolTip(const CampusPlayer &player, int column) const {
     }
 }
 
-CampusPlayers::Mark CampusPlayers::mark(const CampusPlayer &player, int column) const {
+SeenPlayers::Mark SeenPlayers::mark(const SeenPlayer &player, int column) const {
     if (!player.online()) return Mark::Offline;
     switch (column) {
         case kSchedule: {

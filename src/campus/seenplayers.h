@@ -14,7 +14,7 @@
 #include "campus/campusmessages.h"
 
 /// One player the office has seen on the broker, as its last status tells it.
-struct CampusPlayer {
+struct SeenPlayer {
     QString site;
     QString name;
     /// The last status read; the will's while offline.
@@ -40,7 +40,7 @@ struct CampusPlayer {
 /// office's window. Statuses change the players at once but reach the views at most
 /// kUpdatesPerSecond times a second, in one batch of signals each time, so that a thousand
 /// players publishing cost a view no more than a few updates a second.
-class CampusPlayers : public QAbstractTableModel {
+class SeenPlayers : public QAbstractTableModel {
     Q_OBJECT
 
 public:
@@ -71,9 +71,9 @@ public:
     /// An offset larger than this is marked: two buildings a second apart hear it.
     static constexpr qint64 kClockWarningMs = 1000;
 
-    explicit CampusPlayers(QObject *parent = nullptr,
-                           std::chrono::milliseconds batchInterval = kDefaultBatchInterval);
-    ~CampusPlayers() override;
+    explicit SeenPlayers(QObject *parent = nullptr,
+                         std::chrono::milliseconds batchInterval = kDefaultBatchInterval);
+    ~SeenPlayers() override;
 
     /// A status from `site`/`name`, heard at `heardAt` (office clock); `live` when it was
     /// published while the office listened, not kept by the broker from before.
@@ -93,9 +93,9 @@ public:
     void flush();
 
     /// Every player seen, by key, including those the views are not told of yet.
-    const CampusPlayer *find(const QString &key) const;
+    const SeenPlayer *find(const QString &key) const;
     /// The player of a row the views show.
-    const CampusPlayer *at(int row) const;
+    const SeenPlayer *at(int row) const;
     /// The keys of the players the views show, in row order; only the online ones with
     /// `onlineOnly`.
     QStringList keys(bool onlineOnly = false) const;
@@ -112,7 +112,7 @@ public:
 
     /// Whether the player's schedule is the one published under the name it follows.
     enum class Version { NotFollowing, NotPublished, Same, Differs };
-    Version versionOf(const CampusPlayer &player) const;
+    Version versionOf(const SeenPlayer &player) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -125,20 +125,20 @@ Q_SIGNALS:
     void updated();
 
 private:
-    CampusPlayer &player(const QString &site, const QString &name);
-    void changed(CampusPlayer &player);
+    SeenPlayer &player(const QString &site, const QString &name);
+    void changed(SeenPlayer &player);
     /// The row of a player the views show; -1 when they do not.
-    int rowOf(const CampusPlayer &player) const;
-    QString text(const CampusPlayer &player, int column) const;
-    QString toolTip(const CampusPlayer &player, int column) const;
-    Mark mark(const CampusPlayer &player, int column) const;
-    bool clockWarning(const CampusPlayer &player) const;
+    int rowOf(const SeenPlayer &player) const;
+    QString text(const SeenPlayer &player, int column) const;
+    QString toolTip(const SeenPlayer &player, int column) const;
+    Mark mark(const SeenPlayer &player, int column) const;
+    bool clockWarning(const SeenPlayer &player) const;
 
-    QHash<QString, std::shared_ptr<CampusPlayer>> m_players;
-    std::vector<CampusPlayer *> m_rows;                // the players the views show, sorted
-    QSet<CampusPlayer *> m_added;                      // seen, not shown yet
-    QSet<CampusPlayer *> m_changed;                    // shown, changed since the last batch
-    QList<std::shared_ptr<CampusPlayer>> m_forgotten;  // shown, to be taken out
+    QHash<QString, std::shared_ptr<SeenPlayer>> m_players;
+    std::vector<SeenPlayer *> m_rows;                // the players the views show, sorted
+    QSet<SeenPlayer *> m_added;                      // seen, not shown yet
+    QSet<SeenPlayer *> m_changed;                    // shown, changed since the last batch
+    QList<std::shared_ptr<SeenPlayer>> m_forgotten;  // shown, to be taken out
     bool m_publishedChanged = false;
     QHash<QString, QString> m_published;  // "site/name" -> hash
     QTimer m_batch;
