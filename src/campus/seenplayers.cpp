@@ -69,7 +69,14 @@ void SeenPlayers::takeStatus(const QString &site, const QString &name, const Pla
         // knows when only if it heard it go. Offline already, it stays offline since then.
         seen.offlineSince = live ? heardAt : QDateTime();
     }
-    seen.status = status;
+    const bool olderWill = !status.online && seen.heardAt.isValid() && status.sentAt.isValid() &&
+                           seen.status.sentAt.isValid() && status.sentAt < seen.status.sentAt;
+    if (olderWill) {
+        // A will made when its player connected: what the player told since stays, greyed.
+        seen.status.online = false;
+    } else {
+        seen.status = status;
+    }
     seen.heardAt = heardAt;
     seen.statusProblem.clear();
     changed(seen);

@@ -55,6 +55,8 @@ public:
         m_client = mosquitto_new(id.constData(), true, this);
         PlayerStatus will = statusOf(u"默认声卡"_s);
         will.online = false;
+        // Made as it connects: older than any status it publishes.
+        will.sentAt = QDateTime::currentDateTimeUtc().addSecs(-1);
         const QByteArray willTopic = CampusTopics::status(site, name).toUtf8();
         const QByteArray willPayload = will.toJson();
         mosquitto_will_set(m_client, willTopic.constData(), int(willPayload.size()),
@@ -513,7 +515,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!office.players().find(u"north/gym"_s)->online(), 20000);
         const SeenPlayer *gone = office.players().find(u"north/gym"_s);
         QVERIFY(gone->offlineSince >= before);
-        QCOMPARE(gone->status.sound, u"默认声卡"_s);  // the will's, as its player made it
+        // What it told last stays, not its will's older word.
+        QCOMPARE(gone->status.sound, u"功放"_s);
 
         // An office that comes later learns both from what the broker kept.
         MqttLink laterLink(localLink(broker.port(), u"office-2"_s));
