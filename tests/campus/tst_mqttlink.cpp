@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "brokerserver.h"
 #include "campus/campusconfig.h"
@@ -44,6 +45,25 @@ bool waitConnected(MqttLink &link, int ms = kConnectWaitMs) {
     QSignalSpy spy(&link, &MqttLink::connected);
     return spy.wait(ms) || link.isConnected();
 }
+
+// A private broker, and an observer on it that hears the events of a player "hall".
+struct Watched {
+    BrokerServer broker;
+    std::optional<MqttLink> observer;
+    std::optional<Heard> heard;
+
+    bool start() {
+        if (!broker.start()) {
+            qWarning("%s", broker.output().constData());
+            return false;
+        }
+        observer.emplace(plain(broker.port(), u"observer"_s));
+        heard.emplace(*observer);
+        observer->subscribe(u"hall/events"_s);
+        observer->open();
+        return waitConnected(*observer);
+    }
+};
 
 }  // namespace
 
@@ -113,13 +133,10 @@ private Q_SLOTS:
     // all arrive once it is mended, in order (QoS 1: one whose acknowledgement was lost may
     // come twice, at once after itself).
     void queuedMessagesSurviveACut() {
-        BrokerServer broker;
-        QVERIFY2(broker.start(), broker.output().constData());
-        MqttLink observer(plain(broker.port(), u"observer"_s));
-        Heard heard(observer);
-        observer.subscribe(u"hall/events"_s);
-        observer.open();
-        QVERIFY(waitConnected(observer));
+        Watched watched;
+        QVERIFY(watched.start());
+        BrokerServer &broker = watched.broker;
+        Heard &heard = *watched.heard;
 
         TcpGate gate(broker.port());
         MqttLink player(plain(gate.port(), u"player"_s));
@@ -151,13 +168,10 @@ private Q_SLOTS:
 
     // A full queue drops its oldest waiting messages and counts them.
     void aFullQueueDropsTheOldest() {
-        BrokerServer broker;
-        QVERIFY2(broker.start(), broker.output().constData());
-        MqttLink observer(plain(broker.port(), u"observer"_s));
-        Heard heard(observer);
-        observer.subscribe(u"hall/events"_s);
-        observer.open();
-        QVERIFY(waitConnected(observer));
+        Watched watched;
+        QVERIFY(watched.start());
+        BrokerServer &broker = watched.broker;
+        Heard &heard = *watched.heard;
 
         TcpGate gate(broker.port());
         gate.shut();
