@@ -19,12 +19,9 @@ public:
         bool retained = false;
     };
 
-    Office(int port, const QString &clientId) {
-        MqttLink::Options options;
-        options.host = QStringLiteral("127.0.0.1");
-        options.port = port;
-        options.clientId = clientId;
-        options.keepaliveSeconds = 5;
+    Office(int port, const QString &clientId) : Office(plain(port, clientId)) {}
+    // With the broker's TLS and the office's account, say.
+    explicit Office(const MqttLink::Options &options) {
         m_link = std::make_unique<MqttLink>(options);
         connect(m_link.get(), &MqttLink::received, this,
                 [this](const QString &topic, const QByteArray &payload, bool retained) {
@@ -34,6 +31,15 @@ public:
              {CampusTopics::anyStatus(), CampusTopics::anyEvents(), CampusTopics::anyReply()})
             m_link->subscribe(filter);
         m_link->open();
+    }
+
+    static MqttLink::Options plain(int port, const QString &clientId) {
+        MqttLink::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = port;
+        options.clientId = clientId;
+        options.keepaliveSeconds = 5;
+        return options;
     }
 
     MqttLink &link() { return *m_link; }

@@ -93,7 +93,11 @@ private Q_SLOTS:
         const QString why = m_pulse->start();
         if (!why.isEmpty()) QSKIP(qPrintable(u"no private sound server: "_s + why));
     }
-    void init() { QVERIFY(m_broker->start()); }
+    // A broker of each case's own, plain unless the case sets up another.
+    void init() {
+        m_broker.emplace();
+        QVERIFY(m_broker->start());
+    }
     void cleanup() {
         for (auto &[name, player] : m_players) {
             if (player->state() != QProcess::NotRunning) {
@@ -112,11 +116,28 @@ private Q_SLOTS:
         m_broker.reset();
     }
 
-    // Two players and the office see each other's retained status; a schedule the office
-    // publishes reaches both, which ring its row on the same second; a player killed outright
+    // As a school sets it up: TLS with the school's own authority, an account for each
+    // player and the office, and the ACL the package ships. Two players and the office see
+    // each other's retained status; a schedule the office publishes reaches both, which ring
+    // its row on the same second, and a player started afterwards; a player killed outright
     // shows offline by its last will, and the other stays online.
     void playersFollowTheOffice() {
-        Office office(m_broker->port(), u"office"_s);
+        QFile acl(QFINDTESTDATA("../../data/campus/acl"));
+        QVERIFY2(acl.open(QIODevice::ReadOnly), "data/campus/acl");
+        BrokerServer::Options school;
+        school.tls = true;
+        school.acl = QString::fromUtf8(acl.readAll());
+        for (const QString &account : {u"office"_s, u"hall"_s, u"gym"_s, u"annex"_s})
+            school.users.append({account, account + u"-secret"_s});
+        m_broker.emplace(school);
+        QVERIFY2(m_broker->start(), m_broker->output().constData());
+        MqttLink::Options account = Office::plain(m_broker->port(), u"office"_s);
+        account.host = u"localhost"_s;
+        account.tls = true;
+        account.caFile = m_broker->caFile();
+        account.user = u"office"_s;
+        account.password = u"office-secret"_s;
+        Office office(account);
         QTRY_VERIFY_WITH_TIMEOUT(office.isConnected(), 10000);
         for (const QString &name : {u"hall"_s, u"gym"_s}) QVERIFY(startPlayer(name));
         for (const QString &name : {u"hall"_s, u"gym"_s}) {
@@ -124,7 +145,8 @@ private Q_SLOTS:
                 office.lastStatus(kSite, name) && office.lastStatus(kSite, name)->online, 15000);
         }
         // An office that comes later is told at once, by what the broker kept.
-        Office later(m_broker->port(), u"later"_s);
+        account.clientId = u"later"_s;
+        Office later(account);
         QTRY_VERIFY_WITH_TIMEOUT(
             later.lastStatus(kSite, u"hall"_s) && later.lastStatus(kSite, u"gym"_s), 10000);
         QVERIFY(later.heard.first().retained);
@@ -148,13 +170,20 @@ private Q_SLOTS:
             QVERIFY2(heard.toMSecsSinceEpoch() >= t && heard.toMSecsSinceEpoch() < t + 100,
                      qPrintable(name + u" heard at "_s + heard.toString(u"HH:mm:ss.zzz"_s)));
         }
+        // A player that was off when it was published gets it from the broker.
+        QVERIFY(startPlayer(u"annex"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            office.lastStatus(kSite, u"annex"_s) &&
+                office.lastStatus(kSite, u"annex"_s)->scheduleHash == contentHash(push.schedule),
+            15000);
 
         const qint64 pid = m_players.at(u"gym"_s)->processId();
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
         // The broker gives up on it after one and a half keepalives (5 s).
         QTRY_VERIFY_WITH_TIMEOUT(!office.lastStatus(kSite, u"gym"_s)->online, 15000);
         QVERIFY(office.lastStatus(kSite, u"hall"_s)->online);
-        Office after(m_broker->port(), u"after"_s);
+        account.clientId = u"after"_s;
+        Office after(account);
         QTRY_VERIFY_WITH_TIMEOUT(after.lastStatus(kSite, u"gym"_s), 10000);
         QVERIFY(!after.lastStatus(kSite, u"gym"_s)->online);
 
@@ -260,6 +289,20 @@ private:
                            {u"player"_s, name},
                            {u"keepalive"_s, 5}};
         if (follows) campus.insert(u"follow"_s, u"main"_s);
+        if (broker.isEmpty() && m_broker->url().startsWith(u"mqtts:"_s)) {
+            // The authority's certificate beside the schedules, and the account's password
+            // in a file only its owner reads.
+            if (!QFile::copy(m_broker->caFile(), dir + u"/ca.pem"_s)) return false;
+            QFile password(dir + u"/player.pass"_s);
+            if (!password.open(QIODevice::WriteOnly)) return false;
+            password.write((name + u"-secret\n"_s).toUtf8());
+            password.close();
+            if (!password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                return false;
+            campus.insert(u"ca"_s, u"ca.pem"_s);
+            campus.insert(u"user"_s, name);
+            campus.insert(u"passwordFile"_s, u"player.pass"_s);
+        }
         QSaveFile file(dir + u'/' + CampusConfig::fileName());
         if (!file.open(QIODevice::WriteOnly)) return false;
         file.write(QJsonDocument(campus).toJson());
