@@ -161,13 +161,6 @@ constexpr std::pair<CampusCommand::Kind, const char16_t *> kCommands[] = {
     {CampusCommand::Kind::AlertStop, u"alert-stop"},
 };
 
-QString commandName(CampusCommand::Kind kind) {
-    for (const auto &[known, name] : kCommands) {
-        if (known == kind) return QString::fromUtf16(name);
-    }
-    return {};
-}
-
 // An id as commands carry it and replies echo it: a text of 1 to 128 characters.
 bool isId(const QJsonValue &id) {
     return id.isString() && !id.toString().isEmpty() && id.toString().size() <= kMaxIdLength;
@@ -344,7 +337,7 @@ std::optional<PlayerEvent> PlayerEvent::fromJson(const QByteArray &bytes, QStrin
 }
 
 QByteArray CampusCommand::toJson() const {
-    QJsonObject object{{u"id"_s, id}, {u"cmd"_s, commandName(kind)}};
+    QJsonObject object{{u"id"_s, id}, {u"cmd"_s, CampusCommand::name(kind)}};
     if (kind == Kind::RingRow) object.insert(u"row"_s, row);
     if (kind == Kind::AlertStart) object.insert(u"alert"_s, alert);
     return encode(object);
@@ -483,4 +476,11 @@ std::optional<SchedulePush> SchedulePush::fromJson(const QByteArray &bytes, QStr
             u"课表内容与“sha256”不符（内容的 SHA-256 是 %1）：推送不完整或被改动过"_s.arg(actual));
     }
     return push;
+}
+
+QString CampusCommand::name(Kind kind) {
+    for (const auto &[known, text] : kCommands) {
+        if (known == kind) return QString::fromUtf16(text);
+    }
+    return {};
 }

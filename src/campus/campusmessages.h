@@ -89,6 +89,8 @@ struct CampusCommand {
     QString alert;  // AlertStart: the alert's name
 
     static constexpr int kMaxBytes = 4 * 1024;
+    /// The command's name as its "cmd" field spells it ("rest-today").
+    static QString name(Kind kind);
     QByteArray toJson() const;
     /// A command that could not be read: the id it carried (null when none could be read)
     /// and why.

@@ -40,26 +40,6 @@ bool sameStatus(const PlayerStatus &before, const PlayerStatus &now) {
            before.droppedEvents == now.droppedEvents;
 }
 
-QString commandName(CampusCommand::Kind kind) {
-    switch (kind) {
-        case CampusCommand::Kind::Stop:
-            return u"stop"_s;
-        case CampusCommand::Kind::RestToday:
-            return u"rest-today"_s;
-        case CampusCommand::Kind::RingToday:
-            return u"ring-today"_s;
-        case CampusCommand::Kind::Reload:
-            return u"reload"_s;
-        case CampusCommand::Kind::RingRow:
-            return u"ring-row"_s;
-        case CampusCommand::Kind::AlertStart:
-            return u"alert-start"_s;
-        case CampusCommand::Kind::AlertStop:
-            return u"alert-stop"_s;
-    }
-    return {};
-}
-
 // The hash of a file as the status carries it; empty when there is none to read.
 QString hashOf(const QString &path, qint64 limit) {
     const SafeFile::ReadResult file = SafeFile::read(path, limit);
@@ -401,7 +381,7 @@ void CampusPlayer::obeyMessage(const QByteArray &payload, bool retained) {
         return;
     }
     const CampusCommand &command = std::get<CampusCommand>(read);
-    const QString name = commandName(command.kind);
+    const QString name = CampusCommand::name(command.kind);
     // A command kept by the broker would be obeyed again at every connection.
     const QString refused = retained ? u"命令是代理保留的旧消息，不执行"_s : obey(command);
     if (refused.isEmpty()) {
