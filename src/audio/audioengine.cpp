@@ -177,7 +177,7 @@ struct OpenJob {
     const std::shared_ptr<WakeCounter> wake;  // the worker's
 
     // Written by the opener before `done`, then the worker's.
-    std::unique_ptr<FileSource> file;
+    std::unique_ptr<PlaySource> file;
     FileProblem problem;
     std::atomic<bool> done{false};
 };

@@ -42,10 +42,13 @@ public:
         /// A file still opening this long after its play() counts as failed (real time only).
         int openTimeoutMs = 5000;
         /// How a file is opened, on its opener thread: FileSource::open. Tests put in one that
-        /// hangs as a dead network share does.
-        std::function<std::unique_ptr<FileSource>(const QString &path, int plays,
+        /// hangs as a dead network share does; a program reads some files its own way (a text
+        /// read aloud).
+        std::function<std::unique_ptr<PlaySource>(const QString &path, int plays,
                                                   FileProblem *problem)>
-            openFile = &FileSource::open;
+            openFile = [](const QString &path, int plays, FileProblem *problem) {
+                return std::unique_ptr<PlaySource>(FileSource::open(path, plays, problem));
+            };
     };
 
     /// Names one play of a player: what play(), playAt() and playSource() return. 0 names none.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "audio/stereosource.h"
+#include "audio/playsource.h"
 
 struct sf_private_tag;
 
@@ -31,7 +31,7 @@ struct FileProblem {
 /// A sound file decoded by libsndfile as it is read, never loaded whole, played a number of
 /// times back to back. The format is found from the content (MP3, WAV, FLAC, Ogg and whatever
 /// else libsndfile reads), not from the name.
-class FileSource : public StereoSource {
+class FileSource : public PlaySource {
 public:
     // Owns its libsndfile handle, which is closed exactly once: neither copied nor moved, held
     // by unique_ptr instead.
@@ -50,9 +50,9 @@ public:
     ~FileSource() override;
 
     int sampleRate() const override { return m_sampleRate; }
-    int channels() const { return m_channels; }
+    int channels() const override { return m_channels; }
     /// Frames in one play, as libsndfile reports it.
-    qint64 framesPerPlay() const { return m_framesPerPlay; }
+    qint64 framesPerPlay() const override { return m_framesPerPlay; }
     ReadResult read(float *out, int maxFrames) override;
 
 private:

@@ -116,7 +116,7 @@ class DeadShare {
 public:
     AudioEngine::Options options(AudioEngine::Options options) const {
         options.openFile = [state = m_state](const QString &path, int plays,
-                                             FileProblem *problem) -> std::unique_ptr<FileSource> {
+                                             FileProblem *problem) -> std::unique_ptr<PlaySource> {
             if (!QFileInfo(path).fileName().startsWith(u"hung"_s))
                 return FileSource::open(path, plays, problem);
             std::unique_lock lock(state->mutex);
