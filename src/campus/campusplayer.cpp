@@ -437,7 +437,7 @@ QString CampusPlayer::ringRow(int row) {
     if (row < 1 || row >= table.RowCount())
         return u"没有第%1行：表格有 %2 行"_s.arg(row).arg(table.RowCount() - 1);
     if (table.rows()[row].path().trimmed().isEmpty()) return u"第%1行没有选音乐文件"_s.arg(row);
-    m_station.runner().preview(row);
+    if (!m_station.runner().preview(row)) return u"紧急广播进行中，没有播放"_s;
     return {};
 }
 

@@ -243,6 +243,13 @@ void ScheduleRunner::issueOn(Pending &second, int channel, HeardAt at) {
     second.plays[channel] = kNoPlay;
     second.handedLateMs[channel] =
         at == kAtOnce ? std::max<qint64>(0, m_clock.currentMSecsSinceEpoch() - second.dueMs) : 0;
+    second.heldStarts[channel] = m_held && action.kind == Action::Kind::Start;
+    if (second.heldStarts[channel]) {
+        second.heldWhy = *m_held;
+        // A start handed before the hold is taken back.
+        m_outlet.cancelTimed(channel);
+        return;
+    }
     if (action.kind == Action::Kind::Start) {
         second.plays[channel] = m_outlet.startAt(channel, action.path, action.plays, at);
     } else if (action.kind == Action::Kind::Halt) {
@@ -254,7 +261,11 @@ void ScheduleRunner::issueOn(Pending &second, int channel, HeardAt at) {
 // again can no longer change it.
 bool ScheduleRunner::hasBegun(const Pending &second, int channel) const {
     const PlayTicket play = second.plays[channel];
-    return play != kNoPlay && m_outlet.report(channel, play).state != PlayReport::State::Waiting;
+    if (play == kNoPlay) return false;
+    // Dropped before it was heard (a preview or a stop at once replaced it): it can be handed
+    // again.
+    const PlayReport::State state = m_outlet.report(channel, play).state;
+    return state != PlayReport::State::Waiting && state != PlayReport::State::Dropped;
 }
 
 // The pending second has come (or was handled late): its counters take effect, and its starts
@@ -264,7 +275,10 @@ void ScheduleRunner::commitPending() {
     const Pending second = *std::exchange(m_pending, std::nullopt);
     for (int channel = 0; channel < m_outlet.channelCount(); ++channel) {
         const Action &action = second.plan[channel];
-        if (action.kind == Action::Kind::Start) {
+        if (second.heldStarts[channel]) {
+            log(u"held"_s, action.row, action.zones, action.path, second.heldWhy + u"，未播放"_s,
+                second.dueMs);
+        } else if (action.kind == Action::Kind::Start) {
             takeOff(channel, Watch::Closing::Replaced, action.row, u"start"_s, second.dueMs);
             Watch started;
             started.event = u"start"_s;
@@ -467,8 +481,8 @@ void ScheduleRunner::ReplayTick() {
     followReplaysOwed();
 }
 
-void ScheduleRunner::preview(int row) {
-    if (row < 1 || row >= m_table.RowCount()) return;
+bool ScheduleRunner::preview(int row) {
+    if (row < 1 || row >= m_table.RowCount() || m_held) return false;
     const ScheduleRow &previewedRow = m_table.rows()[row];
     const QString musicFile = previewedRow.path();
     const auto [channel, zones] = m_outlet.place(previewedRow.zones());
@@ -484,6 +498,24 @@ void ScheduleRunner::preview(int row) {
     previewed.play = play;
     previewed.dueMs = m_clock.currentMSecsSinceEpoch();
     watch(std::move(previewed));
+    return true;
+}
+
+void ScheduleRunner::hold(const QString &why) {
+    const bool wasHeld = m_held.has_value();
+    m_held = why;
+    if (wasHeld) return;
+    // Held first, so that the second walked ahead is handed again without its starts.
+    StopAll();
+}
+
+void ScheduleRunner::release() {
+    if (!m_held) return;
+    m_held.reset();
+    // A second whose boundary has passed stays held: it is not played late.
+    if (m_pending && m_pending->dueMs > m_clock.currentMSecsSinceEpoch()) {
+        reissuePending(m_pending->plan, m_pending->overruled);
+    }
 }
 
 void ScheduleRunner::StopAll() {

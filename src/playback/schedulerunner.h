@@ -113,10 +113,21 @@ public:
     void ReplayTick();
     /// Plays a data row's music at once on its channel, as the outlet previews it (the full
     /// player's once, leaving the repeat counter alone; the compact player's with its count).
-    /// Rows outside the data rows play nothing.
-    void preview(int row);
+    /// Rows outside the data rows play nothing, and nothing plays while the schedule is held.
+    /// Whether it played.
+    bool preview(int row);
     /// Stops all playback at once; later rows still start at their times.
     void StopAll();
+
+    /// An alert overrides the schedule: what plays stops, and from now on every scheduled start
+    /// is held (not played, logged as "held" with its row and `why`) when its second comes, and
+    /// previews are refused. A second walked ahead that has not begun is held too.
+    void hold(const QString &why);
+    /// The schedule plays again from the next second on: the second walked ahead starts on its
+    /// boundary if that is still to come; rows held are not played late.
+    void release();
+    /// Why the schedule is held, while it is.
+    const std::optional<QString> &held() const { return m_held; }
     /// What sounds now, or is about to (its first sample not heard yet): one for each channel
     /// that plays.
     struct Playing {
@@ -261,10 +272,13 @@ private:
         std::optional<qint64> wallSecond;  // the first local time, for the calendar
         Outlet::Plays plays{};             // of its starts, as handed to the outlet
         std::array<qint64, Outlet::kMostChannels> handedLateMs{};  // how late each was handed
+        std::array<bool, Outlet::kMostChannels> heldStarts{};      // not handed: an alert held them
+        QString heldWhy;
     };
     std::optional<Pending> m_pending;
     const SchoolCalendar *m_calendar = nullptr;
     QDate m_dayLogged;  // the last day whose kind went into the play log
     TemplateTables m_templateTable;
     std::function<QString()> m_outputState;
+    std::optional<QString> m_held;
 };

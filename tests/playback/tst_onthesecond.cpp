@@ -82,7 +82,10 @@ private Q_SLOTS:
         m_left.take();
         m_runner->preview(1);
         m_runner->StopAll();
-        QCOMPARE(m_left.take(), (QStringList{u"levels 100,0"_s, u"start /a.mp3"_s, u"stop"_s}));
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"levels 100,0"_s, u"start /a.mp3"_s, u"levels 100,0"_s,
+                              u"start /a.mp3 @08:00:00.000"_s, u"stop"_s, u"levels 100,0"_s,
+                              u"start /a.mp3 @08:00:00.000"_s}));
         m_clock.now = m_clock.now.addSecs(1);
         m_runner->clockTicker().fire();
         QCOMPARE(m_outlet->channels().left().repeatsLeft(), 1);
