@@ -16,6 +16,7 @@
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
+#include "station/alertcontrol.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,7 +61,8 @@ struct Station::Parts {
           runner(table, *sound.clock, *sound.outlet),
           playLog(station.m_folder, disk.playLog),
           fileWatch(table, *sound.clock),
-          files([&station] { return station.m_folder; }) {
+          files([&station] { return station.m_folder; }),
+          alerts(station.m_folder, *sound.clock, runner, playLog, sound.alert) {
         if (station.m_edition.followsTemplates) {
             templates = std::make_unique<KeptTemplates>(files, station.m_look);
         }
@@ -74,6 +76,7 @@ struct Station::Parts {
     SchoolCalendar calendar;
     const TemplateStore files;
     std::unique_ptr<KeptTemplates> templates;
+    AlertControl alerts;
 };
 
 Station::Station(const Edition &edition, const QString &folder, QObject *parent)
@@ -119,6 +122,7 @@ PlayLog &Station::playLog() { return m_parts->playLog; }
 const TemplateStore &Station::files() const { return m_parts->files; }
 KeptTemplates *Station::templates() { return m_parts->templates.get(); }
 MusicFileWatch &Station::fileWatch() { return m_parts->fileWatch; }
+AlertControl &Station::alerts() { return m_parts->alerts; }
 AudioOutput *Station::output() { return m_parts->output; }
 AudioEngine *Station::engine() { return m_engine ? &m_engine->engine : nullptr; }
 
@@ -132,6 +136,7 @@ void Station::load() {
     if (m_scheduleFile) return;
     takeSchedule(SafeFile::read(schedulePath(), ScheduleFile::kMaxFileBytes), true);
     takeCalendar(SafeFile::read(calendarPath(), SchoolCalendar::kMaxFileBytes), true);
+    m_parts->alerts.load();
     if (KeptTemplates *templates = m_parts->templates.get()) {
         connect(templates, &KeptTemplates::problemChanged, this,
                 [this](int, const QString &path, const QString &problem) {
@@ -216,6 +221,7 @@ void Station::reload() {
     }
     takeSchedule(SafeFile::read(schedulePath(), ScheduleFile::kMaxFileBytes), false);
     takeCalendar(SafeFile::read(calendarPath(), SchoolCalendar::kMaxFileBytes), false);
+    m_parts->alerts.readKinds();
 }
 
 void Station::takeSchedule(const SafeFile::ReadResult &file, bool atStart) {

@@ -12,6 +12,8 @@
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
 
+class AlertControl;
+class AlertSound;
 class AudioEngine;
 class AudioOutput;
 class Clock;
@@ -31,11 +33,13 @@ class Station : public QObject {
     Q_OBJECT
 
 public:
-    /// What sounds: a test's clock and outlet, and where the sound goes (none in tests).
+    /// What sounds: a test's clock and outlet, where the sound goes (none in tests), and what
+    /// sounds an alert (none: the schedule is held, nothing heard).
     struct Sound {
         const Clock *clock = nullptr;
         Outlet *outlet = nullptr;
         AudioOutput *output = nullptr;
+        AlertSound *alert = nullptr;
     };
     /// How a test's station meets the disk.
     struct Disk {
@@ -69,6 +73,9 @@ public:
     /// The template files' rows that template days play; none where templates do not apply.
     KeptTemplates *templates();
     MusicFileWatch &fileWatch();
+    /// The emergency broadcast: its kinds, and the alert that holds the schedule while it
+    /// sounds.
+    AlertControl &alerts();
     /// Where the sound goes; none in tests.
     AudioOutput *output();
     /// The program's audio engine, which speech may play into (kSpeechPlayer); none in tests.
