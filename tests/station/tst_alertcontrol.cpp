@@ -27,10 +27,12 @@ public:
                   {.clock = &clock, .outlet = &zones, .output = nullptr, .alert = &sound}) {
         clock.now = now;
         for (FakePlayer *player : {&left, &right, &both}) player->plays.clock = &clock;
-        QObject::connect(
-            &station.playLog(), &PlayLog::appended, &station, [this](const PlayEvent &event) {
-                log.append(u"%1 %2 %3"_s.arg(event.event).arg(event.row).arg(event.detail));
-            });
+        // The runner's lines reach the play log through the output, which a test has not.
+        const auto note = [this](const PlayEvent &event) {
+            log.append(u"%1 %2 %3"_s.arg(event.event).arg(event.row).arg(event.detail));
+        };
+        QObject::connect(&station.playLog(), &PlayLog::appended, &station, note);
+        QObject::connect(&station.runner(), &ScheduleRunner::played, &station, note);
         station.load();
     }
     // The wake 2 ms into 07:59:59 plus `second`.
