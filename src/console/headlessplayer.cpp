@@ -18,6 +18,7 @@
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "station/alertcontrol.h"
 #include "station/station.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,6 +61,8 @@ void HeadlessPlayer::start() {
     connect(&m_station.runner(), &ScheduleRunner::timeShown, this,
             &HeadlessPlayer::followClockSync);
     connect(&m_station.runner(), &ScheduleRunner::played, this,
+            [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
+    connect(&m_station.alerts(), &AlertControl::played, this,
             [this](const PlayEvent &event) { m_log(PlayLog::formatLine(event)); });
     if (AudioOutput *output = m_station.output()) {
         followSettledOutput(*output, this,

@@ -10,6 +10,7 @@
 
 #include "instance/singleinstance.h"
 #include "launch/datafolder.h"
+#include "station/alertcontrol.h"
 #include "station/station.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -48,8 +49,52 @@ int runCommand(const LaunchRequest &request, const Edition &edition, const QStri
     return runToday(folder, edition, QDate::currentDate(), out, err);
 }
 
+int askRunningPlayer(const LaunchRequest &request, const Edition &edition) {
+    // The folder as a start with the same options would choose it; nothing is made there.
+    const QString folder =
+        DataFolder::choose(request.folder, QCoreApplication::applicationDirPath(),
+                           edition.programName)
+            .path;
+    const bool alert = request.mode == LaunchRequest::Mode::Alert;
+    const std::optional<SingleInstance::Answer> answer = SingleInstance::ask(
+        edition.programName, folder, alert ? u"alert"_s : u"alert-stop"_s, request.alertName);
+    if (!answer) {
+        logLine(u"%1: 没有 %1 在播放文件夹 %2 的日程（或它没有回答），%3"_s.arg(
+            edition.programName, QDir::toNativeSeparators(folder),
+            alert ? u"紧急广播没有开始"_s : u"没有可结束的紧急广播"_s));
+        return 2;
+    }
+    QTextStream(answer->done ? stdout : stderr) << answer->text << '\n';
+    return answer->done ? 0 : 1;
+}
+
+static SingleInstance::Answer answerAlertRequest(AlertControl &alerts, const QString &request,
+                                                 const QString &argument) {
+    if (request == u"alert"_s) {
+        const QString why = alerts.start(argument, AlertControl::byCommandLine());
+        if (!why.isEmpty()) return {false, why};
+        return {true, u"紧急广播“%1”已开始"_s.arg(argument)};
+    }
+    if (request == u"alert-stop"_s) {
+        const QString why = alerts.stop(AlertControl::byCommandLine());
+        if (!why.isEmpty()) return {false, why};
+        return {true, u"紧急广播已结束，日程从下一秒起继续"_s};
+    }
+    return {false, u"不认识的请求“%1”"_s.arg(request)};
+}
+
+void answerRequests(SingleInstance &instance, Station &station) {
+    instance.setRequestHandler([&station](const QString &request, const QString &argument) {
+        return answerAlertRequest(station.alerts(), request, argument);
+    });
+}
+
 int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition) {
     QCoreApplication app(argc, argv);
+    if (request.mode == LaunchRequest::Mode::Alert ||
+        request.mode == LaunchRequest::Mode::AlertStop) {
+        return askRunningPlayer(request, edition);
+    }
     // Named from the folder the command was given in, before the data folder becomes the
     // working folder.
     LaunchRequest resolved = request;
@@ -73,6 +118,7 @@ int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const
     QObject::connect(&instance, &SingleInstance::activationRequested,
                      [] { logLine(u"又一次启动要求显示窗口：本程序正在无界面运行"_s); });
     Station station(edition, *folder);
+    answerRequests(instance, station);
     return play(station);
 }
 

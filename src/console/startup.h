@@ -8,6 +8,7 @@
 #include "console/headlessplayer.h"
 #include "launch/commandline.h"
 
+class SingleInstance;
 class Station;
 
 /// The steps every start of either program takes before it plays: what the command line says,
@@ -32,6 +33,13 @@ int runCommand(const LaunchRequest &request, const Edition &edition, const QStri
 /// application object without a display, the folder, the command or the one instance of the
 /// folder and its station played headless; the exit status.
 int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition);
+
+/// --alert and --alert-stop: hands the request to the player running on the folder, prints its
+/// answer; 0 when done, 1 when refused, 2 when no player runs there.
+int askRunningPlayer(const LaunchRequest &request, const Edition &edition);
+
+/// The running instance answers a later start's --alert and --alert-stop on its station.
+void answerRequests(SingleInstance &instance, Station &station);
 
 /// Plays the station headless until a termination signal; the exit status.
 int play(Station &station);

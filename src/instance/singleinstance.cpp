@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,6 +23,22 @@ Q_LOGGING_CATEGORY(lcInstance, "quillmere.instance")
 namespace {
 
 constexpr char kShowRequest[] = "show\n";
+// A request of a later start: its name and its argument, percent-encoded, on one line; the
+// answer likewise: "done" or "refused" and the text.
+constexpr int kAnswerWaitMs = 5000;
+constexpr qint64 kLongestLine = 4096;
+
+QByteArray lineOf(const QString &first, const QString &second) {
+    return first.toUtf8() + ' ' + QUrl::toPercentEncoding(second) + '\n';
+}
+
+std::pair<QString, QString> fieldsOf(const QByteArray &line) {
+    const QByteArray trimmed = line.trimmed();
+    const qsizetype blank = trimmed.indexOf(' ');
+    if (blank < 0) return {QString::fromUtf8(trimmed), {}};
+    return {QString::fromUtf8(trimmed.left(blank)),
+            QUrl::fromPercentEncoding(trimmed.mid(blank + 1))};
+}
 // A first start that holds the lock but does not listen yet is still starting: a later start
 // asks again for this long before it gives up.
 constexpr int kStartingWaitMs = 3000;
@@ -158,8 +175,38 @@ void SingleInstance::acceptConnections() {
 
 void SingleInstance::readRequest(QLocalSocket &socket) {
     while (socket.canReadLine()) {
-        if (socket.readLine() != kShowRequest) continue;
-        qCInfo(lcInstance) << "A second start asked to be shown";
-        Q_EMIT activationRequested();
+        const QByteArray line = socket.readLine(kLongestLine);
+        if (line == kShowRequest) {
+            qCInfo(lcInstance) << "A second start asked to be shown";
+            Q_EMIT activationRequested();
+            continue;
+        }
+        const auto [request, argument] = fieldsOf(line);
+        qCInfo(lcInstance).noquote() << "A later start asks:" << request << argument;
+        const Answer answer =
+            m_handler ? m_handler(request, argument) : Answer{false, u"这个实例不接受这个请求"_s};
+        socket.write(lineOf(answer.done ? u"done"_s : u"refused"_s, answer.text));
+        socket.flush();
     }
+    // A line too long to be a request is dropped, and the asker told nothing.
+    if (socket.bytesAvailable() > kLongestLine) socket.abort();
+}
+
+std::optional<SingleInstance::Answer> SingleInstance::ask(const QString &program,
+                                                          const QString &folder,
+                                                          const QString &request,
+                                                          const QString &argument) {
+    QLocalSocket socket;
+    socket.connectToServer(machinePath(program, canonicalFolder(folder)));
+    if (!socket.waitForConnected(kSocketWaitMs)) return std::nullopt;
+    socket.write(lineOf(request, argument));
+    if (!socket.waitForBytesWritten(kSocketWaitMs)) return std::nullopt;
+    const QDeadlineTimer deadline(kAnswerWaitMs);
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            return std::nullopt;
+        }
+    }
+    const auto [verdict, text] = fieldsOf(socket.readLine(kLongestLine));
+    return Answer{verdict == u"done"_s, text};
 }

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -28,6 +30,23 @@ public:
     /// window to show.
     bool otherRunsHeadless() const;
 
+    /// What the running instance answers a later start's request: whether it did it, and what
+    /// to tell whoever asked.
+    struct Answer {
+        bool done = false;
+        QString text;
+    };
+    /// How this instance answers a request of a later start (`request` names it, such as
+    /// "alert" or "alert-stop"; `argument` is its text, such as an alert's name). Without one,
+    /// every request is refused.
+    using RequestHandler = std::function<Answer(const QString &request, const QString &argument)>;
+    void setRequestHandler(RequestHandler handler) { m_handler = std::move(handler); }
+    /// From a later start: hands the request to the instance of `program` running on `folder`
+    /// and waits for its answer, a few seconds at most. Nothing when no instance runs there or
+    /// none answers.
+    static std::optional<Answer> ask(const QString &program, const QString &folder,
+                                     const QString &request, const QString &argument = {});
+
 Q_SIGNALS:
     /// A later start of the same program and folder asked to be shown instead.
     void activationRequested();
@@ -43,6 +62,7 @@ private:
 
     QString m_folder;
     QString m_serverPath;
+    RequestHandler m_handler;
     bool m_headless = false;
     // Both locks go after the server (members end in reverse order): a server closed after
     // its lock is gone could remove the socket of the instance that took the lock over.

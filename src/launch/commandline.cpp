@@ -66,8 +66,15 @@ LaunchRequest readCommandLine(const QStringList &arguments, const QString &progr
         u"检查日程文件 FILE：每行的时间、星期、次数、分区和音乐文件。退出状态：0 无问题，1 有问题，2 无法读取。"_s,
         u"FILE"_s);
     const QCommandLineOption todayOption(u"today"_s, u"按校历列出今天要响的铃声。"_s);
-    const QList<QCommandLineOption> options = {helpOption,     versionOption, dirOption,
-                                               headlessOption, checkOption,   todayOption};
+    const QCommandLineOption alertOption(
+        u"alert"_s,
+        u"让正在播放这个文件夹日程的程序（窗口或无界面）开始紧急广播 NAME：日程暂停，直到结束。退出状态：0 已开始，1 被拒绝，2 没有程序在播放这个文件夹。"_s,
+        u"NAME"_s);
+    const QCommandLineOption alertStopOption(
+        u"alert-stop"_s, u"结束正在进行的紧急广播，日程从下一秒起继续。退出状态同 --alert。"_s);
+    const QList<QCommandLineOption> options = {helpOption,     versionOption,  dirOption,
+                                               headlessOption, checkOption,    todayOption,
+                                               alertOption,    alertStopOption};
     parser.addOptions(options);
 
     LaunchRequest request;
@@ -98,9 +105,13 @@ LaunchRequest readCommandLine(const QStringList &arguments, const QString &progr
                       true, 2);
 
     const int modes = int(parser.isSet(headlessOption)) + int(parser.isSet(checkOption)) +
-                      int(parser.isSet(todayOption));
+                      int(parser.isSet(todayOption)) + int(parser.isSet(alertOption)) +
+                      int(parser.isSet(alertStopOption));
     if (modes > 1)
-        return finish(u"%1: --headless、--check 和 --today 只能选一个\n"_s.arg(program), true, 2);
+        return finish(
+            u"%1: --headless、--check、--today、--alert 和 --alert-stop 只能选一个\n"_s.arg(
+                program),
+            true, 2);
     if (parser.isSet(dirOption)) {
         request.folder = parser.value(dirOption);
         if (request.folder.isEmpty())
@@ -108,6 +119,13 @@ LaunchRequest readCommandLine(const QStringList &arguments, const QString &progr
     }
     if (parser.isSet(headlessOption)) request.mode = LaunchRequest::Mode::Headless;
     if (parser.isSet(todayOption)) request.mode = LaunchRequest::Mode::Today;
+    if (parser.isSet(alertStopOption)) request.mode = LaunchRequest::Mode::AlertStop;
+    if (parser.isSet(alertOption)) {
+        request.mode = LaunchRequest::Mode::Alert;
+        request.alertName = parser.value(alertOption).trimmed();
+        if (request.alertName.isEmpty())
+            return finish(u"%1: --alert 需要紧急广播的名称\n"_s.arg(program), true, 2);
+    }
     if (parser.isSet(checkOption)) {
         request.mode = LaunchRequest::Mode::Check;
         request.checkFile = parser.value(checkOption);

@@ -260,11 +260,14 @@ QString write(const QString &path, const QList<AlertKind> &kinds) {
 QString ActiveAlert::fileName() { return u"alert-active.json"_s; }
 
 QByteArray ActiveAlert::encode() const {
-    const QJsonObject root{{u"format"_s, u"quillmere-active-alert"_s},
-                           {u"version"_s, kVersion},
-                           {u"since"_s, since.toString(Qt::ISODateWithMs)},
-                           {u"by"_s, by},
-                           {u"alert"_s, objectOf(kind)}};
+    const QJsonObject root{
+        {u"format"_s, u"quillmere-active-alert"_s},
+        {u"version"_s, kVersion},
+        // With its offset, so that a local time repeated when daylight
+        // saving ends is read back as the one it was.
+        {u"since"_s, since.toOffsetFromUtc(since.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+        {u"by"_s, by},
+        {u"alert"_s, objectOf(kind)}};
     return escapeByteOrderMarks(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
@@ -284,6 +287,7 @@ std::optional<ActiveAlert> ActiveAlert::decode(const QByteArray &bytes, QString 
     ActiveAlert active;
     active.since = QDateTime::fromString(root.value(u"since"_s).toString(), Qt::ISODateWithMs);
     if (!active.since.isValid()) return fail(u"记录的开始时间无法读取"_s);
+    active.since = active.since.toLocalTime();
     active.by = root.value(u"by"_s).toString();
     const std::optional<AlertKind> kind = kindOf(root.value(u"alert"_s), u"记录的广播"_s, problem);
     if (!kind) return std::nullopt;

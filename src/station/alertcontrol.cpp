@@ -107,7 +107,7 @@ QString AlertControl::start(const QString &name, const QString &by) {
     }
     if (m_active) end(u"被“%1”取代（%2）"_s.arg(kind->name, by), false);
     ActiveAlert alert{*kind, QDateTime::fromMSecsSinceEpoch(m_clock.currentMSecsSinceEpoch()), by};
-    log(u"alert"_s, u"%1，由%2开始"_s.arg(alert.kind.name, by));
+    log(u"alert"_s, u"%1，由%2开始"_s.arg(alert.kind.name, by), &alert.kind);
     sound(alert);
     record();
     return {};
@@ -143,7 +143,8 @@ void AlertControl::end(const QString &how, bool resume) {
     log(u"alert-end"_s,
         u"%1，%2，持续 %3"_s.arg(
             ended.kind.name, how,
-            lasting((m_clock.currentMSecsSinceEpoch() - ended.since.toMSecsSinceEpoch()) / 1000)));
+            lasting((m_clock.currentMSecsSinceEpoch() - ended.since.toMSecsSinceEpoch()) / 1000)),
+        &ended.kind);
     qCWarning(lcAlert).noquote() << "Alert" << ended.kind.name << "ends";
     // Replaced: the next alert holds on, and its record takes this one's place.
     if (!resume) return;
@@ -189,14 +190,16 @@ void AlertControl::record() {
     }
 }
 
-void AlertControl::log(const QString &event, const QString &detail) {
+void AlertControl::log(const QString &event, const QString &detail, const AlertKind *kind) {
     PlayEvent line;
     line.time = QDateTime::fromMSecsSinceEpoch(m_clock.currentMSecsSinceEpoch());
     line.event = event;
-    if (m_active) {
-        line.zones = m_active->kind.zones;
-        if (m_active->kind.sound == AlertKind::Sound::File) line.path = m_active->kind.what;
+    if (!kind && m_active) kind = &m_active->kind;
+    if (kind) {
+        line.zones = kind->zones;
+        if (kind->sound == AlertKind::Sound::File) line.path = kind->what;
     }
     line.detail = detail;
     m_log.append(line);
+    Q_EMIT played(line);
 }

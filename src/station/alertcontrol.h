@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <optional>
 
+#include "records/playlog.h"
 #include "schedule/alertkinds.h"
 
 class AlertSound;
 class Clock;
-class PlayLog;
 class ScheduleRunner;
 
 /// The emergency broadcast of one folder: the alert kinds beside the schedules, and the alert
@@ -62,6 +62,8 @@ Q_SIGNALS:
     void activeChanged();
     /// The kinds were read or saved (kindsProblem() says whether the file could be read).
     void kindsChanged();
+    /// A line for the play log: an alert began or ended, or something went wrong with one.
+    void played(const PlayEvent &event);
 
 private:
     void resumeRecorded();
@@ -71,7 +73,9 @@ private:
     void end(const QString &how, bool resume);
     void watchSound();
     void record();
-    void log(const QString &event, const QString &detail);
+    /// A line for the play log, with the zones and the file of `kind` (or of the alert that
+    /// sounds).
+    void log(const QString &event, const QString &detail, const AlertKind *kind = nullptr);
 
     const QString m_folder;
     const Clock &m_clock;

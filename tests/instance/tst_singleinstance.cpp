@@ -9,8 +9,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <optional>
+#include <thread>
 
 #include "instance/singleinstance.h"
 
@@ -222,6 +224,37 @@ private Q_SLOTS:
         }
         QVERIFY(lock.open(QIODevice::ReadOnly));
         QCOMPARE(lock.readAll(), foreign);
+    }
+
+    // A later start hands a request to the running instance and learns its answer; the text
+    // travels whole whatever it holds. With no instance there, or one without a handler, it
+    // hears so.
+    void aRequestIsAnswered() {
+        const QString folder = makeFolder(u"schedules"_s);
+        const QString name = u"火警 疏散\n%20"_s;
+        QVERIFY(!SingleInstance::ask(u"quillmere"_s, folder, u"alert"_s, name));
+
+        SingleInstance running(u"quillmere"_s, folder);
+        QVERIFY(running.claim());
+        QStringList asked;
+        running.setRequestHandler([&asked](const QString &request, const QString &argument) {
+            asked.append(request + u'|' + argument);
+            return SingleInstance::Answer{argument != u"地震"_s, u"答：%1"_s.arg(argument)};
+        });
+        for (const QString &argument : {name, u"地震"_s}) {
+            std::optional<SingleInstance::Answer> answer;
+            std::atomic<bool> answered = false;
+            std::thread asker([&] {
+                answer = SingleInstance::ask(u"quillmere"_s, folder, u"alert"_s, argument);
+                answered = true;
+            });
+            QTRY_VERIFY(answered);
+            asker.join();
+            QVERIFY(answer);
+            QCOMPARE(answer->done, argument == name);
+            QCOMPARE(answer->text, u"答：%1"_s.arg(argument));
+        }
+        QCOMPARE(asked, (QStringList{u"alert|"_s + name, u"alert|地震"_s}));
     }
 
 private:

@@ -21,7 +21,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<LaunchRequest::Mode>("mode");
         QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("checkFile");
+        QTest::addColumn<QString>("checkFile");  // or the alert's name
         QTest::addColumn<int>("exitStatus");
         QTest::addColumn<QString>("said");  // in the message, for a finished start
         using Mode = LaunchRequest::Mode;
@@ -37,6 +37,16 @@ private Q_SLOTS:
                                << u"0.bfb"_s << 0 << QString();
         QTest::newRow("today") << QStringList{u"--today"_s} << Mode::Today << QString() << QString()
                                << 0 << QString();
+        QTest::newRow("alert") << QStringList{u"--alert"_s, u" 火警疏散 "_s, u"--dir"_s, u"/srv"_s}
+                               << Mode::Alert << u"/srv"_s << u"火警疏散"_s << 0 << QString();
+        QTest::newRow("alert stop") << QStringList{u"--alert-stop"_s} << Mode::AlertStop
+                                    << QString() << QString() << 0 << QString();
+        QTest::newRow("alert without a name")
+            << QStringList{u"--alert="_s} << Mode::Finished << QString() << QString() << 2
+            << u"--alert 需要紧急广播的名称"_s;
+        QTest::newRow("alert and its end")
+            << QStringList{u"--alert"_s, u"a"_s, u"--alert-stop"_s} << Mode::Finished << QString()
+            << QString() << 2 << u"只能选一个"_s;
         QTest::newRow("help") << QStringList{u"--help"_s} << Mode::Finished << QString()
                               << QString() << 0 << u"用法：quillmere [选项]\n"_s;
         QTest::newRow("version") << QStringList{u"-v"_s} << Mode::Finished << QString() << QString()
@@ -86,7 +96,8 @@ private Q_SLOTS:
                             u"Quillmere 1.2.3（2026-12-14 构建）"_s);
         QCOMPARE(request.mode, mode);
         QCOMPARE(request.folder, folder);
-        QCOMPARE(request.checkFile, checkFile);
+        QCOMPARE(request.mode == LaunchRequest::Mode::Alert ? request.alertName : request.checkFile,
+                 checkFile);
         QCOMPARE(request.exitStatus, exitStatus);
         QCOMPARE(request.messageIsError, exitStatus != 0);
         QVERIFY2(request.message.contains(said), qPrintable(request.message));
@@ -95,8 +106,8 @@ private Q_SLOTS:
         if (exitStatus != 0) {
             static const QRegularExpression kWord(u"[A-Za-z]+"_s);
             QString told = request.message.section(u'\n', 0, 0);
-            QStringList ours = {u"quillmere"_s, u"FILE"_s,  u"DIR"_s, u"headless"_s,
-                                u"check"_s,     u"today"_s, u"dir"_s};
+            QStringList ours = {u"quillmere"_s, u"FILE"_s, u"DIR"_s,   u"headless"_s, u"check"_s,
+                                u"today"_s,     u"dir"_s,  u"alert"_s, u"stop"_s};
             for (const QString &argument : arguments) {
                 for (const QRegularExpressionMatch &word : kWord.globalMatch(argument))
                     ours.append(word.captured());

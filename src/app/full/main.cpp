@@ -32,6 +32,7 @@ int runWindow(const QString &folder, SingleInstance &instance) {
         *station.output(), window,
         [&window](const QString &state, bool silent) { window.showOutputState(state, silent); });
     WindowStart::bringForwardOnRequest(instance, window);
+    Startup::answerRequests(instance, station);
     station.start();
     window.show();
     return QApplication::exec();
