@@ -389,9 +389,14 @@ std::variant<CampusCommand, CampusCommand::Refusal> CampusCommand::fromJson(
     }
     if (command.kind == Kind::AlertStart) {
         const QJsonValue alert = object->value(u"alert"_s);
-        if (!alert.isString() || !CampusTopics::isName(alert.toString())) {
-            return refuse(
-                u"“alert-start”要有“alert”：警报的名字（1 到 64 个字母、数字、- 或 _）"_s);
+        // A kind's name, as the operator wrote it in Chinese; never part of a topic.
+        const QString alertName = alert.toString();
+        const bool printable = std::none_of(alertName.cbegin(), alertName.cend(), [](QChar c) {
+            return c.category() == QChar::Other_Control;
+        });
+        if (!alert.isString() || alertName.trimmed().isEmpty() || alertName.size() > 64 ||
+            !printable) {
+            return refuse(u"“alert-start”要有“alert”：紧急广播的名称（1 到 64 个字）"_s);
         }
         command.alert = alert.toString();
     }

@@ -17,6 +17,7 @@
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
+#include "station/alertcontrol.h"
 #include "station/station.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -257,6 +258,7 @@ void CampusPlayer::connectStation() {
     });
     connect(&runner, &ScheduleRunner::timeShown, this, &CampusPlayer::refresh);
     connect(&runner, &ScheduleRunner::playingChanged, this, &CampusPlayer::refresh);
+    connect(&m_station.alerts(), &AlertControl::activeChanged, this, &CampusPlayer::refresh);
     connect(&runner, &ScheduleRunner::rowFailed, this, [this](int row, const QString &reason) {
         failed(u"第%1行没有响：%2"_s.arg(row).arg(reason));
     });
@@ -411,8 +413,11 @@ QString CampusPlayer::obey(const CampusCommand &command) {
         case CampusCommand::Kind::RingRow:
             return ringRow(command.row);
         case CampusCommand::Kind::AlertStart:
+            return m_station.alerts().start(command.alert, AlertControl::byCampus({}));
         case CampusCommand::Kind::AlertStop:
-            return u"这个播放器还不能播放警报"_s;
+            // Ending an alert that already ended is what the office asked for: done.
+            if (!m_station.alerts().active()) return {};
+            return m_station.alerts().stop(AlertControl::byCampus({}));
     }
     return u"不认识的命令"_s;
 }
@@ -561,6 +566,7 @@ PlayerStatus CampusPlayer::status() {
     status.unsavedEdits = m_station.table().isModified();
     status.clock = m_station.runner().clock().syncState();
     status.lastFailure = m_lastFailure;
+    if (const auto &alert = m_station.alerts().active()) status.alert = alert->kind.name;
     status.droppedEvents = m_link ? m_link->dropped() : 0;
     status.sentAt = QDateTime::currentDateTimeUtc();
     return status;

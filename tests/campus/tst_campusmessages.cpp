@@ -292,6 +292,9 @@ private Q_SLOTS:
         QTest::newRow("alert-start")
             << R"({"id": "a", "cmd": "alert-start", "alert": "fire_drill-2"})"_ba
             << int(Kind::AlertStart) << 0 << u"fire_drill-2"_s;
+        QTest::newRow("alert-start in Chinese")
+            << R"({"id": "a", "cmd": "alert-start", "alert": "火警疏散 / 演练"})"_ba
+            << int(Kind::AlertStart) << 0 << u"火警疏散 / 演练"_s;
         QTest::newRow("alert-stop")
             << R"({"id": "a", "cmd": "alert-stop"})"_ba << int(Kind::AlertStop) << 0 << QString();
     }
@@ -351,8 +354,10 @@ private Q_SLOTS:
             << R"({"id": "c7", "cmd": "ring-row", "row": 4294967297})"_ba << c7 << u"row"_s;
         QTest::newRow("alert-start, no alert")
             << R"({"id": "c7", "cmd": "alert-start"})"_ba << c7 << u"alert"_s;
-        QTest::newRow("alert with a separator")
-            << R"({"id": "c7", "cmd": "alert-start", "alert": "a/b"})"_ba << c7 << u"alert"_s;
+        QTest::newRow("alert blank")
+            << R"({"id": "c7", "cmd": "alert-start", "alert": "  "})"_ba << c7 << u"alert"_s;
+        QTest::newRow("alert with a line break")
+            << R"({"id": "c7", "cmd": "alert-start", "alert": "a\nb"})"_ba << c7 << u"alert"_s;
     }
     void commandRefusals() {
         QFETCH(QByteArray, bytes);

@@ -19,6 +19,7 @@
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedulegrid.h"
+#include "station/alertcontrol.h"
 #include "station/station.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -157,6 +158,32 @@ private Q_SLOTS:
         QVERIFY(m_told.contains(u"已执行校园命令 stop"_s));
     }
 
+    // An alert from the office holds the schedule and shows in the status until the office
+    // ends it; ending none is done already. While it sounds the office cannot ring a row.
+    void alertStartAndStop() {
+        QVERIFY(startPlayer());
+        const auto started = m_office->command(
+            kSite, m_name, command("a1", "alert-start", ", \"alert\": \"火警疏散\""));
+        QVERIFY(started);
+        QVERIFY2(started->ok, qPrintable(started->reason));
+        QVERIFY(m_station->runner().held());
+        QCOMPARE(m_station->alerts().active()->by, u"校园"_s);
+        QTRY_COMPARE(m_office->lastStatus(kSite, m_name)->alert, u"火警疏散"_s);
+        for (FakePlayer *player : {&m_left, &m_right, &m_both}) player->calls.clear();
+        const auto rung =
+            m_office->command(kSite, m_name, command("r1", "ring-row", ", \"row\": 1"));
+        QVERIFY(rung && !rung->ok);
+        QCOMPARE(rung->reason, u"紧急广播进行中，没有播放"_s);
+        QVERIFY(allPlayersIdle());
+
+        for (const char *id : {"a2", "a3"}) {
+            const auto stopped = m_office->command(kSite, m_name, command(id, "alert-stop"));
+            QVERIFY(stopped && stopped->ok);
+        }
+        QVERIFY(!m_station->runner().held());
+        QTRY_COMPARE(m_office->lastStatus(kSite, m_name)->alert, QString());
+    }
+
     // A row that is not there, or has no music, is refused with the reason; nothing plays.
     void ringRowRefused_data() {
         QTest::addColumn<int>("row");
@@ -255,8 +282,8 @@ private Q_SLOTS:
         QTest::newRow("row not a number")
             << command("n1", "ring-row", ", \"row\": \"1\"") << QJsonValue(u"n1"_s);
         QTest::newRow("no row") << command("n2", "ring-row") << QJsonValue(u"n2"_s);
-        QTest::newRow("alert") << command("a1", "alert-start", ", \"alert\": \"fire\"")
-                               << QJsonValue(u"a1"_s);
+        QTest::newRow("unknown alert")
+            << command("a1", "alert-start", ", \"alert\": \"fire\"") << QJsonValue(u"a1"_s);
     }
     void unreadableCommandsChangeNothing() {
         QFETCH(QByteArray, payload);
