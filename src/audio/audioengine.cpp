@@ -18,6 +18,7 @@
 #include "audio/blockring.h"
 #include "audio/filesource.h"
 #include "audio/mixer.h"
+#include "audio/pcmclip.h"
 #include "audio/pcmsource.h"
 #include "audio/resampler.h"
 #include "audio/spscqueue.h"
@@ -76,13 +77,14 @@ struct PlayNews {
 constexpr std::size_t kNewsCapacity = 1024;
 constexpr std::size_t kPlaysRemembered = 32;
 
-// Control thread to a player's worker: a file to open, or a pushed source to play.
+// Control thread to a player's worker: a file to open, a pushed source or a clip to play.
 struct Request {
     std::uint64_t generation = 0;
     QString path;
     int plays = 1;
     std::shared_ptr<StereoSource> source;
     std::int64_t calledAtNs = 0;  // when play() was called
+    std::shared_ptr<const PcmClip> clip;
 };
 
 // Owned by the control thread.
@@ -221,8 +223,10 @@ struct PlayerCore {
     void serve();
     void takeRequests();
     void openFile(const Request &request);
+    void startClip(const Request &request);
     void finishOpening(OpenJob &job);
     void fail(std::uint64_t failedGeneration, const QString &path, const FileProblem &problem);
+    void rememberLength(std::uint64_t playGeneration, qint64 framesPerPlay, int rate, int plays);
     void start(std::shared_ptr<StereoSource> source, std::uint64_t newGeneration);
     void placeWaiting();
     bool isOver(std::uint64_t playGeneration) const;
@@ -271,6 +275,7 @@ struct PlayerCore {
     std::mutex failureMutex;
     std::deque<std::pair<std::uint64_t, FileProblem>> failures;
     // How long the last plays whose file opened sound, newest last; under failureMutex too.
+    // Written by the worker for a file, by the control thread for a clip.
     std::deque<std::pair<std::uint64_t, std::int64_t>> lengths;
 
     std::mutex mutex;  // held only to queue and take requests, never while opening
@@ -513,7 +518,8 @@ AudioEngine::PlayId AudioEngine::play(int player, const QString &path, GainMatri
                                       int plays) {
     if (!d->validPlayer(player) || !d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, &path);
-    d->cores[player]->post({generation, path, plays, nullptr, d->control[player].play.calledAtNs});
+    d->cores[player]->post(
+        {generation, path, plays, nullptr, d->control[player].play.calledAtNs, nullptr});
     return generation;
 }
 
@@ -521,7 +527,8 @@ AudioEngine::PlayId AudioEngine::playAt(int player, const QString &path, GainMat
                                         int plays, std::int64_t dueNs) {
     if (!d->validPlayer(player) || !d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, &path, dueNs);
-    d->cores[player]->post({generation, path, plays, nullptr, d->control[player].play.calledAtNs});
+    d->cores[player]->post(
+        {generation, path, plays, nullptr, d->control[player].play.calledAtNs, nullptr});
     return generation;
 }
 
@@ -534,7 +541,22 @@ AudioEngine::PlayId AudioEngine::playSource(int player, std::shared_ptr<PcmSourc
     }
     if (!d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, nullptr);
-    d->cores[player]->post({generation, QString(), 1, std::move(source), 0});
+    d->cores[player]->post({generation, QString(), 1, std::move(source), 0, nullptr});
+    return generation;
+}
+
+AudioEngine::PlayId AudioEngine::playClip(int player, std::shared_ptr<const PcmClip> clip,
+                                          GainMatrix gains, int plays) {
+    if (!d->validPlayer(player)) return 0;
+    if (!clip) {
+        stop(player);
+        return 0;
+    }
+    if (!d->startWorker(player)) return 0;
+    const std::uint64_t generation = d->beginPlay(player, gains, nullptr);
+    // Known at once, so outcome() tells it before the worker has even seen the clip.
+    d->cores[player]->rememberLength(generation, clip->frames(), clip->sampleRate, plays);
+    d->cores[player]->post({generation, QString(), plays, nullptr, 0, std::move(clip)});
     return generation;
 }
 
@@ -778,6 +800,8 @@ void PlayerCore::takeRequests() {
         if (isOver(request.generation)) continue;
         if (request.source) {
             start(std::move(request.source), request.generation);
+        } else if (request.clip) {
+            startClip(request);
         } else {
             openFile(request);
         }
@@ -825,15 +849,30 @@ void PlayerCore::finishOpening(OpenJob &job) {
                                << job.file->sampleRate() << "Hz" << job.file->channels()
                                << "channels" << job.file->framesPerPlay() << "frames," << job.plays
                                << "plays";
-    {
-        const qint64 frames = job.file->framesPerPlay();
-        const std::int64_t onePlayNs = frames * 1'000'000'000 / std::max(1, job.file->sampleRate());
-        std::lock_guard lock(failureMutex);
-        lengths.emplace_back(job.generation, job.plays == -1 ? AudioEngine::PlayOutcome::kEndless
-                                                             : onePlayNs * std::max(1, job.plays));
-        if (lengths.size() > kPlaysRemembered) lengths.pop_front();
-    }
+    rememberLength(job.generation, job.file->framesPerPlay(), job.file->sampleRate(), job.plays);
     start(std::move(job.file), job.generation);
+}
+
+// Any thread.
+void PlayerCore::rememberLength(std::uint64_t playGeneration, qint64 framesPerPlay, int rate,
+                                int plays) {
+    const std::int64_t onePlayNs = framesPerPlay * 1'000'000'000 / std::max(1, rate);
+    std::lock_guard lock(failureMutex);
+    lengths.emplace_back(playGeneration, plays == -1 ? AudioEngine::PlayOutcome::kEndless
+                                                     : onePlayNs * std::max(1, plays));
+    if (lengths.size() > kPlaysRemembered) lengths.pop_front();
+}
+
+// A clip is in memory already: it needs no opener, only a check that it holds sound.
+void PlayerCore::startClip(const Request &request) {
+    const PcmClip &clip = *request.clip;
+    const bool formatOk = clip.sampleRate > 0 && (clip.channels == 1 || clip.channels == 2);
+    if (!formatOk || clip.frames() == 0) {
+        fail(request.generation, u"(sound in memory)"_s,
+             FileProblem::of(formatOk ? FileProblem::Kind::Empty : FileProblem::Kind::NotAudio));
+        return;
+    }
+    start(std::make_shared<ClipSource>(request.clip, request.plays), request.generation);
 }
 
 void PlayerCore::fail(std::uint64_t failedGeneration, const QString &path,

@@ -11,14 +11,16 @@
 #include "audio/gainmatrix.h"
 
 class PcmSource;
+struct PcmClip;
 
 /// Plays sound files and pushed PCM on a fixed set of players, mixed into one stereo stream at
 /// one rate that the audio device pulls through render(), or that tests and benchmarks render
 /// offline.
 ///
 /// Three kinds of callers, one thread each:
-/// - the control thread (the GUI thread) calls play(), playSource(), stop(), setGains() and
-///   the state queries; none of them waits on the disk, the device or the audio thread;
+/// - the control thread (the GUI thread) calls play(), playSource(), playClip(), stop(),
+///   setGains() and the state queries; none of them waits on the disk, the device or the audio
+///   thread;
 /// - the audio thread calls render(); it never waits, allocates, locks or touches the disk;
 /// - in real-time mode each player has a worker thread of its own, started by its first play,
 ///   that decodes its files ahead of the device (half a second by default), so a slow disk
@@ -116,6 +118,13 @@ public:
     /// Replaces whatever `player` plays by PCM pushed from another thread. The play ends once
     /// the source is finished and drained; a source with no data yet keeps it waiting.
     PlayId playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains);
+    /// Replaces whatever `player` plays by sound held in memory (a tone the program makes, a
+    /// text read aloud), played as a file is: from its start `plays` times back to back without
+    /// a gap, -1 until stopped, resampled to the engine's rate. Nothing is opened, so it waits
+    /// for no other thread; its length is known to outcome() at once. A clip without frames
+    /// fails as an empty file does; a null one stops the player.
+    PlayId playClip(int player, std::shared_ptr<const PcmClip> clip, GainMatrix gains,
+                    int plays = 1);
     /// Like play(), but the file's first frame is heard at `dueNs` (steady clock, ns): it is
     /// opened and decoded now and mixed from the engine frame heard at that time, sample-exact.
     /// A due time already past when the frame is rendered starts it at once. Until then the
