@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -327,7 +328,8 @@ struct AudioEngine::Private {
     std::int64_t framesUntil(std::int64_t ns) const;
     std::int64_t heardAt(std::int64_t frameInRender) const;
     void renderChunk(float *out, int chunkStart, int frames);
-    void mixPlay(int player, float *dst, int chunkStart, int from, int to);
+    std::pair<int, int> mixPlay(int player, float *dst, int chunkStart, int from, int to);
+    bool duck(const int speechFrom[2], const int speechTo[2], int frames);
     BlockRing *ringWithFront(int player);
     void takeCue(int player, std::int64_t heardNs);
     void endPlay(int player, std::int64_t heardNs);
@@ -344,6 +346,14 @@ struct AudioEngine::Private {
     // mixed with its own gains beside the play it replaces.
     std::vector<float> scratch;
     std::vector<MixInput> mixInputs;
+
+    // Ducking, owned by the audio thread: which players are voices, the gain of every other
+    // player on each side now (1 when nothing is lowered), the factor from one frame to the
+    // next on the way down, and the gains of the chunk being mixed, per frame and side.
+    std::vector<char> voice;
+    double duckGain[2] = {1.0, 1.0};
+    double duckStep = 1.0;
+    std::vector<float> duckGains;
 
     // The render in progress: its first engine frame, and the frame (with the time it is heard)
     // that the times of playAt() and stopAt() are measured from.
@@ -376,7 +386,14 @@ AudioEngine::Private::Private(const Options &o)
       control(static_cast<std::size_t>(o.players)),
       audio(static_cast<std::size_t>(o.players)),
       scratch(static_cast<std::size_t>(o.players) * 2 * 2 * kMixFrames),
-      mixInputs(static_cast<std::size_t>(o.players) * 2) {
+      mixInputs(static_cast<std::size_t>(o.players) * 2),
+      voice(static_cast<std::size_t>(o.players), 0),
+      duckStep(std::pow(10.0, AudioEngine::kDuckDb / 20.0 /
+                                  std::max(1.0, AudioEngine::kDuckRampMs * o.sampleRate / 1000.0))),
+      duckGains(2 * kMixFrames) {
+    for (int player : o.voicePlayers) {
+        if (player >= 0 && player < o.players) voice[player] = 1;
+    }
     const int aheadBlocks =
         std::max(2, static_cast<int>((static_cast<std::int64_t>(o.aheadMs) * o.sampleRate / 1000 +
                                       AudioBlock::kFrames - 1) /
@@ -1138,7 +1155,10 @@ void AudioEngine::Private::endPlay(int player, std::int64_t heardNs) {
 }
 
 // Mixes frames [from, to) of the player's play, of the `frames` of this chunk, into `dst`.
-void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int from, int to) {
+// Returns the frames [first, end) in which the play sounded: from its first mixed frame to its
+// end, frames it waited for in the middle of it included; first >= end when it did not.
+std::pair<int, int> AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int from,
+                                                  int to) {
     AudioPlayer &a = audio[player];
     PlayerCore::Shared &s = cores[player]->shared;
     // A file that could not be played never sends a block: its play is over, so that the
@@ -1146,6 +1166,7 @@ void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int f
     if (a.active && !a.started && s.failed.load(std::memory_order_acquire) >= a.generation) {
         a.active = false;
     }
+    int soundedFrom = a.active && a.started ? from : to;
     int filled = from;
     while (a.active && filled < to) {
         BlockRing *ring = ringWithFront(player);
@@ -1155,6 +1176,7 @@ void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int f
         std::copy_n(b->samples + 2 * a.offset, 2 * take, dst + 2 * filled);
         if (take > 0 && !a.started) {
             a.started = true;
+            soundedFrom = filled;
             const std::int64_t heardNs = heardAt(chunkStart + filled);
             const std::int64_t mixedNs = nowNs();
             s.firstMixedAtNs.store(a.timed ? heardNs : mixedNs, std::memory_order_relaxed);
@@ -1176,12 +1198,34 @@ void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int f
             }
         }
     }
+    const int soundedTo = a.active ? to : filled;
     if (filled < to) {
         std::fill(dst + 2 * filled, dst + 2 * to, 0.0f);
         if (a.active && a.started) {
             underflow.fetch_add(static_cast<std::uint64_t>(to - filled), std::memory_order_relaxed);
         }
     }
+    return {soundedFrom, soundedTo};
+}
+
+// Fills `duckGains` for the `frames` of this chunk: on each side, frames [speechFrom, speechTo)
+// move the gain of the other players towards kDuckDb, the others back towards full, one even
+// step of decibels per frame (a multiplication), so that neither way clicks. Returns false,
+// and leaves the mix untouched, when nothing is lowered on either side in the whole chunk.
+bool AudioEngine::Private::duck(const int speechFrom[2], const int speechTo[2], int frames) {
+    const bool speech = speechFrom[0] < speechTo[0] || speechFrom[1] < speechTo[1];
+    if (!speech && duckGain[0] == 1.0 && duckGain[1] == 1.0) return false;
+    const double floor = std::pow(10.0, AudioEngine::kDuckDb / 20.0);
+    for (int side = 0; side < 2; ++side) {
+        double gain = duckGain[side];
+        for (int i = 0; i < frames; ++i) {
+            const bool under = i >= speechFrom[side] && i < speechTo[side];
+            gain = under ? std::max(gain * duckStep, floor) : std::min(gain / duckStep, 1.0);
+            duckGains[2 * std::size_t(i) + side] = float(gain);
+        }
+        duckGain[side] = gain;
+    }
+    return true;
 }
 
 void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
@@ -1197,18 +1241,32 @@ void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
         return int(std::clamp<std::int64_t>(framesUntil(dueNs) - chunkStart, 0, frames));
     };
     int inputCount = 0;
+    // Where speech sounds in this chunk, per side: [from, to), empty when from >= to.
+    int speechFrom[2] = {frames, frames};
+    int speechTo[2] = {0, 0};
+    // The ducking's gains go to every player that is not a voice, once they are known.
+    float *const ducked = duckGains.data();
     for (int player = 0; player < options.players; ++player) {
         AudioPlayer &a = audio[player];
         if (!a.active && !a.cued && !a.stopping) continue;
         float *dst = scratch.data() + static_cast<std::size_t>(player) * 4 * kMixFrames;
+        float *const sideGains = voice[player] ? nullptr : ducked;
         bool used = false;  // `dst` holds frames of a play
         for (int at = 0;;) {
             const int stopAt = a.stopping ? offsetOf(a.stopDueNs) : frames;
             const int startAt = a.cued ? offsetOf(a.cueDueNs) : frames;
             const int next = std::min(stopAt, startAt);
             if (a.active) {
-                mixPlay(player, dst, chunkStart, at, next);
+                const auto [from, to] = mixPlay(player, dst, chunkStart, at, next);
                 used = true;
+                const GainMatrix g = a.gains;
+                const bool reaches[2] = {g.leftFromLeft != 0.0f || g.leftFromRight != 0.0f,
+                                         g.rightFromLeft != 0.0f || g.rightFromRight != 0.0f};
+                for (int side = 0; side < 2; ++side) {
+                    if (!voice[player] || !reaches[side] || from >= to) continue;
+                    speechFrom[side] = std::min(speechFrom[side], from);
+                    speechTo[side] = std::max(speechTo[side], to);
+                }
             } else {
                 std::fill(dst + 2 * at, dst + 2 * next, 0.0f);
             }
@@ -1225,14 +1283,19 @@ void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
                 // The play taken over may have other gains: what came before goes to the mix
                 // as an input of its own.
                 std::fill(dst + 2 * at, dst + 2 * frames, 0.0f);
-                mixInputs[inputCount++] = {dst, a.gains};
+                mixInputs[inputCount++] = {dst, a.gains, sideGains};
                 dst += 2 * kMixFrames;
                 std::fill(dst, dst + 2 * at, 0.0f);
                 used = false;
             }
             takeCue(player, heardAt(chunkStart + at));
         }
-        if (used) mixInputs[inputCount++] = {dst, a.gains};
+        if (used) mixInputs[inputCount++] = {dst, a.gains, sideGains};
+    }
+    // Where no speech sounds and nothing is lowered, the mix is what it was without ducking,
+    // bit for bit.
+    if (!duck(speechFrom, speechTo, frames)) {
+        for (int input = 0; input < inputCount; ++input) mixInputs[input].sideGains = nullptr;
     }
     mixStreams(std::span<const MixInput>(mixInputs.data(), inputCount), out, frames);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "audio/filesource.h"
 #include "audio/gainmatrix.h"
@@ -41,6 +42,11 @@ public:
         int players = 8;         ///< players, numbered 0 to players - 1
         int aheadMs = 500;       ///< how far each player is decoded ahead of the device
         bool offline = false;    ///< no threads: render() opens and decodes itself
+        /// Players whose plays are speech. While a play of one of them sounds (from its first
+        /// mixed frame to its end, a pause waiting for more of it included) every other player
+        /// is lowered by kDuckDb on each side that play reaches, so the words are understood
+        /// over the music; a side it does not reach is left as it is.
+        std::vector<int> voicePlayers;
         /// A file still opening this long after its play() counts as failed (real time only).
         int openTimeoutMs = 5000;
         /// How a file is opened, on its opener thread: FileSource::open. Tests put in one that
@@ -53,7 +59,13 @@ public:
             };
     };
 
-    /// Names one play of a player: what play(), playAt() and playSource() return. 0 names none.
+    /// How far the other players are lowered under speech, and how long the way down and the
+    /// way back up take, in even steps of decibels from frame to frame.
+    static constexpr double kDuckDb = -12.0;
+    static constexpr int kDuckRampMs = 200;
+
+    /// Names one play of a player: what play(), playAt(), playSource() and playClip() return. 0
+    /// names none.
     using PlayId = std::uint64_t;
 
     /// What became of one play, as far as the engine knows now (see outcome()).
