@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "audio/blockring.h"
 #include "audio/filesource.h"
 #include "audio/mixer.h"
+#include "audio/pcmclip.h"
 #include "audio/pcmsource.h"
 #include "audio/resampler.h"
 #include "audio/spscqueue.h"
@@ -76,13 +78,14 @@ struct PlayNews {
 constexpr std::size_t kNewsCapacity = 1024;
 constexpr std::size_t kPlaysRemembered = 32;
 
-// Control thread to a player's worker: a file to open, or a pushed source to play.
+// Control thread to a player's worker: a file to open, a pushed source or a clip to play.
 struct Request {
     std::uint64_t generation = 0;
     QString path;
     int plays = 1;
     std::shared_ptr<StereoSource> source;
     std::int64_t calledAtNs = 0;  // when play() was called
+    std::shared_ptr<const PcmClip> clip;
 };
 
 // Owned by the control thread.
@@ -221,8 +224,10 @@ struct PlayerCore {
     void serve();
     void takeRequests();
     void openFile(const Request &request);
+    void startClip(const Request &request);
     void finishOpening(OpenJob &job);
     void fail(std::uint64_t failedGeneration, const QString &path, const FileProblem &problem);
+    void rememberLength(std::uint64_t playGeneration, qint64 framesPerPlay, int rate, int plays);
     void start(std::shared_ptr<StereoSource> source, std::uint64_t newGeneration);
     void placeWaiting();
     bool isOver(std::uint64_t playGeneration) const;
@@ -271,6 +276,7 @@ struct PlayerCore {
     std::mutex failureMutex;
     std::deque<std::pair<std::uint64_t, FileProblem>> failures;
     // How long the last plays whose file opened sound, newest last; under failureMutex too.
+    // Written by the worker for a file, by the control thread for a clip.
     std::deque<std::pair<std::uint64_t, std::int64_t>> lengths;
 
     std::mutex mutex;  // held only to queue and take requests, never while opening
@@ -322,7 +328,8 @@ struct AudioEngine::Private {
     std::int64_t framesUntil(std::int64_t ns) const;
     std::int64_t heardAt(std::int64_t frameInRender) const;
     void renderChunk(float *out, int chunkStart, int frames);
-    void mixPlay(int player, float *dst, int chunkStart, int from, int to);
+    std::pair<int, int> mixPlay(int player, float *dst, int chunkStart, int from, int to);
+    bool duck(const int speechFrom[2], const int speechTo[2], int frames);
     BlockRing *ringWithFront(int player);
     void takeCue(int player, std::int64_t heardNs);
     void endPlay(int player, std::int64_t heardNs);
@@ -339,6 +346,14 @@ struct AudioEngine::Private {
     // mixed with its own gains beside the play it replaces.
     std::vector<float> scratch;
     std::vector<MixInput> mixInputs;
+
+    // Ducking, owned by the audio thread: which players are voices, the gain of every other
+    // player on each side now (1 when nothing is lowered), the factor from one frame to the
+    // next on the way down, and the gains of the chunk being mixed, per frame and side.
+    std::vector<char> voice;
+    double duckGain[2] = {1.0, 1.0};
+    double duckStep = 1.0;
+    std::vector<float> duckGains;
 
     // The render in progress: its first engine frame, and the frame (with the time it is heard)
     // that the times of playAt() and stopAt() are measured from.
@@ -371,7 +386,14 @@ AudioEngine::Private::Private(const Options &o)
       control(static_cast<std::size_t>(o.players)),
       audio(static_cast<std::size_t>(o.players)),
       scratch(static_cast<std::size_t>(o.players) * 2 * 2 * kMixFrames),
-      mixInputs(static_cast<std::size_t>(o.players) * 2) {
+      mixInputs(static_cast<std::size_t>(o.players) * 2),
+      voice(static_cast<std::size_t>(o.players), 0),
+      duckStep(std::pow(10.0, AudioEngine::kDuckDb / 20.0 /
+                                  std::max(1.0, AudioEngine::kDuckRampMs * o.sampleRate / 1000.0))),
+      duckGains(2 * kMixFrames) {
+    for (int player : o.voicePlayers) {
+        if (player >= 0 && player < o.players) voice[player] = 1;
+    }
     const int aheadBlocks =
         std::max(2, static_cast<int>((static_cast<std::int64_t>(o.aheadMs) * o.sampleRate / 1000 +
                                       AudioBlock::kFrames - 1) /
@@ -513,7 +535,8 @@ AudioEngine::PlayId AudioEngine::play(int player, const QString &path, GainMatri
                                       int plays) {
     if (!d->validPlayer(player) || !d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, &path);
-    d->cores[player]->post({generation, path, plays, nullptr, d->control[player].play.calledAtNs});
+    d->cores[player]->post(
+        {generation, path, plays, nullptr, d->control[player].play.calledAtNs, nullptr});
     return generation;
 }
 
@@ -521,7 +544,8 @@ AudioEngine::PlayId AudioEngine::playAt(int player, const QString &path, GainMat
                                         int plays, std::int64_t dueNs) {
     if (!d->validPlayer(player) || !d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, &path, dueNs);
-    d->cores[player]->post({generation, path, plays, nullptr, d->control[player].play.calledAtNs});
+    d->cores[player]->post(
+        {generation, path, plays, nullptr, d->control[player].play.calledAtNs, nullptr});
     return generation;
 }
 
@@ -534,7 +558,22 @@ AudioEngine::PlayId AudioEngine::playSource(int player, std::shared_ptr<PcmSourc
     }
     if (!d->startWorker(player)) return 0;
     const std::uint64_t generation = d->beginPlay(player, gains, nullptr);
-    d->cores[player]->post({generation, QString(), 1, std::move(source), 0});
+    d->cores[player]->post({generation, QString(), 1, std::move(source), 0, nullptr});
+    return generation;
+}
+
+AudioEngine::PlayId AudioEngine::playClip(int player, std::shared_ptr<const PcmClip> clip,
+                                          GainMatrix gains, int plays) {
+    if (!d->validPlayer(player)) return 0;
+    if (!clip) {
+        stop(player);
+        return 0;
+    }
+    if (!d->startWorker(player)) return 0;
+    const std::uint64_t generation = d->beginPlay(player, gains, nullptr);
+    // Known at once, so outcome() tells it before the worker has even seen the clip.
+    d->cores[player]->rememberLength(generation, clip->frames(), clip->sampleRate, plays);
+    d->cores[player]->post({generation, QString(), plays, nullptr, 0, std::move(clip)});
     return generation;
 }
 
@@ -778,6 +817,8 @@ void PlayerCore::takeRequests() {
         if (isOver(request.generation)) continue;
         if (request.source) {
             start(std::move(request.source), request.generation);
+        } else if (request.clip) {
+            startClip(request);
         } else {
             openFile(request);
         }
@@ -825,15 +866,30 @@ void PlayerCore::finishOpening(OpenJob &job) {
                                << job.file->sampleRate() << "Hz" << job.file->channels()
                                << "channels" << job.file->framesPerPlay() << "frames," << job.plays
                                << "plays";
-    {
-        const qint64 frames = job.file->framesPerPlay();
-        const std::int64_t onePlayNs = frames * 1'000'000'000 / std::max(1, job.file->sampleRate());
-        std::lock_guard lock(failureMutex);
-        lengths.emplace_back(job.generation, job.plays == -1 ? AudioEngine::PlayOutcome::kEndless
-                                                             : onePlayNs * std::max(1, job.plays));
-        if (lengths.size() > kPlaysRemembered) lengths.pop_front();
-    }
+    rememberLength(job.generation, job.file->framesPerPlay(), job.file->sampleRate(), job.plays);
     start(std::move(job.file), job.generation);
+}
+
+// Any thread.
+void PlayerCore::rememberLength(std::uint64_t playGeneration, qint64 framesPerPlay, int rate,
+                                int plays) {
+    const std::int64_t onePlayNs = framesPerPlay * 1'000'000'000 / std::max(1, rate);
+    std::lock_guard lock(failureMutex);
+    lengths.emplace_back(playGeneration, plays == -1 ? AudioEngine::PlayOutcome::kEndless
+                                                     : onePlayNs * std::max(1, plays));
+    if (lengths.size() > kPlaysRemembered) lengths.pop_front();
+}
+
+// A clip is in memory already: it needs no opener, only a check that it holds sound.
+void PlayerCore::startClip(const Request &request) {
+    const PcmClip &clip = *request.clip;
+    const bool formatOk = clip.sampleRate > 0 && (clip.channels == 1 || clip.channels == 2);
+    if (!formatOk || clip.frames() == 0) {
+        fail(request.generation, u"(sound in memory)"_s,
+             FileProblem::of(formatOk ? FileProblem::Kind::Empty : FileProblem::Kind::NotAudio));
+        return;
+    }
+    start(std::make_shared<ClipSource>(request.clip, request.plays), request.generation);
 }
 
 void PlayerCore::fail(std::uint64_t failedGeneration, const QString &path,
@@ -1099,7 +1155,10 @@ void AudioEngine::Private::endPlay(int player, std::int64_t heardNs) {
 }
 
 // Mixes frames [from, to) of the player's play, of the `frames` of this chunk, into `dst`.
-void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int from, int to) {
+// Returns the frames [first, end) in which the play sounded: from its first mixed frame to its
+// end, frames it waited for in the middle of it included; first >= end when it did not.
+std::pair<int, int> AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int from,
+                                                  int to) {
     AudioPlayer &a = audio[player];
     PlayerCore::Shared &s = cores[player]->shared;
     // A file that could not be played never sends a block: its play is over, so that the
@@ -1107,6 +1166,7 @@ void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int f
     if (a.active && !a.started && s.failed.load(std::memory_order_acquire) >= a.generation) {
         a.active = false;
     }
+    int soundedFrom = a.active && a.started ? from : to;
     int filled = from;
     while (a.active && filled < to) {
         BlockRing *ring = ringWithFront(player);
@@ -1116,6 +1176,7 @@ void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int f
         std::copy_n(b->samples + 2 * a.offset, 2 * take, dst + 2 * filled);
         if (take > 0 && !a.started) {
             a.started = true;
+            soundedFrom = filled;
             const std::int64_t heardNs = heardAt(chunkStart + filled);
             const std::int64_t mixedNs = nowNs();
             s.firstMixedAtNs.store(a.timed ? heardNs : mixedNs, std::memory_order_relaxed);
@@ -1137,12 +1198,34 @@ void AudioEngine::Private::mixPlay(int player, float *dst, int chunkStart, int f
             }
         }
     }
+    const int soundedTo = a.active ? to : filled;
     if (filled < to) {
         std::fill(dst + 2 * filled, dst + 2 * to, 0.0f);
         if (a.active && a.started) {
             underflow.fetch_add(static_cast<std::uint64_t>(to - filled), std::memory_order_relaxed);
         }
     }
+    return {soundedFrom, soundedTo};
+}
+
+// Fills `duckGains` for the `frames` of this chunk: on each side, frames [speechFrom, speechTo)
+// move the gain of the other players towards kDuckDb, the others back towards full, one even
+// step of decibels per frame (a multiplication), so that neither way clicks. Returns false,
+// and leaves the mix untouched, when nothing is lowered on either side in the whole chunk.
+bool AudioEngine::Private::duck(const int speechFrom[2], const int speechTo[2], int frames) {
+    const bool speech = speechFrom[0] < speechTo[0] || speechFrom[1] < speechTo[1];
+    if (!speech && duckGain[0] == 1.0 && duckGain[1] == 1.0) return false;
+    const double floor = std::pow(10.0, AudioEngine::kDuckDb / 20.0);
+    for (int side = 0; side < 2; ++side) {
+        double gain = duckGain[side];
+        for (int i = 0; i < frames; ++i) {
+            const bool under = i >= speechFrom[side] && i < speechTo[side];
+            gain = under ? std::max(gain * duckStep, floor) : std::min(gain / duckStep, 1.0);
+            duckGains[2 * std::size_t(i) + side] = float(gain);
+        }
+        duckGain[side] = gain;
+    }
+    return true;
 }
 
 void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
@@ -1158,18 +1241,32 @@ void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
         return int(std::clamp<std::int64_t>(framesUntil(dueNs) - chunkStart, 0, frames));
     };
     int inputCount = 0;
+    // Where speech sounds in this chunk, per side: [from, to), empty when from >= to.
+    int speechFrom[2] = {frames, frames};
+    int speechTo[2] = {0, 0};
+    // The ducking's gains go to every player that is not a voice, once they are known.
+    float *const ducked = duckGains.data();
     for (int player = 0; player < options.players; ++player) {
         AudioPlayer &a = audio[player];
         if (!a.active && !a.cued && !a.stopping) continue;
         float *dst = scratch.data() + static_cast<std::size_t>(player) * 4 * kMixFrames;
+        float *const sideGains = voice[player] ? nullptr : ducked;
         bool used = false;  // `dst` holds frames of a play
         for (int at = 0;;) {
             const int stopAt = a.stopping ? offsetOf(a.stopDueNs) : frames;
             const int startAt = a.cued ? offsetOf(a.cueDueNs) : frames;
             const int next = std::min(stopAt, startAt);
             if (a.active) {
-                mixPlay(player, dst, chunkStart, at, next);
+                const auto [from, to] = mixPlay(player, dst, chunkStart, at, next);
                 used = true;
+                const GainMatrix g = a.gains;
+                const bool reaches[2] = {g.leftFromLeft != 0.0f || g.leftFromRight != 0.0f,
+                                         g.rightFromLeft != 0.0f || g.rightFromRight != 0.0f};
+                for (int side = 0; side < 2; ++side) {
+                    if (!voice[player] || !reaches[side] || from >= to) continue;
+                    speechFrom[side] = std::min(speechFrom[side], from);
+                    speechTo[side] = std::max(speechTo[side], to);
+                }
             } else {
                 std::fill(dst + 2 * at, dst + 2 * next, 0.0f);
             }
@@ -1186,14 +1283,19 @@ void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
                 // The play taken over may have other gains: what came before goes to the mix
                 // as an input of its own.
                 std::fill(dst + 2 * at, dst + 2 * frames, 0.0f);
-                mixInputs[inputCount++] = {dst, a.gains};
+                mixInputs[inputCount++] = {dst, a.gains, sideGains};
                 dst += 2 * kMixFrames;
                 std::fill(dst, dst + 2 * at, 0.0f);
                 used = false;
             }
             takeCue(player, heardAt(chunkStart + at));
         }
-        if (used) mixInputs[inputCount++] = {dst, a.gains};
+        if (used) mixInputs[inputCount++] = {dst, a.gains, sideGains};
+    }
+    // Where no speech sounds and nothing is lowered, the mix is what it was without ducking,
+    // bit for bit.
+    if (!duck(speechFrom, speechTo, frames)) {
+        for (int input = 0; input < inputCount; ++input) mixInputs[input].sideGains = nullptr;
     }
     mixStreams(std::span<const MixInput>(mixInputs.data(), inputCount), out, frames);
 }

@@ -6,19 +6,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "audio/filesource.h"
 #include "audio/gainmatrix.h"
 
 class PcmSource;
+struct PcmClip;
 
 /// Plays sound files and pushed PCM on a fixed set of players, mixed into one stereo stream at
 /// one rate that the audio device pulls through render(), or that tests and benchmarks render
 /// offline.
 ///
 /// Three kinds of callers, one thread each:
-/// - the control thread (the GUI thread) calls play(), playSource(), stop(), setGains() and
-///   the state queries; none of them waits on the disk, the device or the audio thread;
+/// - the control thread (the GUI thread) calls play(), playSource(), playClip(), stop(),
+///   setGains() and the state queries; none of them waits on the disk, the device or the audio
+///   thread;
 /// - the audio thread calls render(); it never waits, allocates, locks or touches the disk;
 /// - in real-time mode each player has a worker thread of its own, started by its first play,
 ///   that decodes its files ahead of the device (half a second by default), so a slow disk
@@ -39,6 +42,11 @@ public:
         int players = 8;         ///< players, numbered 0 to players - 1
         int aheadMs = 500;       ///< how far each player is decoded ahead of the device
         bool offline = false;    ///< no threads: render() opens and decodes itself
+        /// Players whose plays are speech. While a play of one of them sounds (from its first
+        /// mixed frame to its end, a pause waiting for more of it included) every other player
+        /// is lowered by kDuckDb on each side that play reaches, so the words are understood
+        /// over the music; a side it does not reach is left as it is.
+        std::vector<int> voicePlayers;
         /// A file still opening this long after its play() counts as failed (real time only).
         int openTimeoutMs = 5000;
         /// How a file is opened, on its opener thread: FileSource::open. Tests put in one that
@@ -51,7 +59,13 @@ public:
             };
     };
 
-    /// Names one play of a player: what play(), playAt() and playSource() return. 0 names none.
+    /// How far the other players are lowered under speech, and how long the way down and the
+    /// way back up take, in even steps of decibels from frame to frame.
+    static constexpr double kDuckDb = -12.0;
+    static constexpr int kDuckRampMs = 200;
+
+    /// Names one play of a player: what play(), playAt(), playSource() and playClip() return. 0
+    /// names none.
     using PlayId = std::uint64_t;
 
     /// What became of one play, as far as the engine knows now (see outcome()).
@@ -116,6 +130,13 @@ public:
     /// Replaces whatever `player` plays by PCM pushed from another thread. The play ends once
     /// the source is finished and drained; a source with no data yet keeps it waiting.
     PlayId playSource(int player, std::shared_ptr<PcmSource> source, GainMatrix gains);
+    /// Replaces whatever `player` plays by sound held in memory (a tone the program makes, a
+    /// text read aloud), played as a file is: from its start `plays` times back to back without
+    /// a gap, -1 until stopped, resampled to the engine's rate. Nothing is opened, so it waits
+    /// for no other thread; its length is known to outcome() at once. A clip without frames
+    /// fails as an empty file does; a null one stops the player.
+    PlayId playClip(int player, std::shared_ptr<const PcmClip> clip, GainMatrix gains,
+                    int plays = 1);
     /// Like play(), but the file's first frame is heard at `dueNs` (steady clock, ns): it is
     /// opened and decoded now and mixed from the engine frame heard at that time, sample-exact.
     /// A due time already past when the frame is rendered starts it at once. Until then the

@@ -22,7 +22,16 @@ void mixStreams(std::span<const MixInput> inputs, float *out, int frames) {
         // Skipping a silent side keeps it exactly zero whatever the source holds.
         const bool toLeft = g.leftFromLeft != 0.0f || g.leftFromRight != 0.0f;
         const bool toRight = g.rightFromLeft != 0.0f || g.rightFromRight != 0.0f;
-        if (toLeft && toRight) {
+        if (const float *__restrict side = input.sideGains) {
+            for (int i = 0; i < frames; ++i) {
+                const float l = in[2 * i];
+                const float r = in[2 * i + 1];
+                if (toLeft) to[2 * i] += side[2 * i] * (g.leftFromLeft * l + g.leftFromRight * r);
+                if (toRight) {
+                    to[2 * i + 1] += side[2 * i + 1] * (g.rightFromLeft * l + g.rightFromRight * r);
+                }
+            }
+        } else if (toLeft && toRight) {
             for (int i = 0; i < frames; ++i) {
                 const float l = in[2 * i];
                 const float r = in[2 * i + 1];

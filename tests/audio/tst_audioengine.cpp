@@ -15,11 +15,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "audio/audioengine.h"
+#include "audio/pcmclip.h"
 #include "audio/pcmsource.h"
 #include "tonefile.h"
 
@@ -346,6 +348,117 @@ private Q_SLOTS:
         QVERIFY(engine.isPlaying(0));
         engine.stop(0);
         QVERIFY(!engine.isPlaying(0));
+    }
+
+    // A clip in memory plays as a file does, sample for sample: `plays` times back to back,
+    // the last frame of one play followed at once by the first of the next, then silence;
+    // endless until stopped. Its length is known as soon as it is played.
+    void clipPlaysBackToBack_data() {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("plays");
+        QTest::addColumn<int>("expectedPlays");  // 0: endless
+        QTest::newRow("mono once") << 1 << 1 << 1;
+        QTest::newRow("mono three times") << 1 << 3 << 3;
+        QTest::newRow("stereo twice") << 2 << 2 << 2;
+        QTest::newRow("zero counts as once") << 2 << 0 << 1;
+        QTest::newRow("endless") << 1 << -1 << 0;
+    }
+    void clipPlaysBackToBack() {
+        QFETCH(int, channels);
+        QFETCH(int, plays);
+        QFETCH(int, expectedPlays);
+        // 1000 frames, every one different, so that a frame lost or repeated at a join shows;
+        // not a multiple of the 480-frame buffers nor of the engine's blocks.
+        const int clipFrames = 1000;
+        auto clip = std::make_shared<PcmClip>();
+        clip->sampleRate = kRate;
+        clip->channels = channels;
+        for (int k = 0; k < clipFrames; ++k) {
+            clip->samples.push_back(float(k + 1) / 2048);
+            if (channels == 2) clip->samples.push_back(-float(k + 1) / 2048);
+        }
+        AudioEngine engine(offline());
+        render(engine, 100);
+        const AudioEngine::PlayId play = engine.playClip(0, clip, GainMatrix::asRecorded(), plays);
+        QCOMPARE(engine.outcome(0, play).lengthNs, expectedPlays
+                                                       ? expectedPlays * heardAt(clipFrames)
+                                                       : AudioEngine::PlayOutcome::kEndless);
+        const int sounding = expectedPlays ? expectedPlays * clipFrames : 7 * clipFrames + 3;
+        const Output out = render(engine, sounding + kBuffer);
+        QCOMPARE(engine.outcome(0, play).firstHeardNs, heardAt(100));
+        for (int i = 0; i < sounding; ++i) {
+            const float value = float(i % clipFrames + 1) / 2048;
+            QCOMPARE(out.left(i), value);
+            QCOMPARE(out.right(i), channels == 1 ? value : -value);
+        }
+        if (expectedPlays) {
+            QCOMPARE(audibleSpan(out, 0.0f).second, sounding - 1);
+            QVERIFY(!engine.isPlaying(0));
+            QCOMPARE(engine.outcome(0, play).ending, AudioEngine::PlayOutcome::Ending::Finished);
+        } else {
+            QVERIFY(engine.isPlaying(0));
+            engine.stop(0);
+            render(engine, kBuffer);
+            QCOMPARE(engine.outcome(0, play).ending, AudioEngine::PlayOutcome::Ending::Stopped);
+        }
+    }
+
+    // A clip at another rate is converted as a file is: it lasts as long, at the same pitch,
+    // and its repeats join without a gap.
+    void clipAtAnotherRateIsConverted() {
+        auto clip = std::make_shared<PcmClip>();
+        clip->sampleRate = 22050;
+        clip->channels = 1;
+        for (int k = 0; k < 11025; ++k) {  // 0.5 s of 441 Hz: whole periods, so it loops
+            clip->samples.push_back(0.5f * float(std::sin(2 * std::numbers::pi * 441 * k / 22050)));
+        }
+        AudioEngine engine(offline());
+        const AudioEngine::PlayId play = engine.playClip(0, clip, GainMatrix::leftOnly(), 2);
+        QCOMPARE(engine.outcome(0, play).lengthNs, 1'000'000'000LL);
+        const Output out = render(engine, 2 * kRate);
+        const auto [first, last] = audibleSpan(out);
+        QVERIFY2(std::abs((last - first + 1) - kRate) <= kRate / 100,
+                 qPrintable(u"%1 frames"_s.arg(last - first + 1)));
+        const double frequency = leftFrequency(out, first, last);
+        QVERIFY2(std::abs(frequency - 441) < 1.5, qPrintable(QString::number(frequency)));
+        QCOMPARE_LT(longestQuietLeft(out, first, last, 0.05f), 20);
+        for (int i = 0; i < out.frames(); ++i) QCOMPARE(out.right(i), 0.0f);
+        QVERIFY(!engine.isPlaying(0));
+    }
+
+    // A clip that holds no sound fails as an empty or unreadable file does, at once, and
+    // leaves the other players alone; no clip at all stops the player.
+    void clipWithoutSoundFails_data() {
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<FileProblem::Kind>("problem");
+        QTest::newRow("no frames") << kRate << 1 << 0 << FileProblem::Kind::Empty;
+        QTest::newRow("no rate") << 0 << 1 << 100 << FileProblem::Kind::NotAudio;
+        QTest::newRow("three channels") << kRate << 3 << 100 << FileProblem::Kind::NotAudio;
+    }
+    void clipWithoutSoundFails() {
+        QFETCH(int, sampleRate);
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        QFETCH(FileProblem::Kind, problem);
+        auto clip = std::make_shared<PcmClip>();
+        clip->sampleRate = sampleRate;
+        clip->channels = channels;
+        clip->samples.assign(std::size_t(frames) * channels, 0.5f);
+        AudioEngine engine(offline());
+        engine.play(1, level(0.25f, 0.25f), GainMatrix::rightOnly());
+        const AudioEngine::PlayId play = engine.playClip(0, clip, GainMatrix::leftOnly());
+        const Output out = render(engine, kBuffer);
+        QCOMPARE(engine.state(0), State::Stopped);
+        QCOMPARE(engine.outcome(0, play).ending, AudioEngine::PlayOutcome::Ending::Failed);
+        QCOMPARE(engine.failure(0).value().kind, problem);
+        QCOMPARE(firstFrameOtherThan(out, 0, out.frames(), 0.0f, 0.25f), -1);
+
+        engine.playClip(0, clip, GainMatrix::leftOnly(), -1);
+        QCOMPARE(engine.playClip(0, nullptr, GainMatrix::leftOnly()), AudioEngine::PlayId(0));
+        QCOMPARE(engine.state(0), State::Stopped);
+        QVERIFY(engine.isPlaying(1));
     }
 
     // Repeats of a compressed file at another rate also join without a gap.

@@ -17,7 +17,7 @@ struct Stream {
 
 Frames mix(const std::vector<Stream> &streams, int frames) {
     std::vector<MixInput> inputs;
-    for (const Stream &s : streams) inputs.push_back({s.frames.data(), s.gains});
+    for (const Stream &s : streams) inputs.push_back({s.frames.data(), s.gains, nullptr});
     Frames out(2 * frames, 123.0f);  // garbage the mixer must overwrite
     mixStreams(inputs, out.data(), frames);
     return out;
@@ -82,6 +82,25 @@ private Q_SLOTS:
         QCOMPARE(out[3], 0.125f);
         // A NaN on its own side is made silent. (QCOMPARE would accept anything near zero.)
         QVERIFY2(out[2] == 0.0f, qPrintable(QString::number(out[2])));
+    }
+
+    // Side gains scale what a stream puts on each side, frame by frame, and nothing else: a
+    // stream without them is summed unchanged, and a side the stream does not reach stays
+    // exactly zero whatever the gain there.
+    void sideGainsScaleEachSide() {
+        const Frames music = {0.5f, 0.25f, 0.5f, 0.25f, 0.5f, 0.25f};
+        const Frames speech = {0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f};
+        const Frames duck = {1.0f, 1.0f, 0.5f, 1.0f, 0.25f, 0.0f};
+        Frames out(6, 123.0f);
+        const MixInput inputs[] = {{music.data(), GainMatrix::asRecorded(), duck.data()},
+                                   {speech.data(), GainMatrix::asRecorded(), nullptr}};
+        mixStreams(inputs, out.data(), 3);
+        QCOMPARE(out, (Frames{0.625f, 0.375f, 0.375f, 0.375f, 0.25f, 0.125f}));
+
+        const Frames nan(6, std::numeric_limits<float>::quiet_NaN());
+        const MixInput leftOnly[] = {{music.data(), GainMatrix::leftOnly(), nan.data()}};
+        mixStreams(leftOnly, out.data(), 3);
+        QVERIFY2(out[1] == 0.0f && out[3] == 0.0f && out[5] == 0.0f, "the right side was touched");
     }
 
     void emptyMixIsSilence() { QCOMPARE(mix({}, 3), Frames(6, 0.0f)); }
