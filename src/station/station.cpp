@@ -3,6 +3,7 @@
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
 #include "playback/clock.h"
+#include "playback/enginealertsound.h"
 #include "playback/musicfilewatch.h"
 #include "playback/playbackchannel.h"
 #include "playback/playlogfeed.h"
@@ -23,10 +24,22 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The engine's players: speech first, then the zone channels; the compact player's one stream.
+// After them an alert's sound, and (the full player's) an alert read aloud.
 constexpr int kLeftZonePlayer = 1;
 constexpr int kRightZonePlayer = 2;
 constexpr int kBothZonesPlayer = 3;
 constexpr int kStreamPlayer = 0;
+constexpr int kFullAlertPlayer = 4;
+constexpr int kFullAlertVoicePlayer = 5;
+constexpr int kCompactAlertPlayer = 1;
+
+AudioEngine::Options engineOptions(const Edition &edition) {
+    AudioEngine::Options options;
+    options.players = edition.zones ? 6 : 2;
+    // Speech over music steps the music back on its side.
+    if (edition.zones) options.voicePlayers = {Station::kSpeechPlayer, kFullAlertVoicePlayer};
+    return options;
+}
 
 }  // namespace
 
@@ -34,7 +47,10 @@ constexpr int kStreamPlayer = 0;
 // second deck while the one before plays on.
 struct Station::Engine {
     explicit Engine(const Edition &edition)
-        : engine({.players = edition.zones ? 4 : 1}), output(engine) {
+        : engine(engineOptions(edition)),
+          output(engine),
+          alert(engine, edition.zones ? kFullAlertPlayer : kCompactAlertPlayer,
+                edition.zones ? kFullAlertVoicePlayer : -1, nullptr) {
         if (edition.zones) {
             for (const int player : {kLeftZonePlayer, kRightZonePlayer, kBothZonesPlayer}) {
                 zones.push_back(std::make_unique<EnginePlayer>(engine, player));
@@ -52,6 +68,7 @@ struct Station::Engine {
     std::vector<std::unique_ptr<EnginePlayer>> zones;
     std::unique_ptr<EngineMp3Playback> stream;
     std::unique_ptr<Outlet> outlet;
+    EngineAlertSound alert;
 };
 
 struct Station::Parts {
@@ -85,9 +102,11 @@ Station::Station(const Edition &edition, const QString &folder, QObject *parent)
       m_folder(folder),
       m_engine(std::make_unique<Engine>(edition)) {
     m_engine->output.start();
-    build(
-        {.clock = &m_engine->clock, .outlet = m_engine->outlet.get(), .output = &m_engine->output},
-        {});
+    build({.clock = &m_engine->clock,
+           .outlet = m_engine->outlet.get(),
+           .output = &m_engine->output,
+           .alert = &m_engine->alert},
+          {});
 }
 
 Station::Station(const Edition &edition, const QString &folder, const Sound &sound,
