@@ -85,13 +85,14 @@ test-asan-files:
 
 # The tests of the threads (the engine, the outputs, the players, the runner's clocks, the
 # play log, the music file watch, the file followers, speech, the station, the headless
-# player, the campus link and player) under ThreadSanitizer, in
+# player, the campus link and player, an alert's sound) under ThreadSanitizer, in
 # build-tsan; only they are built there. tsan.supp names the system libraries whose own
 # locking TSan cannot see.
 TSAN_TESTS := tst_audioengine tst_mixer tst_audiooutput tst_soundserver tst_alsaoutput \
 	tst_engineplayers tst_onthesecond tst_clocktick tst_compacttick tst_secondticker \
 	tst_playlog tst_musicfilewatch tst_filefollower tst_templatestore tst_espeakspeech \
-	tst_station tst_headlessplayer tst_everyrowaccounted tst_mqttlink tst_campusplayer
+	tst_station tst_headlessplayer tst_everyrowaccounted tst_mqttlink tst_campusplayer \
+	tst_enginealertsound
 space := $(subst ,, )
 # die_after_fork=0: QProcess starts the tests' sound server and its tools with a vfork-style
 # clone that shares the test's memory; TSan then takes the test itself for the child of a
