@@ -1,6 +1,7 @@
 // Benchmarks of the audio engine: decode + resample + mix speed, against mpg123 as a
-// yardstick, peak memory with hour-long files, and the time from play() to the first mixed
-// frame. Figures and how to rerun: docs/PERFORMANCE.md.
+// yardstick, peak memory with hour-long files, the time from play() and playClip() to the
+// first mixed frame, the making of the alert tones and the cost of lowering music under
+// speech. Figures and how to rerun: docs/PERFORMANCE.md.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "audio/audioengine.h"
+#include "audio/pcmclip.h"
+#include "audio/tones.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -225,6 +228,149 @@ void BM_StartLatency(benchmark::State &state) {
     state.counters["underflow_frames"] = double(engine.underflowFrames());
 }
 BENCHMARK(BM_StartLatency)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kPeriodFrames = 480;  // a 10 ms device period
+
+// A clip of music-like sound at `rate`: a chord, `seconds` long, looped by the tests.
+std::shared_ptr<const PcmClip> chordClip(int rate, double seconds) {
+    auto clip = std::make_shared<PcmClip>();
+    clip->sampleRate = rate;
+    clip->channels = 2;
+    const int frames = int(seconds * rate);
+    for (int k = 0; k < frames; ++k) {
+        const double t = double(k) / rate;
+        const double chord = std::sin(2 * std::numbers::pi * 220 * t) +
+                             0.6 * std::sin(2 * std::numbers::pi * 275 * t) +
+                             0.4 * std::sin(2 * std::numbers::pi * 330 * t);
+        clip->samples.push_back(float(0.2 * chord));
+        clip->samples.push_back(float(0.2 * chord * std::cos(t)));
+    }
+    return clip;
+}
+
+// Offline, 10 ms buffers, music on two players: playClip() of an alert, then buffers rendered
+// until its first frame has been mixed. Offline, the worker's job (the resampler made, the
+// first blocks decoded) runs inside the render, so `buffers` is how many device periods the
+// clip waits and `first_buffer_us` what that buffer costs. Arg: the clip's rate.
+void BM_ClipFirstFrameOffline(benchmark::State &state) {
+    const int rate = int(state.range(0));
+    const auto alarm = renderTone(Tone::Alarm, rate);
+    const auto music = chordClip(44100, 2);
+    AudioEngine::Options options = offlineOptions();
+    options.players = 9;  // the spoken alert's player is the ninth
+    options.voicePlayers = {0, 4, 5, 6, 8};
+    AudioEngine engine(options);
+    engine.playClip(1, music, GainMatrix::leftOnly(), -1);
+    engine.playClip(2, music, GainMatrix::rightOnly(), -1);
+    std::vector<float> buffer(2 * kPeriodFrames);
+    engine.render(buffer.data(), kPeriodFrames);
+    double buffers = 0;
+    double firstBufferUs = 0;
+    long plays = 0;
+    for (auto _ : state) {
+        const AudioEngine::PlayId play = engine.playClip(8, alarm, GainMatrix::asRecorded(), -1);
+        int count = 0;
+        std::chrono::steady_clock::duration took{};
+        do {
+            const auto start = std::chrono::steady_clock::now();
+            engine.render(buffer.data(), kPeriodFrames);
+            took = std::chrono::steady_clock::now() - start;
+            ++count;
+        } while (engine.outcome(8, play).stage == AudioEngine::PlayOutcome::Stage::Waiting);
+        buffers += count;
+        firstBufferUs += std::chrono::duration<double, std::micro>(took).count();
+        ++plays;
+    }
+    state.counters["buffers"] = buffers / double(std::max(plays, 1L));
+    state.counters["first_buffer_us"] = firstBufferUs / double(std::max(plays, 1L));
+}
+BENCHMARK(BM_ClipFirstFrameOffline)->Arg(48000)->Arg(22050)->Unit(benchmark::kMicrosecond);
+
+// The same in real time: a simulated device pulls 480 frames every 10 ms while two players
+// play music, and each playClip() comes at a random moment of the period. The figure is
+// startLatency(): from the call to the first frame of the clip mixed, the worker's wake-up,
+// the resampler and the wait for the next period included. Arg: the clip's rate.
+void BM_ClipStartLatency(benchmark::State &state) {
+    const int rate = int(state.range(0));
+    const auto alarm = renderTone(Tone::Alarm, rate);
+    const auto music = chordClip(44100, 2);
+    AudioEngine::Options options;
+    options.sampleRate = kRate;
+    options.players = 9;
+    options.voicePlayers = {0, 4, 5, 6, 8};
+    AudioEngine engine(options);
+    std::atomic<bool> running{true};
+    std::thread device([&] {
+        std::vector<float> buffer(2 * kPeriodFrames);
+        auto next = std::chrono::steady_clock::now();
+        while (running.load()) {
+            engine.render(buffer.data(), kPeriodFrames);
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    engine.playClip(1, music, GainMatrix::leftOnly(), -1);
+    engine.playClip(2, music, GainMatrix::rightOnly(), -1);
+    std::mt19937 random(2);
+    std::uniform_int_distribution<int> phase(0, 9999);
+    double sumMs = 0;
+    double maxMs = 0;
+    long count = 0;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
+        engine.playClip(8, alarm, GainMatrix::asRecorded());
+        while (!engine.startLatency(8)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double ms =
+            std::chrono::duration<double, std::milli>(*engine.startLatency(8)).count();
+        state.SetIterationTime(ms / 1000);
+        sumMs += ms;
+        maxMs = std::max(maxMs, ms);
+        ++count;
+    }
+    running.store(false);
+    device.join();
+    state.counters["mean_ms"] = sumMs / double(std::max(count, 1L));
+    state.counters["max_ms"] = maxMs;
+    state.counters["underflow_frames"] = double(engine.underflowFrames());
+}
+BENCHMARK(BM_ClipStartLatency)
+    ->Arg(48000)
+    ->Arg(22050)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Making each alert sound at the engine's rate.
+void BM_RenderTone(benchmark::State &state) {
+    const Tone tone = state.range(0) == 0 ? Tone::Alarm : Tone::AllClear;
+    for (auto _ : state) benchmark::DoNotOptimize(renderTone(tone, kRate));
+    state.SetLabel(tone == Tone::Alarm ? "alarm" : "all-clear");
+}
+BENCHMARK(BM_RenderTone)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One 10 ms buffer of three music players and a voice on the left, offline, the clips at the
+// engine's rate so that only the mix is measured: with the voice a voice player (the music on
+// the left lowered, one gain per frame and side) and without (the plain mix). Arg: 1 ducks.
+void BM_MixBuffer(benchmark::State &state) {
+    const bool ducking = state.range(0) == 1;
+    const auto music = chordClip(kRate, 2);
+    auto speech = std::make_shared<PcmClip>(*chordClip(kRate, 1));
+    AudioEngine::Options options = offlineOptions();
+    if (ducking) options.voicePlayers = {0};
+    AudioEngine engine(options);
+    for (int player = 1; player <= 3; ++player) {
+        engine.playClip(player, music, GainMatrix::asRecorded(), -1);
+    }
+    engine.playClip(0, speech, GainMatrix::leftOnly(), -1);
+    std::vector<float> buffer(2 * kPeriodFrames);
+    for (int i = 0; i < 100; ++i) engine.render(buffer.data(), kPeriodFrames);  // past the ramp
+    for (auto _ : state) {
+        engine.render(buffer.data(), kPeriodFrames);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetLabel(ducking ? "music lowered under speech" : "plain mix");
+}
+BENCHMARK(BM_MixBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "fakespeech.h"
 #include "schedule/schedulefile.h"
 #include "speech/espeakspeech.h"
+#include "speech/espeakvoice.h"
 #include "station/station.h"
 #include "ui/modaldialogs.h"
 
@@ -84,7 +85,10 @@ BENCHMARK(BM_Start)
 
 void BM_SpeechStart(benchmark::State &state) {
     AudioEngine engine({.players = 1});
-    for (auto _ : state) EspeakSpeechEngine speech(engine, 0);
+    for (auto _ : state) {
+        EspeakVoice voice;
+        EspeakSpeechEngine speech(voice, engine, 0);
+    }
 }
 BENCHMARK(BM_SpeechStart)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -329,7 +329,7 @@ struct AudioEngine::Private {
     std::int64_t heardAt(std::int64_t frameInRender) const;
     void renderChunk(float *out, int chunkStart, int frames);
     std::pair<int, int> mixPlay(int player, float *dst, int chunkStart, int from, int to);
-    bool duck(const int speechFrom[2], const int speechTo[2], int frames);
+    bool duck(const int speechFrom[2], const int speechTo[2], bool othersMixed, int frames);
     BlockRing *ringWithFront(int player);
     void takeCue(int player, std::int64_t heardNs);
     void endPlay(int player, std::int64_t heardNs);
@@ -353,6 +353,7 @@ struct AudioEngine::Private {
     std::vector<char> voice;
     double duckGain[2] = {1.0, 1.0};
     double duckStep = 1.0;
+    double duckFloor = 1.0;
     std::vector<float> duckGains;
 
     // The render in progress: its first engine frame, and the frame (with the time it is heard)
@@ -390,6 +391,7 @@ AudioEngine::Private::Private(const Options &o)
       voice(static_cast<std::size_t>(o.players), 0),
       duckStep(std::pow(10.0, AudioEngine::kDuckDb / 20.0 /
                                   std::max(1.0, AudioEngine::kDuckRampMs * o.sampleRate / 1000.0))),
+      duckFloor(std::pow(10.0, AudioEngine::kDuckDb / 20.0)),
       duckGains(2 * kMixFrames) {
     for (int player : o.voicePlayers) {
         if (player >= 0 && player < o.players) voice[player] = 1;
@@ -1212,15 +1214,19 @@ std::pair<int, int> AudioEngine::Private::mixPlay(int player, float *dst, int ch
 // move the gain of the other players towards kDuckDb, the others back towards full, one even
 // step of decibels per frame (a multiplication), so that neither way clicks. Returns false,
 // and leaves the mix untouched, when nothing is lowered on either side in the whole chunk.
-bool AudioEngine::Private::duck(const int speechFrom[2], const int speechTo[2], int frames) {
+// With neither speech nor anything else in the chunk, the gains go straight back to full, as
+// nobody hears them move: music that begins after a pause begins at full even if the output
+// stops rendering for the pause.
+bool AudioEngine::Private::duck(const int speechFrom[2], const int speechTo[2], bool othersMixed,
+                                int frames) {
     const bool speech = speechFrom[0] < speechTo[0] || speechFrom[1] < speechTo[1];
+    if (!speech && !othersMixed) duckGain[0] = duckGain[1] = 1.0;
     if (!speech && duckGain[0] == 1.0 && duckGain[1] == 1.0) return false;
-    const double floor = std::pow(10.0, AudioEngine::kDuckDb / 20.0);
     for (int side = 0; side < 2; ++side) {
         double gain = duckGain[side];
         for (int i = 0; i < frames; ++i) {
             const bool under = i >= speechFrom[side] && i < speechTo[side];
-            gain = under ? std::max(gain * duckStep, floor) : std::min(gain / duckStep, 1.0);
+            gain = under ? std::max(gain * duckStep, duckFloor) : std::min(gain / duckStep, 1.0);
             duckGains[2 * std::size_t(i) + side] = float(gain);
         }
         duckGain[side] = gain;
@@ -1294,7 +1300,10 @@ void AudioEngine::Private::renderChunk(float *out, int chunkStart, int frames) {
     }
     // Where no speech sounds and nothing is lowered, the mix is what it was without ducking,
     // bit for bit.
-    if (!duck(speechFrom, speechTo, frames)) {
+    bool othersMixed = false;
+    for (int input = 0; input < inputCount; ++input)
+        othersMixed |= mixInputs[input].sideGains != nullptr;
+    if (!duck(speechFrom, speechTo, othersMixed, frames)) {
         for (int input = 0; input < inputCount; ++input) mixInputs[input].sideGains = nullptr;
     }
     mixStreams(std::span<const MixInput>(mixInputs.data(), inputCount), out, frames);

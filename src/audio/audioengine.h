@@ -46,7 +46,7 @@ public:
         /// mixed frame to its end, a pause waiting for more of it included) every other player
         /// is lowered by kDuckDb on each side that play reaches, so the words are understood
         /// over the music; a side it does not reach is left as it is.
-        std::vector<int> voicePlayers;
+        std::vector<int> voicePlayers = {};
         /// A file still opening this long after its play() counts as failed (real time only).
         int openTimeoutMs = 5000;
         /// How a file is opened, on its opener thread: FileSource::open. Tests put in one that

@@ -12,8 +12,9 @@ struct PcmClip;
 class TextVoice {
 public:
     virtual ~TextVoice() = default;
-    /// The text read with the voice of that engine name (empty or unknown: the first voice) at
-    /// the rate position (0 normal to 10 fastest), or nullptr with why in `problem`.
+    /// The text read with the voice of that engine name (empty or unknown: the default voice,
+    /// Mandarin where there is one) at the rate position (0 normal to 10 fastest), or nullptr
+    /// with why, in Chinese, in `problem` (which may be null).
     virtual std::shared_ptr<const PcmClip> render(const QString &text, const QString &voice,
                                                   int rate, QString *problem) = 0;
 };

@@ -16,5 +16,5 @@ enum class Tone {
 
 /// The tone as a mono clip at `sampleRate` (8000 Hz or more; nullptr below), peaking at 0.8 of
 /// full scale for the alarm (whose whole periods leave no DC), 0.6 for the chime. Takes a few
-/// milliseconds: make it once and keep it.
+/// milliseconds for the alarm, some 20 for the chime: make each once and keep it.
 std::shared_ptr<const PcmClip> renderTone(Tone tone, int sampleRate);

@@ -1,22 +1,23 @@
 #pragma once
 
-#include <memory>
-#include <mutex>
-
 #include "speech/speechengine.h"
 
 class AudioEngine;
-class PcmSource;
+class EspeakVoice;
 
-/// The speech engine over espeak-ng. Text is synthesised on espeak-ng's own thread and its
-/// PCM streamed into one player of the audio engine on both sides, mixed with the music.
-/// espeak-ng keeps one synthesiser per process: create one of these at most.
+/// The speech panel's engine over espeak-ng: text is synthesised on espeak-ng's own thread and
+/// its PCM streamed into one player of the audio engine on both sides as it is made, so the
+/// first words are heard at once, mixed with the music. It shares the process's one
+/// synthesiser with the texts rendered whole (see EspeakVoice), which must outlive it.
 class EspeakSpeechEngine : public SpeechEngine {
 public:
-    EspeakSpeechEngine(AudioEngine &engine, int player);
+    EspeakSpeechEngine(EspeakVoice &voice, AudioEngine &engine, int player);
+    /// Ends its reading.
     ~EspeakSpeechEngine() override;
+    EspeakSpeechEngine(const EspeakSpeechEngine &) = delete;
+    EspeakSpeechEngine &operator=(const EspeakSpeechEngine &) = delete;
 
-    bool IsReady() const override { return m_sampleRate > 0; }
+    bool IsReady() const override;
     QList<Voices::Voice> ListVoices() const override { return m_voices; }
     void SelectVoice(const QString &engineName) override;
     void SetRate(int rate) override { m_rate = rate; }
@@ -24,17 +25,10 @@ public:
     void Stop() override;
 
 private:
-    friend struct EspeakCallback;
-    /// From espeak-ng's thread: the next PCM of the text, or none at its end.
-    void deliver(const short *samples, int count);
-
+    EspeakVoice &m_voice;
     AudioEngine &m_engine;
     const int m_player;
-    int m_sampleRate = 0;
+    QList<Voices::Voice> m_voices;  // in the panel's order
+    QString m_voiceName;            // empty: the synthesiser's default (Mandarin)
     int m_rate = 0;
-    QList<Voices::Voice> m_voices;
-
-    // Shared by the GUI thread and espeak-ng's thread, never by the audio thread.
-    std::mutex m_mutex;
-    std::shared_ptr<PcmSource> m_source;
 };

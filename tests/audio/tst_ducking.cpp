@@ -204,6 +204,27 @@ private Q_SLOTS:
         }
     }
 
+    // Music that begins after the speech, in a pause of everything, begins at full: the
+    // gains come back up at once while nothing else sounds, so the output may rest between.
+    void musicAfterSpeechBeginsAtFull() {
+        const auto music = sine(1000, 0.25f, 4800);
+        auto speech = std::make_shared<PcmClip>();
+        speech->sampleRate = kRate;
+        speech->samples = speechSamples(kRate / 5);
+        AudioEngine alone(options());
+        alone.playClip(kMusicPlayer, music, GainMatrix::asRecorded());
+        const std::vector<float> reference = render(alone, kRate / 2);
+
+        AudioEngine engine(options());
+        engine.playClip(kSpeechPlayer, speech, GainMatrix::asRecorded());
+        render(engine, kRate / 5 + kBuffer);  // the speech, and 10 ms of nothing
+        QVERIFY(!engine.isPlaying(kSpeechPlayer));
+        engine.playClip(kMusicPlayer, music, GainMatrix::asRecorded());
+        const std::vector<float> out = render(engine, kRate / 2);
+        QCOMPARE(firstDifference(out, reference, 0, 0, kRate / 2), -1);
+        QCOMPARE(firstDifference(out, reference, 1, 0, kRate / 2), -1);
+    }
+
     // Speech pushed as it is synthesised may pause for want of data in the middle of a text:
     // the music stays down through the pause, and goes up only after the end.
     void pauseInSpeechKeepsMusicDown() {

@@ -8,6 +8,7 @@
 #include "instance/singleinstance.h"
 #include "launch/buildinfo.h"
 #include "speech/espeakspeech.h"
+#include "speech/espeakvoice.h"
 #include "station/station.h"
 #include "ui/modaldialogs.h"
 
@@ -15,8 +16,10 @@ namespace {
 
 int runWindow(const QString &folder, SingleInstance &instance) {
     Station station(Edition::full(), folder);
-    // The speech engine exists before the window and is released after its event loop.
-    EspeakSpeechEngine speech(*station.engine(), Station::kSpeechPlayer);
+    // The synthesiser and the panel's speech engine exist before the window and are released
+    // after its event loop.
+    EspeakVoice voice;
+    EspeakSpeechEngine speech(voice, *station.engine(), Station::kSpeechPlayer);
     ModalDialogs dialogs;
     MainWindow window(station,
                       {
