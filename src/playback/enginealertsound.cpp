@@ -37,23 +37,34 @@ struct EngineAlertSound::Texts {
 };
 
 EngineAlertSound::EngineAlertSound(AudioEngine &engine, int soundPlayer, int voicePlayer,
-                                   TextVoice *voice, QObject *parent)
+                                   std::shared_ptr<TextVoice> voice, QObject *parent)
     : QObject(parent),
       m_engine(engine),
       m_soundPlayer(soundPlayer),
       m_voicePlayer(voicePlayer),
-      m_voice(voicePlayer >= 0 ? voice : nullptr),
+      m_voice(voicePlayer >= 0 ? std::move(voice) : nullptr),
       m_alarm(renderTone(Tone::Alarm, engine.sampleRate())),
       m_chime(renderTone(Tone::AllClear, engine.sampleRate())),
       m_texts(std::make_shared<Texts>()) {}
 
-// The readings hold the voice, which is the program's and goes after the station: they end
-// before this does (a text is read in a fraction of a second).
+// A reading holds the voice it reads with; they end before this does (a text is read in a
+// fraction of a second).
 EngineAlertSound::~EngineAlertSound() {
     for (std::thread &reading : m_readings) reading.join();
 }
 
+void EngineAlertSound::setVoice(std::shared_ptr<TextVoice> voice) {
+    if (m_voicePlayer < 0) return;
+    m_voice = std::move(voice);
+    {
+        std::lock_guard lock(m_texts->mutex);
+        m_texts->clips.clear();
+    }
+    prepare(m_prepared);
+}
+
 void EngineAlertSound::prepare(const QList<AlertKind> &kinds) {
+    m_prepared = kinds;
     if (!m_voice) return;
     for (const AlertKind &kind : kinds) {
         if (kind.sound != AlertKind::Sound::Text) continue;

@@ -22,9 +22,13 @@ class EngineAlertSound : public QObject, public AlertSound {
 public:
     /// Without a voice player or a TextVoice (the compact player) a text cannot sound: such a
     /// kind fails.
-    EngineAlertSound(AudioEngine &engine, int soundPlayer, int voicePlayer, TextVoice *voice,
-                     QObject *parent = nullptr);
+    EngineAlertSound(AudioEngine &engine, int soundPlayer, int voicePlayer,
+                     std::shared_ptr<TextVoice> voice = nullptr, QObject *parent = nullptr);
     ~EngineAlertSound() override;
+
+    /// The synthesiser texts are read with from now on (where there is a voice player); the
+    /// kinds prepared so far are read ahead again.
+    void setVoice(std::shared_ptr<TextVoice> voice);
 
     void prepare(const QList<AlertKind> &kinds) override;
     void start(const AlertKind &kind) override;
@@ -40,7 +44,8 @@ private:
     AudioEngine &m_engine;
     const int m_soundPlayer;
     const int m_voicePlayer;
-    TextVoice *m_voice;
+    std::shared_ptr<TextVoice> m_voice;
+    QList<AlertKind> m_prepared;
     std::shared_ptr<const PcmClip> m_alarm;
     std::shared_ptr<const PcmClip> m_chime;
     // Shared with the reading threads, which may outlive this object.

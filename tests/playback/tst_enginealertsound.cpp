@@ -77,8 +77,7 @@ private Q_SLOTS:
         QFETCH(int, sound);
         QFETCH(QString, what);
         AudioEngine engine(offline());
-        SteadyVoice voice;
-        EngineAlertSound alert(engine, kSound, kVoice, &voice);
+        EngineAlertSound alert(engine, kSound, kVoice, std::make_shared<SteadyVoice>());
         alert.start(kindOf(AlertKind::Sound(sound), what, u"左,右,"_s, 2));
         QTRY_VERIFY(render(engine, 0.05).soundingStretches().size() > 0);
         QCOMPARE(alert.state(), AlertSound::State::Sounding);
@@ -106,8 +105,8 @@ private Q_SLOTS:
         QFETCH(bool, withVoice);
         QFETCH(QString, why);
         AudioEngine engine(offline());
-        SteadyVoice voice;
-        EngineAlertSound alert(engine, kSound, withVoice ? kVoice : -1, &voice);
+        EngineAlertSound alert(engine, kSound, withVoice ? kVoice : -1,
+                               std::make_shared<SteadyVoice>());
         alert.start(kindOf(AlertKind::Sound(sound), what, u"左,右,"_s, -1));
         QTRY_COMPARE((render(engine, 0.02), alert.state()), AlertSound::State::Failed);
         QCOMPARE(alert.failure(), why);
