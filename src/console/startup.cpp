@@ -48,7 +48,8 @@ int runCommand(const LaunchRequest &request, const Edition &edition, const QStri
     return runToday(folder, edition, QDate::currentDate(), out, err);
 }
 
-int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition) {
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition,
+                     std::shared_ptr<TextVoice> voice) {
     QCoreApplication app(argc, argv);
     // Named from the folder the command was given in, before the data folder becomes the
     // working folder.
@@ -73,6 +74,7 @@ int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const
     QObject::connect(&instance, &SingleInstance::activationRequested,
                      [] { logLine(u"又一次启动要求显示窗口：本程序正在无界面运行"_s); });
     Station station(edition, *folder);
+    station.setTextVoice(std::move(voice));
     return play(station);
 }
 

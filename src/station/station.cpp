@@ -2,8 +2,11 @@
 
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
+#include "audio/spokentext.h"
+#include "audio/textvoice.h"
 #include "playback/clock.h"
 #include "playback/musicfilewatch.h"
+#include "playback/playablefile.h"
 #include "playback/playbackchannel.h"
 #include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
@@ -11,6 +14,7 @@
 #include "playback/zoneoutlet.h"
 #include "records/playlog.h"
 #include "schedule/calendaredits.h"
+#include "schedule/celltexts.h"
 #include "schedule/kepttemplates.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
@@ -21,11 +25,33 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The engine's players: speech first, then the zone channels; the compact player's one stream.
+// The engine's players: speech first, then the zone channels, then the voices that read the
+// spoken rows on the same zones; the compact player's one stream.
 constexpr int kLeftZonePlayer = 1;
 constexpr int kRightZonePlayer = 2;
 constexpr int kBothZonesPlayer = 3;
+constexpr int kLeftVoicePlayer = 4;
+constexpr int kRightVoicePlayer = 5;
+constexpr int kBothVoicesPlayer = 6;
 constexpr int kStreamPlayer = 0;
+
+// The engine's options: the edition's players, and, where rows read texts aloud, an opener that
+// reads a text file into speech (on the opener's thread, so a synthesis holds up only its own
+// play) and decodes every other file. The speech panel's player and the three voices (0, 4, 5
+// and 6) are those the music is lowered under while they sound.
+AudioEngine::Options engineOptions(const Edition &edition,
+                                   const std::shared_ptr<SpokenFiles> &spoken) {
+    AudioEngine::Options options;
+    options.players = !edition.zones ? 1 : edition.readsText ? kBothVoicesPlayer + 1 : 4;
+    if (edition.readsText) {
+        options.openFile = [spoken](const QString &path, int plays,
+                                    FileProblem *problem) -> std::unique_ptr<PlaySource> {
+            if (CellText::isTextFile(path)) return spoken->open(path, plays, problem);
+            return FileSource::open(path, plays, problem);
+        };
+    }
+    return options;
+}
 
 }  // namespace
 
@@ -33,22 +59,35 @@ constexpr int kStreamPlayer = 0;
 // second deck while the one before plays on.
 struct Station::Engine {
     explicit Engine(const Edition &edition)
-        : engine({.players = edition.zones ? 4 : 1}), output(engine) {
+        : spoken(std::make_shared<SpokenFiles>()),
+          engine(engineOptions(edition, spoken)),
+          output(engine) {
+        // Mandarin (espeak-ng's name for it) at the normal rate, until a window chooses.
+        spoken->setChoice(QStringLiteral("cmn"), 0);
         if (edition.zones) {
-            for (const int player : {kLeftZonePlayer, kRightZonePlayer, kBothZonesPlayer}) {
+            for (const int player : {kLeftZonePlayer, kRightZonePlayer, kBothZonesPlayer,
+                                     kLeftVoicePlayer, kRightVoicePlayer, kBothVoicesPlayer}) {
+                if (player >= kLeftVoicePlayer && !edition.readsText) break;
                 zones.push_back(std::make_unique<EnginePlayer>(engine, player));
             }
-            outlet = std::make_unique<ZoneOutlet>(*zones[0], *zones[1], *zones[2]);
+            if (edition.readsText) {
+                outlet = std::make_unique<ZoneOutlet>(*zones[0], *zones[1], *zones[2], *zones[3],
+                                                      *zones[4], *zones[5]);
+            } else {
+                outlet = std::make_unique<ZoneOutlet>(*zones[0], *zones[1], *zones[2]);
+            }
         } else {
             stream = std::make_unique<EngineMp3Playback>(engine, kStreamPlayer);
             outlet = std::make_unique<StreamOutlet>(*stream);
         }
     }
 
+    // Shared with the engine's openers, which may outlive the engine by a hung file.
+    std::shared_ptr<SpokenFiles> spoken;
     AudioEngine engine;
     AudioOutput output;
     SystemClock clock;
-    std::vector<std::unique_ptr<EnginePlayer>> zones;
+    std::vector<std::unique_ptr<EnginePlayer>> zones;  // music first, then voices
     std::unique_ptr<EngineMp3Playback> stream;
     std::unique_ptr<Outlet> outlet;
 };
@@ -59,7 +98,10 @@ struct Station::Parts {
           table(station.m_edition.freshRows(), station.m_edition.columns()),
           runner(table, *sound.clock, *sound.outlet),
           playLog(station.m_folder, disk.playLog),
-          fileWatch(table, *sound.clock),
+          fileWatch(table, *sound.clock,
+                    [edition = station.m_edition](const QString &path) {
+                        return PlayableFile::check(path, edition);
+                    }),
           files([&station] { return station.m_folder; }) {
         if (station.m_edition.followsTemplates) {
             templates = std::make_unique<KeptTemplates>(files, station.m_look);
@@ -121,6 +163,14 @@ KeptTemplates *Station::templates() { return m_parts->templates.get(); }
 MusicFileWatch &Station::fileWatch() { return m_parts->fileWatch; }
 AudioOutput *Station::output() { return m_parts->output; }
 AudioEngine *Station::engine() { return m_engine ? &m_engine->engine : nullptr; }
+
+void Station::setTextVoice(std::shared_ptr<TextVoice> voice) {
+    if (m_engine) m_engine->spoken->setVoice(std::move(voice));
+}
+
+void Station::setSpokenVoice(const QString &voice, int rate) {
+    if (m_engine) m_engine->spoken->setChoice(voice, rate);
+}
 
 QString Station::schedulePath() const {
     return m_parts->files.TemplatePath(m_edition.scheduleSlot);

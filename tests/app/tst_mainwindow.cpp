@@ -590,7 +590,7 @@ private Q_SLOTS:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(m_dialogs->shown, QStringList{u"file"_s});
         QCOMPARE(m_dialogs->lastFileDialog.title, u"请选择需要的文件："_s);
-        QCOMPARE(m_dialogs->lastFileDialog.filter, u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s);
+        QCOMPARE(m_dialogs->lastFileDialog.filter, u"音乐文件或朗读文本 (*.mp3 *.MP3 *.wav *.WAV *.txt *.TXT)"_s);
         QCOMPARE(m_dialogs->lastFileDialog.initialFolder,
                  KeptFolders::defaultFolder(KeptFolders::Kind::Music));
         QCOMPARE(m_table->cells().at(1),

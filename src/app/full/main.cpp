@@ -4,6 +4,7 @@
 
 #include "app/full/mainwindow.h"
 #include "app/shared/windowstart.h"
+#include "audio/textvoice.h"
 #include "console/startup.h"
 #include "instance/singleinstance.h"
 #include "launch/buildinfo.h"
@@ -13,8 +14,14 @@
 
 namespace {
 
+// The synthesiser the schedule's texts (spoken rows) are read with, in the window and headless.
+// None yet: such rows fail "语音合成不可用" until the speech library's espeak-ng voice is handed
+// in here.
+std::shared_ptr<TextVoice> textVoice() { return nullptr; }
+
 int runWindow(const QString &folder, SingleInstance &instance) {
     Station station(Edition::full(), folder);
+    station.setTextVoice(textVoice());
     // The speech engine exists before the window and is released after its event loop.
     EspeakSpeechEngine speech(*station.engine(), Station::kSpeechPlayer);
     ModalDialogs dialogs;
@@ -44,6 +51,8 @@ int main(int argc, char *argv[]) {
     const LaunchRequest request = readCommandLine(argumentsOf(argc, argv), edition.programName,
                                                   BuildInfo::versionLine(edition.productName));
     if (request.mode == LaunchRequest::Mode::Finished) return Startup::finish(request);
-    if (!request.needsWindow()) return Startup::runWithoutWindow(argc, argv, request, edition);
+    if (!request.needsWindow()) {
+        return Startup::runWithoutWindow(argc, argv, request, edition, textVoice());
+    }
     return WindowStart::run(argc, argv, request, edition, &runWindow);
 }
