@@ -62,8 +62,6 @@ struct Station::Engine {
         : spoken(std::make_shared<SpokenFiles>()),
           engine(engineOptions(edition, spoken)),
           output(engine) {
-        // Mandarin (espeak-ng's name for it) at the normal rate, until a window chooses.
-        spoken->setChoice(QStringLiteral("cmn"), 0);
         if (edition.zones) {
             for (const int player : {kLeftZonePlayer, kRightZonePlayer, kBothZonesPlayer,
                                      kLeftVoicePlayer, kRightVoicePlayer, kBothVoicesPlayer}) {

@@ -80,7 +80,8 @@ public:
     void setTextVoice(std::shared_ptr<TextVoice> voice);
     /// The voice (its engine name; empty: the synthesiser's first) and the rate position (0
     /// normal to 10 fastest) that spoken rows are read with from the next opening on: the
-    /// speech panel's choice, Mandarin at the normal rate until a window says otherwise.
+    /// speech panel's choice. Until a window chooses (and headless), the synthesiser's first
+    /// voice, Mandarin as the panel lists them, at the normal rate.
     void setSpokenVoice(const QString &voice, int rate);
 
     /// The schedule file the edition plays (its slot's) and the calendar beside it.
