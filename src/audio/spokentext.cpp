@@ -102,16 +102,6 @@ void SpokenFiles::setChoice(const QString &voice, int rate) {
     m_rate = rate;
 }
 
-QString SpokenFiles::voiceName() const {
-    std::lock_guard lock(m_mutex);
-    return m_voiceName;
-}
-
-int SpokenFiles::rate() const {
-    std::lock_guard lock(m_mutex);
-    return m_rate;
-}
-
 std::unique_ptr<PlaySource> SpokenFiles::open(const QString &path, int plays,
                                               FileProblem *problem) {
     const std::optional<QString> text = SpokenText::read(path, problem);

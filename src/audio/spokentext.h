@@ -15,8 +15,10 @@ struct PcmClip;
 /// blank, not too long), with the reasons in the operator's words.
 namespace SpokenText {
 
-/// The longest text file read aloud: several minutes of speech.
-constexpr qint64 kMaxBytes = 16 * 1024;
+/// The longest text file read aloud: some 1,300 Chinese characters, minutes of speech. Kept
+/// short because the whole text is read into memory while the engine opens the file, which it
+/// gives up on after AudioEngine::Options::openTimeoutMs.
+constexpr qint64 kMaxBytes = 4 * 1024;
 
 /// The text of the file at `path`, blanks around it trimmed, or nothing with why in `problem`.
 /// Touches the disk: never on the clock's or the audio thread.
@@ -42,8 +44,6 @@ public:
     /// The voice (its engine name; empty: the synthesiser's first) and the rate position (0
     /// normal to 10 fastest) texts are read with from the next opening on.
     void setChoice(const QString &voice, int rate);
-    QString voiceName() const;
-    int rate() const;
 
     /// The file's text read aloud `plays` times back to back (-1: until stopped), or nullptr
     /// with why in `problem`. Takes as long as the synthesis: never on the clock's thread.
@@ -58,7 +58,7 @@ private:
     };
     static constexpr std::size_t kKeptReadings = 8;
 
-    mutable std::mutex m_mutex;  // guards what follows; held for a moment, never while reading
+    std::mutex m_mutex;  // guards what follows; held for a moment, never while reading
     std::shared_ptr<TextVoice> m_voice;
     QString m_voiceName;
     int m_rate = 0;

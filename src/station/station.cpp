@@ -37,8 +37,8 @@ constexpr int kStreamPlayer = 0;
 
 // The engine's options: the edition's players, and, where rows read texts aloud, an opener that
 // reads a text file into speech (on the opener's thread, so a synthesis holds up only its own
-// play) and decodes every other file. The speech panel's player and the three voices (0, 4, 5
-// and 6) are those the music is lowered under while they sound.
+// play) and decodes every other file. Players 0 and 4 to 6 speak (the speech panel, the three
+// voices); 1 to 3 play music.
 AudioEngine::Options engineOptions(const Edition &edition,
                                    const std::shared_ptr<SpokenFiles> &spoken) {
     AudioEngine::Options options;

@@ -190,7 +190,7 @@ private Q_SLOTS:
         QTest::newRow("not UTF-8") << u"gbk.txt"_s << QByteArray::fromHex("c9cfbfce") << full
                                    << u"无法朗读：文本不是 UTF-8 编码"_s;
         QTest::newRow("too long") << u"long.txt"_s << QByteArray(SpokenText::kMaxBytes + 1, 'a')
-                                  << full << u"无法朗读：文本太长（超过 16 KB）"_s;
+                                  << full << u"无法朗读：文本太长（超过 4 KB）"_s;
         QTest::newRow("a folder") << u"folder.txt"_s << QByteArray("/") << full
                                   << u"不是普通文件"_s;
         QTest::newRow("compact: a good text is no audio")
