@@ -32,6 +32,9 @@ FileProblem FileProblem::of(Kind kind, const QString &detail) {
         case Kind::TooSlow:
             text = u"打开文件超时"_s;
             break;
+        case Kind::Unspeakable:
+            text = u"无法朗读：%1"_s.arg(detail);
+            break;
     }
     return {kind, text, detail};
 }

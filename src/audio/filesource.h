@@ -18,11 +18,15 @@ struct FileProblem {
         Unreadable,  ///< no permission, an input/output error: "无法读取文件：…"
         NotAudio,    ///< "不是可播放的音频文件"
         TooSlow,     ///< still opening after the engine's time limit: "打开文件超时"
+        /// A text to read aloud that cannot be: "无法朗读：" and why (in `detail`, in Chinese:
+        /// not UTF-8, only blanks, too long, no synthesiser)
+        Unspeakable,
     };
     Kind kind = Kind::NotAudio;
     /// What the operator is told.
     QString text;
-    /// The underlying cause, for the log (libsndfile's or the system's message).
+    /// The underlying cause, for the log (libsndfile's or the system's message, or why a text
+    /// cannot be read aloud).
     QString detail;
 
     static FileProblem of(Kind kind, const QString &detail = {});

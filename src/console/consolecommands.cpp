@@ -65,7 +65,9 @@ QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts, const 
                        bell.plays < 0 ? u"循环"_s : u"%1次"_s.arg(bell.plays)};
     // Where it plays, in the words of the table's column and cells.
     if (edition.zones) fields.append(u"分区 "_s + PlaybackChannels::zonesPlayed(bell.zones));
-    const QString untilEnd = bell.plays < 0 ? u"直到停止播放"_s : u"放完为止"_s;
+    const QString untilEnd = bell.plays < 0 ? u"直到停止播放"_s
+                             : bell.spoken  ? u"读完为止"_s
+                                            : u"放完为止"_s;
     if (CellText::isTimeText(bell.endTime)) {
         fields.append(u"至 "_s + bell.endTime);
     } else if (bell.endTime.isEmpty()) {
@@ -73,7 +75,9 @@ QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts, const 
     } else {
         fields.append(untilEnd + u"（结束时间“%1”不是时间）"_s.arg(bell.endTime));
     }
-    // Last, so that blanks in a path do not shift the fields before it.
+    // Last, so that blanks in a path do not shift the fields before it; a text read aloud says
+    // so before it.
+    if (bell.spoken) fields.append(u"朗读"_s);
     fields.append(bell.file.isEmpty() ? u"（未选音乐）"_s : bell.file);
     QString line = fields.join(u"  "_s);
     if (bell.takenBy == bell.row) {
@@ -82,7 +86,9 @@ QString bellLine(const TodaysBell &bell, const QList<ClockShift> &shifts, const 
         // A later row's start or end time in the same second (on a daylight-saving day, the
         // second the clock jumps to): the walk's last action wins.
         line += u"  （不响：同一秒第%1行排在后面，%2以它为准）"_s.arg(bell.takenBy)
-                    .arg(edition.zones ? u"同一分区"_s : u"播放"_s);
+                    .arg(!edition.zones ? u"播放"_s
+                         : bell.spoken  ? u"同一分区的朗读"_s
+                                        : u"同一分区"_s);
     }
     return line;
 }

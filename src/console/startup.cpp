@@ -89,7 +89,8 @@ void answerRequests(SingleInstance &instance, Station &station) {
     });
 }
 
-int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition) {
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition,
+                     std::shared_ptr<TextVoice> voice) {
     QCoreApplication app(argc, argv);
     if (request.mode == LaunchRequest::Mode::Alert ||
         request.mode == LaunchRequest::Mode::AlertStop) {
@@ -118,6 +119,7 @@ int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const
     QObject::connect(&instance, &SingleInstance::activationRequested,
                      [] { logLine(u"又一次启动要求显示窗口：本程序正在无界面运行"_s); });
     Station station(edition, *folder);
+    station.setTextVoice(std::move(voice));
     answerRequests(instance, station);
     return play(station);
 }

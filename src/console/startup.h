@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "console/consolecommands.h"
@@ -10,6 +11,7 @@
 
 class SingleInstance;
 class Station;
+class TextVoice;
 
 /// The steps every start of either program takes before it plays: what the command line says,
 /// which folder, and the commands that only print.
@@ -31,8 +33,10 @@ int runCommand(const LaunchRequest &request, const Edition &edition, const QStri
 
 /// A start that needs no window (--check, --today, --headless) from beginning to end: the
 /// application object without a display, the folder, the command or the one instance of the
-/// folder and its station played headless; the exit status.
-int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition);
+/// folder and its station played headless, its spoken rows read with `voice` (none: they
+/// cannot be read); the exit status.
+int runWithoutWindow(int argc, char *argv[], const LaunchRequest &request, const Edition &edition,
+                     std::shared_ptr<TextVoice> voice = nullptr);
 
 /// --alert and --alert-stop: hands the request to the player running on the folder, prints its
 /// answer; 0 when done, 1 when refused, 2 when no player runs there.

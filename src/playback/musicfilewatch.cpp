@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "audio/spokentext.h"
 #include "playback/clock.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
@@ -33,13 +34,17 @@ struct MusicFileWatch::Shared {
             waiting.remove(path);
             lock.unlock();
             const std::optional<FileProblem> problem = check(path);
+            // A text that plays is read aloud: its first line names it in the table.
+            const QString firstLine =
+                !problem && CellText::isTextFile(path) ? SpokenText::firstLine(path) : QString();
             lock.lock();
             queue.pop_front();
             if (owner) {
                 QMetaObject::invokeMethod(
                     owner,
-                    [watch = owner, path, text = problem ? problem->text : QString()] {
+                    [watch = owner, path, text = problem ? problem->text : QString(), firstLine] {
                         Q_EMIT watch->fileChecked(path, text);
+                        if (CellText::isTextFile(path)) Q_EMIT watch->textRead(path, firstLine);
                     },
                     Qt::QueuedConnection);
             }
@@ -59,6 +64,7 @@ MusicFileWatch::MusicFileWatch(ScheduleTable &table, const Clock &clock, Check c
     std::thread([shared = m_shared] { shared->run(); }).detach();
 
     connect(this, &MusicFileWatch::fileChecked, &m_table, &ScheduleTable::setFileProblem);
+    connect(this, &MusicFileWatch::textRead, &m_table, &ScheduleTable::setSpokenLine);
     connect(&m_table, &QAbstractItemModel::modelReset, this,
             [this] { checkRows(1, m_table.RowCount() - 1); });
     connect(&m_table, &QAbstractItemModel::dataChanged, this, &MusicFileWatch::onDataChanged);

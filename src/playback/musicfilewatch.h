@@ -16,7 +16,8 @@ class ScheduleTable;
 /// marks them in the table (ScheduleTable::setFileProblem): every file when the table is
 /// loaded, a file when its cell changes, and once a minute the files of the rows due within
 /// the hour, since files vanish from shares. The files are checked on a thread of the watch's
-/// own, so a share that hangs never holds up the window.
+/// own, so a share that hangs never holds up the window; there too the first line of each text
+/// read aloud is read, which names it in the table.
 class MusicFileWatch : public QObject {
     Q_OBJECT
 
@@ -40,6 +41,9 @@ public:
 Q_SIGNALS:
     /// A file was checked; `problem` is empty when it can be played.
     void fileChecked(const QString &path, const QString &problem);
+    /// A text file was checked: its first line that holds text when it can be read aloud, the
+    /// empty text otherwise (ScheduleTable::setSpokenLine).
+    void textRead(const QString &path, const QString &firstLine);
 
 private:
     struct Shared;

@@ -16,17 +16,20 @@
 /// leaves it standing.
 class Outlet {
 public:
-    /// The most channels an outlet has: the full player's left, right and both zones.
-    static constexpr int kMostChannels = 3;
-    /// Where a row plays: its channel, and its zones as the play log tells them (none where
-    /// the Zones cell does not choose the channel).
+    /// The most channels an outlet has: the full player's left, right and both zones, for
+    /// music and for texts read aloud.
+    static constexpr int kMostChannels = 6;
+    /// Where a row plays: its channel, its zones as the play log tells them (none where the
+    /// Zones cell does not choose the channel), and whether its file is read aloud.
     struct Placement {
         int channel = 0;
         QString zones;
+        bool spoken = false;
     };
-    /// Where a row plays, by the text of its Zones cell. A plain function rather than a
-    /// question to an outlet, so that the rows of any second can be walked without one.
-    using ChannelRule = Placement (*)(const QString &zonesCell);
+    /// Where a row plays, by the text of its Zones cell and its music file. A plain function
+    /// rather than a question to an outlet, so that the rows of any second can be walked
+    /// without one.
+    using ChannelRule = Placement (*)(const QString &zonesCell, const QString &path);
     /// One play of each channel, kNoPlay where there is none.
     using Plays = std::array<PlayTicket, kMostChannels>;
 
@@ -34,8 +37,11 @@ public:
 
     virtual int channelCount() const = 0;
     virtual ChannelRule channelRule() const = 0;
-    /// Where a row whose Zones cell holds `zonesCell` plays, by the rule.
-    Placement place(const QString &zonesCell) const { return channelRule()(zonesCell); }
+    /// Where a row whose Zones cell holds `zonesCell` and whose music cell `path` plays, by the
+    /// rule.
+    Placement place(const QString &zonesCell, const QString &path) const {
+        return channelRule()(zonesCell, path);
+    }
     /// Whether a template day plays its template's rows: the compact player keeps no
     /// templates, and plays the schedule's own rows on every day.
     virtual bool templatesApply() const = 0;

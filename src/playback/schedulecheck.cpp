@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "playback/playablefile.h"
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "schedule/celltexts.h"
@@ -170,8 +171,10 @@ QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
             report(Column::MusicFile, u"没有选择音乐文件"_s);
         } else {
             auto found = checkedFiles.constFind(file);
-            if (found == checkedFiles.constEnd())
-                found = checkedFiles.insert(file, fileCheck(file));
+            if (found == checkedFiles.constEnd()) {
+                found = checkedFiles.insert(
+                    file, fileCheck ? fileCheck(file) : PlayableFile::check(file, edition));
+            }
             if (*found) {
                 // A relative path is looked for in the schedule folder: say where that was.
                 const QFileInfo info(file);

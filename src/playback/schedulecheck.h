@@ -32,8 +32,10 @@ using FileCheck = std::function<std::optional<FileProblem>(const QString &path)>
 /// The problems of a schedule's cells (row 0 the header, column 0 the row numbers), by row
 /// and then by column. A row without any text is skipped; a row with an end time and no start
 /// time stops its zones at that time and needs nothing else. Each music file is checked once,
-/// by its path as the runner opens it (a relative one from the working folder).
+/// by its path as the runner opens it (a relative one from the working folder), by `fileCheck`
+/// or, without one, as the edition's player opens it (PlayableFile::check: a text file the
+/// full player reads aloud is checked as a text).
 QList<ScheduleProblem> check(const CellGrid &rows, const Edition &edition,
-                             const FileCheck &fileCheck = &FileSource::check);
+                             const FileCheck &fileCheck = {});
 
 }  // namespace ScheduleCheck

@@ -215,7 +215,7 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
             return row->endsAt(second.first);
         });
         if (!starts && !ends) continue;
-        const Outlet::Placement placed = channelRule(row->zones());
+        const Outlet::Placement placed = channelRule(row->zones(), row->path());
         const auto takeOver = [&](Action action, bool byEnd) {
             const Action &before = plan[placed.channel];
             if (overruled && before.kind == Action::Kind::Start) {
@@ -224,9 +224,11 @@ ScheduleRunner::Plan ScheduleRunner::walkRows(const LocalTimes &times, const Day
             plan[placed.channel] = std::move(action);
         };
         if (starts) {
-            takeOver({Action::Kind::Start, row->path(), row->count, row->row, placed.zones}, false);
+            takeOver({Action::Kind::Start, row->path(), row->count, row->row, placed.zones,
+                      placed.spoken},
+                     false);
         }
-        if (ends) takeOver({Action::Kind::Halt, QString(), 0, row->row, placed.zones}, true);
+        if (ends) takeOver({Action::Kind::Halt, QString(), 0, row->row, placed.zones, false}, true);
     }
     return plan;
 }
@@ -285,6 +287,7 @@ void ScheduleRunner::commitPending() {
             started.row = action.row;
             started.zones = action.zones;
             started.path = action.path;
+            started.spoken = action.spoken;
             started.channel = channel;
             started.play = second.plays[channel];
             started.dueMs = second.dueMs;
@@ -419,7 +422,7 @@ void ScheduleRunner::logMissed(const DayRows &day, int row) {
     qCWarning(lcClock).noquote() << "Not played: row" << row << "at"
                                  << day.date.toString(Qt::ISODate)
                                  << table.CellText(row, Column::PlayTime) << "-" << path;
-    log(u"missed"_s, row, m_outlet.place(table.CellText(row, Column::Zones)).zones, path,
+    log(u"missed"_s, row, m_outlet.place(table.CellText(row, Column::Zones), path).zones, path,
         u"应于 %1 %2 播放，时钟跳过了这段时间"_s.arg(day.date.toString(Qt::ISODate),
                                                      table.CellText(row, Column::PlayTime)));
 }
@@ -485,7 +488,7 @@ bool ScheduleRunner::preview(int row) {
     if (row < 1 || row >= m_table.RowCount() || m_held) return false;
     const ScheduleRow &previewedRow = m_table.rows()[row];
     const QString musicFile = previewedRow.path();
-    const auto [channel, zones] = m_outlet.place(previewedRow.zones());
+    const auto [channel, zones, spoken] = m_outlet.place(previewedRow.zones(), musicFile);
     const PlayTicket play = m_outlet.preview(channel, musicFile, previewedRow.count);
     reissueCancelledBy(channel);
     takeOff(channel, Watch::Closing::Replaced, row, u"preview"_s, m_clock.currentMSecsSinceEpoch());
@@ -494,6 +497,7 @@ bool ScheduleRunner::preview(int row) {
     previewed.row = row;
     previewed.zones = zones;
     previewed.path = musicFile;
+    previewed.spoken = spoken;
     previewed.channel = channel;
     previewed.play = play;
     previewed.dueMs = m_clock.currentMSecsSinceEpoch();
@@ -682,7 +686,10 @@ bool ScheduleRunner::closeWatch(Watch &watched) {
                     watched.handedLateMs > 0 && report.heardAtNs != 0
                         ? std::max<qint64>(0, wallMsOf(report.heardAtNs) - watched.dueMs)
                         : watched.handedLateMs + (report.lateNs + 500'000) / 1'000'000;
-                log(watched.event, watched.row, watched.zones, watched.path, lateness(lateMs),
+                // A text read aloud says so: the log's reader and the campus see it in the
+                // line's detail, which keeps the line's fields as they are.
+                log(watched.event, watched.row, watched.zones, watched.path,
+                    watched.spoken ? u"朗读，"_s + lateness(lateMs) : lateness(lateMs),
                     watched.dueMs + lateMs);
                 if (watched.row > 0) Q_EMIT rowHeard(watched.row);
                 watched.heard = true;

@@ -42,8 +42,9 @@ QString lateness(qint64 lateMs);
 /// the rows say on the channels of its outlet, and polls the outlet's replays while it owes
 /// any. It owns the timers; the windows only show what it handles.
 ///
-/// The full player's outlet plays each row on the zone channel its Zones select; the compact
-/// player's plays every row on its one stream, which plays the row's count by itself.
+/// The full player's outlet plays each row on the zone channel its Zones select (a text read
+/// aloud on a voice channel of those zones, beside the music); the compact player's plays every
+/// row on its one stream, which plays the row's count by itself.
 ///
 /// On the second: the rows of each second are walked a second ahead (kLookAheadMs), and what
 /// they start or stop is handed to the outlet with the time it is to be heard, the second's
@@ -175,6 +176,7 @@ public:
         // The row that decided it, for the log; a row that moves changes nothing played.
         int row = 0;
         QString zones;
+        bool spoken = false;  // its file is a text read aloud
         bool operator==(const Action &other) const {
             return kind == other.kind && path == other.path && plays == other.plays;
         }
@@ -223,6 +225,7 @@ private:
         int row = 0;
         QString zones;
         QString path;
+        bool spoken = false;  // a text read aloud: its start is logged as "朗读"
         int channel = 0;
         PlayTicket play = kNoPlay;
         qint64 dueMs = 0;         // when it was to be heard

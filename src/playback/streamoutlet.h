@@ -29,7 +29,10 @@ public:
     int32_t replaysOwed(int /*channel*/) const override { return 0; }
 
 private:
-    static Placement oneStream(const QString & /*zonesCell*/) { return {}; }
+    // A text file is a file like any other here: one that is not playable audio.
+    static Placement oneStream(const QString & /*zonesCell*/, const QString & /*path*/) {
+        return {};
+    }
 
     Mp3Playback &m_stream;
 };

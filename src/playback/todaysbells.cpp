@@ -10,6 +10,7 @@
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
+#include "playback/zoneoutlet.h"
 #include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 
@@ -42,10 +43,12 @@ struct LastAction {
 class LastActions {
 public:
     void note(int second, int channel, LastAction action) {
-        LastAction &last = m_actions[second * 3 + channel];
+        LastAction &last = m_actions[second * Outlet::kMostChannels + channel];
         last = std::max(last, action);
     }
-    LastAction of(int second, int channel) const { return m_actions.value(second * 3 + channel); }
+    LastAction of(int second, int channel) const {
+        return m_actions.value(second * Outlet::kMostChannels + channel);
+    }
 
 private:
     QHash<int, LastAction> m_actions;
@@ -107,8 +110,12 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
     const DayRows &day = result.day;
     if (day.rest) return result;
     const ScheduleTable &rows = *day.table;
-    const auto channelOf = [&edition](const QString &zones) {
-        return edition.zones ? PlaybackChannels::indexFor(zones) : 0;
+    // The channel the runner plays a row on: its zones, a text read aloud beside the music.
+    const Outlet::ChannelRule rule = !edition.zones      ? nullptr
+                                     : edition.readsText ? &ZoneOutlet::byZonesAndVoice
+                                                         : &ZoneOutlet::byZones;
+    const auto channelOf = [rule](const ScheduleRow &row) {
+        return rule ? rule(row.zones(), row.path()).channel : 0;
     };
     // The second a local time is handled in, and the stretch it falls into: the times the
     // clock jumps over are handled with the time it jumps to, in one walk of the rows.
@@ -127,12 +134,12 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
     LastActions last;
     for (const NextBell::Bell &start : starts) {
         last.note(placed(start.at.time().msecsSinceStartOfDay() / 1000).first,
-                  channelOf(rows.rows()[start.row].zones()), {start.row, false});
+                  channelOf(rows.rows()[start.row]), {start.row, false});
     }
     // End times stop their zones whatever the day.
     for (const ScheduleRow &row : rows.rows().all()) {
         if (row.end < 0) continue;
-        last.note(placed(row.end).first, channelOf(row.zones()), {row.row, true});
+        last.note(placed(row.end).first, channelOf(row), {row.row, true});
     }
 
     QList<std::pair<int, TodaysBell>> handled;  // by the second it is handled in
@@ -148,7 +155,8 @@ TodaysBells todaysBells(const ScheduleTable &schedule, const QDate &date,
         bell.endTime = rows.CellText(start.row, Column::EndTime);
         bell.zones = edition.zones ? rows.rows()[start.row].zones() : QString();
         bell.file = start.path;
-        const LastAction decides = last.of(second, channelOf(bell.zones));
+        bell.spoken = edition.readsText && CellText::isTextFile(bell.file);
+        const LastAction decides = last.of(second, channelOf(rows.rows()[start.row]));
         if (decides.halts || decides.row != bell.row) bell.takenBy = decides.row;
         handled.append({second, bell});
     }

@@ -44,9 +44,12 @@ struct TodaysBell {
     QString endTime;  // as the cell holds it; empty plays the file to its end
     QString zones;    // the Zones text; empty in the compact player
     QString file;
+    /// The file is a text read aloud (the full player), on voice channels beside the music.
+    bool spoken = false;
     /// 0 when the start is heard. Otherwise the row that takes its zones (the compact player:
-    /// its one stream) in the second it is handled in, later in the walk: a start or an end
-    /// time of another row, or its own end time when it falls in that second.
+    /// its one stream; a text read aloud: the voice of its zones) in the second it is handled
+    /// in, later in the walk: a start or an end time of another row, or its own end time when
+    /// it falls in that second.
     int takenBy = 0;
 };
 

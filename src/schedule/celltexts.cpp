@@ -217,4 +217,9 @@ bool isPlainCount(QStringView text, bool loopsUntilStopped) {
 
 bool isLoopCount(QStringView text) { return text.trimmed() == u"-1"; }
 
+bool isTextFile(QStringView path) {
+    return path.endsWith(u".txt", Qt::CaseInsensitive) && path.size() > 4 &&
+           path[path.size() - 5] != u'/';
+}
+
 }  // namespace CellText

@@ -89,4 +89,8 @@ bool isPlainCount(QStringView text, bool loopsUntilStopped);
 /// True for the count that plays until the row's end time or a stop: "-1", blanks around.
 bool isLoopCount(QStringView text);
 
+/// True for a music cell naming a text file (".txt" in any case): the full player reads it
+/// aloud (Edition::readsText).
+bool isTextFile(QStringView path);
+
 }  // namespace CellText

@@ -24,7 +24,8 @@ const Edition &Edition::full() {
         .zones = true,
         .followsTemplates = true,
         .loopsUntilStopped = true,
-        .musicFilter = u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s,
+        .readsText = true,
+        .musicFilter = u"音乐文件或朗读文本 (*.mp3 *.MP3 *.wav *.WAV *.txt *.TXT)"_s,
     };
     return edition;
 }
@@ -45,6 +46,7 @@ const Edition &Edition::compact() {
         .zones = false,
         .followsTemplates = false,
         .loopsUntilStopped = true,
+        .readsText = false,
         .musicFilter = u"音乐文件 (*.mp3 *.MP3)"_s,
     };
     return edition;

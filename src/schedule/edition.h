@@ -41,6 +41,9 @@ struct Edition {
     /// A count of "-1" plays until the row's end time or a stop (both programs do); otherwise
     /// it plays once.
     bool loopsUntilStopped = false;
+    /// A music cell naming a text file (CellText::isTextFile) is read aloud, on voice channels
+    /// of its own beside the music; otherwise such a file is one that is not playable audio.
+    bool readsText = false;
     /// The music file dialog's filter, in Qt's form: "description (*.ext *.EXT)".
     QString musicFilter;
 

@@ -188,6 +188,18 @@ void ScheduleTable::updateModified() {
     Q_EMIT modifiedChanged(modified);
 }
 
+void ScheduleTable::setSpokenLine(const QString &path, const QString &firstLine) {
+    if (path.isEmpty() || m_spokenLines.value(path) == firstLine) return;
+    if (firstLine.isEmpty()) {
+        m_spokenLines.remove(path);
+    } else {
+        m_spokenLines.insert(path, firstLine);
+    }
+    if (RowCount() < 2 || m_columnCount <= Column::MusicFile) return;
+    Q_EMIT dataChanged(index(0, Column::MusicFile - 1),
+                       index(RowCount() - 2, Column::MusicFile - 1), {Qt::ToolTipRole});
+}
+
 void ScheduleTable::setFileProblem(const QString &path, const QString &problem) {
     if (path.isEmpty() || m_fileProblems.value(path) == problem) return;
     if (problem.isEmpty()) {
@@ -257,6 +269,9 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
     const bool neverMatches = isTime && !text.isEmpty() && !CellText::isTimeText(text);
     const QString fileProblem =
         column == Column::MusicFile && !text.isEmpty() ? m_fileProblems.value(text) : QString();
+    // Only the full player's table has zones, and only it reads texts aloud.
+    const bool spoken =
+        column == Column::MusicFile && m_columnCount > Column::Zones && CellText::isTextFile(text);
     CellNote note;
     if (column == Column::Weekdays) {
         note = weekdaysNote(text);
@@ -291,6 +306,8 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
             return note.kind == CellNote::Kind::PlaysOtherwise;
         case PlayingRole:
             return std::binary_search(m_playingRows.begin(), m_playingRows.end(), row);
+        case SpokenRole:
+            return spoken;
         case Qt::ToolTipRole: {
             // The whole stored text, which a narrow column may cut short; why a red cell never
             // plays, or what it does instead, comes first.
@@ -299,6 +316,14 @@ QVariant ScheduleTable::data(const QModelIndex &index, int role) const {
                 return QString(kNeverMatchesReason + u'\n' + text);
             }
             if (!fileProblem.isEmpty()) return QString(fileProblem + u"：\n"_s + text);
+            if (spoken) {
+                // Enough of it to tell the notice; the file holds the rest.
+                constexpr int kShownCharacters = 60;
+                QString line = m_spokenLines.value(text);
+                if (line.size() > kShownCharacters) line = line.left(kShownCharacters) + u'…';
+                return line.isEmpty() ? QString(u"朗读文本文件：\n"_s + text)
+                                      : QString(u"朗读：“"_s + line + u"”\n"_s + text);
+            }
             if (!note.text.isEmpty()) return QString(note.text + u'\n' + text);
             const QString words =
                 column == Column::Weekdays ? CellText::weekdaysInWords(text) : text;

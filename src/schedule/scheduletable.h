@@ -34,6 +34,11 @@ public:
     /// left empty or unclear in a row with music (the right side only). Views show such cells
     /// as they show those that never play; the tooltip says what the row does.
     static constexpr int PlaysOtherwiseRole = Qt::UserRole + 5;
+    /// Item data role: true for a music cell naming a text file that the player reads aloud
+    /// (CellText::isTextFile, in a table with zones: the full player's). Views show it apart
+    /// from music; its tooltip begins with the text's first line once it is known
+    /// (setSpokenLine()).
+    static constexpr int SpokenRole = Qt::UserRole + 6;
     /// Whether a dataChanged of these roles may have changed cell texts, rather than only the
     /// marks of cells (a file that cannot be played).
     static bool changesTexts(const QList<int> &roles) {
@@ -91,6 +96,9 @@ public:
     /// can. Music cells naming it never play: views show them as a warning, with the reason.
     void setFileProblem(const QString &path, const QString &problem);
     QString fileProblem(const QString &path) const { return m_fileProblems.value(path); }
+    /// The first line of the text file at `path`, read aloud by rows naming it, for their
+    /// tooltips; the empty text when it cannot be read.
+    void setSpokenLine(const QString &path, const QString &firstLine);
     /// Marks a data row whose scheduled start failed, with the reason; the empty text clears
     /// it. The mark moves with its row and a load clears it.
     void setRowFailure(int row, const QString &reason);
@@ -131,6 +139,7 @@ private:
     CellGrid m_savedCells;
     bool m_modified = false;
     QHash<QString, QString> m_fileProblems;
-    QList<QString> m_rowFailures;  // by grid row; empty for none
-    QList<int> m_playingRows;      // sorted
+    QHash<QString, QString> m_spokenLines;  // by path
+    QList<QString> m_rowFailures;           // by grid row; empty for none
+    QList<int> m_playingRows;               // sorted
 };

@@ -2,9 +2,12 @@
 
 #include "audio/audioengine.h"
 #include "audio/audiooutput.h"
+#include "audio/spokentext.h"
+#include "audio/textvoice.h"
 #include "playback/clock.h"
 #include "playback/enginealertsound.h"
 #include "playback/musicfilewatch.h"
+#include "playback/playablefile.h"
 #include "playback/playbackchannel.h"
 #include "playback/playlogfeed.h"
 #include "playback/schedulerunner.h"
@@ -12,6 +15,7 @@
 #include "playback/zoneoutlet.h"
 #include "records/playlog.h"
 #include "schedule/calendaredits.h"
+#include "schedule/celltexts.h"
 #include "schedule/kepttemplates.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
@@ -23,21 +27,37 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The engine's players: speech first, then the zone channels; the compact player's one stream.
-// After them an alert's sound, and (the full player's) an alert read aloud.
+// The engine's players: speech first, then the zone channels, then the voices that read the
+// spoken rows on the same zones; the compact player's one stream. After them an alert's sound
+// and (the full player's) an alert read aloud.
 constexpr int kLeftZonePlayer = 1;
 constexpr int kRightZonePlayer = 2;
 constexpr int kBothZonesPlayer = 3;
+constexpr int kLeftVoicePlayer = 4;
+constexpr int kRightVoicePlayer = 5;
+constexpr int kBothVoicesPlayer = 6;
 constexpr int kStreamPlayer = 0;
-constexpr int kFullAlertPlayer = 4;
-constexpr int kFullAlertVoicePlayer = 5;
+constexpr int kFullAlertPlayer = 7;
+constexpr int kFullAlertVoicePlayer = 8;
 constexpr int kCompactAlertPlayer = 1;
 
-AudioEngine::Options engineOptions(const Edition &edition) {
+// The engine's options: the edition's players, and, where rows read texts aloud, an opener that
+// reads a text file into speech (on the opener's thread, so a synthesis holds up only its own
+// play) and decodes every other file. Players 0, 4 to 6 and 8 speak (the speech panel, the three
+// voices, an alert read aloud): music on a side they reach steps back 12 dB while they do.
+AudioEngine::Options engineOptions(const Edition &edition,
+                                   const std::shared_ptr<SpokenFiles> &spoken) {
     AudioEngine::Options options;
-    options.players = edition.zones ? 6 : 2;
-    // Speech over music steps the music back on its side.
-    if (edition.zones) options.voicePlayers = {Station::kSpeechPlayer, kFullAlertVoicePlayer};
+    options.players = edition.zones ? kFullAlertVoicePlayer + 1 : kCompactAlertPlayer + 1;
+    if (edition.readsText) {
+        options.voicePlayers = {Station::kSpeechPlayer, kLeftVoicePlayer, kRightVoicePlayer,
+                                kBothVoicesPlayer, kFullAlertVoicePlayer};
+        options.openFile = [spoken](const QString &path, int plays,
+                                    FileProblem *problem) -> std::unique_ptr<PlaySource> {
+            if (CellText::isTextFile(path)) return spoken->open(path, plays, problem);
+            return FileSource::open(path, plays, problem);
+        };
+    }
     return options;
 }
 
@@ -47,25 +67,35 @@ AudioEngine::Options engineOptions(const Edition &edition) {
 // second deck while the one before plays on.
 struct Station::Engine {
     explicit Engine(const Edition &edition)
-        : engine(engineOptions(edition)),
+        : spoken(std::make_shared<SpokenFiles>()),
+          engine(engineOptions(edition, spoken)),
           output(engine),
           alert(engine, edition.zones ? kFullAlertPlayer : kCompactAlertPlayer,
-                edition.zones ? kFullAlertVoicePlayer : -1, nullptr) {
+                edition.readsText ? kFullAlertVoicePlayer : -1) {
         if (edition.zones) {
-            for (const int player : {kLeftZonePlayer, kRightZonePlayer, kBothZonesPlayer}) {
+            for (const int player : {kLeftZonePlayer, kRightZonePlayer, kBothZonesPlayer,
+                                     kLeftVoicePlayer, kRightVoicePlayer, kBothVoicesPlayer}) {
+                if (player >= kLeftVoicePlayer && !edition.readsText) break;
                 zones.push_back(std::make_unique<EnginePlayer>(engine, player));
             }
-            outlet = std::make_unique<ZoneOutlet>(*zones[0], *zones[1], *zones[2]);
+            if (edition.readsText) {
+                outlet = std::make_unique<ZoneOutlet>(*zones[0], *zones[1], *zones[2], *zones[3],
+                                                      *zones[4], *zones[5]);
+            } else {
+                outlet = std::make_unique<ZoneOutlet>(*zones[0], *zones[1], *zones[2]);
+            }
         } else {
             stream = std::make_unique<EngineMp3Playback>(engine, kStreamPlayer);
             outlet = std::make_unique<StreamOutlet>(*stream);
         }
     }
 
+    // Shared with the engine's openers, which may outlive the engine by a hung file.
+    std::shared_ptr<SpokenFiles> spoken;
     AudioEngine engine;
     AudioOutput output;
     SystemClock clock;
-    std::vector<std::unique_ptr<EnginePlayer>> zones;
+    std::vector<std::unique_ptr<EnginePlayer>> zones;  // music first, then voices
     std::unique_ptr<EngineMp3Playback> stream;
     std::unique_ptr<Outlet> outlet;
     EngineAlertSound alert;
@@ -77,7 +107,10 @@ struct Station::Parts {
           table(station.m_edition.freshRows(), station.m_edition.columns()),
           runner(table, *sound.clock, *sound.outlet),
           playLog(station.m_folder, disk.playLog),
-          fileWatch(table, *sound.clock),
+          fileWatch(table, *sound.clock,
+                    [edition = station.m_edition](const QString &path) {
+                        return PlayableFile::check(path, edition);
+                    }),
           files([&station] { return station.m_folder; }),
           alerts(station.m_folder, *sound.clock, runner, playLog, sound.alert) {
         if (station.m_edition.followsTemplates) {
@@ -144,6 +177,16 @@ MusicFileWatch &Station::fileWatch() { return m_parts->fileWatch; }
 AlertControl &Station::alerts() { return m_parts->alerts; }
 AudioOutput *Station::output() { return m_parts->output; }
 AudioEngine *Station::engine() { return m_engine ? &m_engine->engine : nullptr; }
+
+void Station::setTextVoice(std::shared_ptr<TextVoice> voice) {
+    if (!m_engine) return;
+    m_engine->spoken->setVoice(voice);
+    m_engine->alert.setVoice(std::move(voice));
+}
+
+void Station::setSpokenVoice(const QString &voice, int rate) {
+    if (m_engine) m_engine->spoken->setChoice(voice, rate);
+}
 
 QString Station::schedulePath() const {
     return m_parts->files.TemplatePath(m_edition.scheduleSlot);

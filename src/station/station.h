@@ -22,6 +22,7 @@ class MusicFileWatch;
 class Outlet;
 class ScheduleRunner;
 class ScheduleTable;
+class TextVoice;
 
 /// What plays the schedule of one folder for one edition, with a window or without: the table,
 /// the runner on its clock and outlet, the school calendar, the template files that template
@@ -80,6 +81,15 @@ public:
     AudioOutput *output();
     /// The program's audio engine, which speech may play into (kSpeechPlayer); none in tests.
     AudioEngine *engine();
+    /// The synthesiser that a program's spoken rows (a text file in the music cell, where the
+    /// edition reads texts) are read with; without one they fail "语音合成不可用". Kept by the
+    /// engine's openers as long as they use it.
+    void setTextVoice(std::shared_ptr<TextVoice> voice);
+    /// The voice (its engine name; empty: the synthesiser's first) and the rate position (0
+    /// normal to 10 fastest) that spoken rows are read with from the next opening on: the
+    /// speech panel's choice. Until a window chooses (and headless), the synthesiser's first
+    /// voice, Mandarin as the panel lists them, at the normal rate.
+    void setSpokenVoice(const QString &voice, int rate);
 
     /// The schedule file the edition plays (its slot's) and the calendar beside it.
     QString schedulePath() const;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QColor>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -21,10 +23,33 @@ namespace {
 
 /// The rows whose music plays now: a light green under the text, a triangle by the number.
 const QColor kPlayingBackground(0xd8, 0xf0, 0xd0);
+/// A text read aloud rather than music: its path in blue after a speech bubble.
+const QColor kSpokenText(0x1a, 0x4f, 0xa0);
 
-/// Shows path cells elided at the front, so that the file name stays readable, and cells that
-/// can never play (a time that never matches, a file that is missing or not audio) or play
-/// other than they seem to say (weekdays read by their digits alone, empty zones) in red. The
+/// The speech bubble before a text read aloud, drawn here rather than taken from a theme, so
+/// that it looks the same on every desktop.
+QIcon speechBubble() {
+    static const QIcon icon = [] {
+        QPixmap picture(32, 32);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kSpokenText);
+        painter.drawRoundedRect(QRectF(2, 4, 28, 18), 6, 6);
+        const QPointF tail[] = {{8, 20}, {16, 20}, {7, 29}};
+        painter.drawPolygon(tail, 3);
+        painter.setBrush(Qt::white);
+        for (const qreal x : {9.0, 16.0, 23.0}) painter.drawEllipse(QPointF(x, 13), 2.2, 2.2);
+        return QIcon(picture);
+    }();
+    return icon;
+}
+
+/// Shows path cells elided at the front, so that the file name stays readable, a text read
+/// aloud after a speech bubble and in blue, and cells that can never play (a time that never
+/// matches, a file that is missing or not audio) or play other than they seem to say (weekdays
+/// read by their digits alone, empty zones) in red. The
 /// cell that typing goes into is framed: the current cell while the table has focus, and the
 /// editor, so that the operator sees where a typed character lands.
 class CellFormatDelegate : public QStyledItemDelegate {
@@ -77,6 +102,13 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.data(ScheduleTable::FormatRole).toInt() == ScheduleTable::PathFormat) {
             option->textElideMode = Qt::ElideLeft;
+        }
+        if (index.data(ScheduleTable::SpokenRole).toBool()) {
+            option->features |= QStyleOptionViewItem::HasDecoration;
+            option->icon = speechBubble();
+            const int side = option->fontMetrics.height();
+            option->decorationSize = QSize(side, side);
+            option->palette.setColor(QPalette::Text, kSpokenText);
         }
         if (index.data(ScheduleTable::NeverPlaysRole).toBool() ||
             index.data(ScheduleTable::PlaysOtherwiseRole).toBool()) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include "speech/speechengine.h"
@@ -36,6 +37,11 @@ SpeechPanel::SpeechPanel(SpeechEngine &engine, QWidget *window)
     connect(m_voiceButton, &QPushButton::clicked, this, &SpeechPanel::applyChosenVoice);
     connect(m_readButton, &QPushButton::clicked, this, &SpeechPanel::readText);
     connect(m_stopButton, &QPushButton::clicked, this, &SpeechPanel::stopReading);
+    // A drag is told once it is let go: the choice is written to the settings file.
+    connect(m_rate, &QSlider::valueChanged, this, [this] {
+        if (!m_rate->isSliderDown()) tellChoice();
+    });
+    connect(m_rate, &QSlider::sliderReleased, this, &SpeechPanel::tellChoice);
 
     m_rate->setObjectName(u"滑块条1"_s);
     m_rate->setGeometry(528, 328, 232, 40);
@@ -62,7 +68,31 @@ void SpeechPanel::start() {
         }
     }
     m_voices->setCurrentIndex(0);
-    m_engine.SelectVoice(m_voices->itemData(0).toString());
+    m_chosenVoice = m_voices->itemData(0).toString();
+    m_engine.SelectVoice(m_chosenVoice);
+    m_toldRate = m_rate->value();
+}
+
+void SpeechPanel::choose(const QString &engineName, int rate) {
+    const int index = m_voices->findData(engineName);
+    if (index >= 0) {
+        m_voices->setCurrentIndex(index);
+        m_chosenVoice = engineName;
+        m_engine.SelectVoice(engineName);
+    }
+    if (rate >= m_rate->minimum() && rate <= m_rate->maximum()) {
+        const QSignalBlocker quiet(m_rate);
+        m_rate->setValue(rate);
+    }
+    m_toldRate = m_rate->value();
+}
+
+int SpeechPanel::rate() const { return m_rate->value(); }
+
+void SpeechPanel::tellChoice() {
+    if (m_rate->value() == m_toldRate) return;
+    m_toldRate = m_rate->value();
+    Q_EMIT voiceChosen(m_chosenVoice, m_toldRate);
 }
 
 void SpeechPanel::moveRight(int dx) {
@@ -75,7 +105,12 @@ QList<QWidget *> SpeechPanel::controls() const {
 
 QWidget *SpeechPanel::textBox() const { return m_text; }
 
-void SpeechPanel::applyChosenVoice() { m_engine.SelectVoice(m_voices->currentData().toString()); }
+void SpeechPanel::applyChosenVoice() {
+    m_chosenVoice = m_voices->currentData().toString();
+    m_engine.SelectVoice(m_chosenVoice);
+    m_toldRate = m_rate->value();
+    Q_EMIT voiceChosen(m_chosenVoice, m_toldRate);
+}
 
 void SpeechPanel::readText() {
     // The rate is read here only: moving the slider during a reading changes the next one.

@@ -22,6 +22,13 @@ public:
 
     /// The start-up step: lists the engine's voices once and makes the first one current.
     void start();
+    /// Makes the voice of that engine name current and applies it, when the list has it, and
+    /// puts the slider at `rate` (0 to 10): a choice kept from an earlier run. Says nothing.
+    void choose(const QString &engineName, int rate);
+    /// The voice applied last ("语音库", or the first at the start) and the slider's rate: what
+    /// the schedule's texts are read with.
+    QString chosenVoice() const { return m_chosenVoice; }
+    int rate() const;
     /// Moves every control of the panel right by `dx` pixels (the table beside it widened).
     void moveRight(int dx);
     /// The panel's controls, for the window to place as it grows.
@@ -39,6 +46,8 @@ public:
 Q_SIGNALS:
     /// "读文本" handed the text to the engine.
     void readingStarted(const QString &text);
+    /// The operator applied a voice or let go of the rate slider at a new rate.
+    void voiceChosen(const QString &engineName, int rate);
 
 private:
     SpeechEngine &m_engine;
@@ -49,4 +58,7 @@ private:
     QPushButton *m_stopButton;
     QSlider *m_rate;
     QLabel *m_rateLabel;
+    QString m_chosenVoice;
+    int m_toldRate = -1;  // the rate voiceChosen told last
+    void tellChoice();
 };

@@ -590,7 +590,8 @@ private Q_SLOTS:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(m_dialogs->shown, QStringList{u"file"_s});
         QCOMPARE(m_dialogs->lastFileDialog.title, u"请选择需要的文件："_s);
-        QCOMPARE(m_dialogs->lastFileDialog.filter, u"音乐文件 (*.mp3 *.MP3 *.wav *.WAV)"_s);
+        QCOMPARE(m_dialogs->lastFileDialog.filter,
+                 u"音乐文件或朗读文本 (*.mp3 *.MP3 *.wav *.WAV *.txt *.TXT)"_s);
         QCOMPARE(m_dialogs->lastFileDialog.initialFolder,
                  KeptFolders::defaultFolder(KeptFolders::Kind::Music));
         QCOMPARE(m_table->cells().at(1),
@@ -736,6 +737,25 @@ private Q_SLOTS:
         m_runner->clockTicker().fire();
         QCOMPARE(m_table->headerData(0, Qt::Vertical, ScheduleTable::RowFailureRole).toString(),
                  QString());
+    }
+
+    // The voice and rate the schedule's texts are read with are the panel's, kept in the
+    // settings file beside the schedules for the next start.
+    void spokenVoiceIsKept() {
+        MainWindow &window = open();
+        window.findChild<QComboBox *>(u"组合框1"_s)->setCurrentIndex(1);
+        QTest::mouseClick(button(u"按钮1"_s), Qt::LeftButton);
+        window.findChild<QSlider *>(u"滑块条1"_s)->setValue(6);
+        QFile settings(QDir(m_folder).filePath(Edition::full().settingsFile()));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(settings.readAll());
+        QVERIFY2(written.contains(u"[speech]"_s) && written.contains(u"rate=6"_s),
+                 qPrintable(written));
+
+        MainWindow &again = open();
+        QCOMPARE(again.findChild<QComboBox *>(u"组合框1"_s)->currentIndex(), 1);
+        QCOMPARE(again.findChild<QSlider *>(u"滑块条1"_s)->value(), 6);
+        QCOMPARE(m_speech.calls.last(), u"select "_s + m_speech.voices[1].engineName);
     }
 
     // The play log: what played and what was read aloud land in it; a log that cannot be

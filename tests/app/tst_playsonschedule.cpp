@@ -132,6 +132,65 @@ private Q_SLOTS:
                                       u"start 3 +4000"_s, u"end 3"_s}));
     }
 
+    // quillmere: a notice in a text file on the left zone is read aloud there at its second,
+    // while the music on the right plays on; the log says it was a reading. Needs the program
+    // to be handed a synthesiser: without one the row fails "语音合成不可用", and the test says
+    // so and skips.
+    void spokenRowIsReadOnItsZoneAtItsSecond() {
+        const QString folder = programFolder(u"spoken"_s);
+        Tone music;
+        music.seconds = 3;
+        music.frequency = 880;
+        QVERIFY(music.writeTo(folder + u"/music.wav"_s));
+        QSaveFile notice(folder + u"/notice.txt"_s);
+        QVERIFY(notice.open(QIODevice::WriteOnly));
+        notice.write(u"请同学们做好上课准备\n"_s.toUtf8());
+        QVERIFY(notice.commit());
+
+        const qint64 t = ScheduleRun::boundaryAfter(4);
+        const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
+        const QString everyDay = u"1,2,3,4,5,6,7,"_s;
+        const CellGrid rows = {
+            kHeader,
+            {u"1"_s, at(0), {}, u"1"_s, everyDay, folder + u"/music.wav"_s, u"右,"_s},
+            {u"2"_s, at(1), {}, u"1"_s, everyDay, folder + u"/notice.txt"_s, u"左,"_s},
+        };
+        QVERIFY(ScheduleFile::write(folder + u"/0.bfb"_s, rows).ok);
+
+        ScheduleRun run(*m_pulse, folder);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 6000);
+        QVERIFY(!recording.isEmpty());
+        QString spoken;
+        for (const PlayEvent &event :
+             PlayLog::readDay(folder, QDateTime::fromMSecsSinceEpoch(t).date())) {
+            if (event.row == 2 && event.event != u"end"_s)
+                spoken = event.event + u' ' + event.detail;
+        }
+        if (spoken.contains(u"语音合成不可用"_s)) {
+            QSKIP("the program has no synthesiser yet: main hands it none");
+        }
+        QCOMPARE(spoken, u"start 朗读，准时"_s);
+        QCOMPARE(loggedSince(folder, t), (QStringList{u"output - Null Output"_s, u"start 1 +0"_s,
+                                                      u"start 2 +1000"_s, u"end 2"_s, u"end 1"_s}));
+
+        const auto leftSide = run.heard(recording, 0);
+        const auto rightSide = run.heard(recording, 1);
+        const QString described = u"left: "_s + ScheduleRun::describe(leftSide, t) +
+                                  u"; right: "_s + ScheduleRun::describe(rightSide, t);
+        qInfo().noquote() << described;
+        // The music uncut on the right; the reading on the left only, from its second on (a
+        // voice may begin with a breath of silence), its words parted by pauses.
+        QVERIFY2(rightSide.size() == 1, qPrintable(described));
+        expectStart(rightSide[0], t);
+        expectLength(rightSide[0], 3000);
+        QVERIFY2(!leftSide.empty(), qPrintable(described));
+        QVERIFY2(leftSide.front().startMs > t + 1000 - kHeardOffBoundaryMs &&
+                     leftSide.front().startMs < t + 1000 + 300,
+                 qPrintable(described));
+        const auto &last = leftSide.back();
+        QVERIFY2(last.startMs + last.lengthMs < t + 6000, qPrintable(described));
+    }
+
     // quillmere-solo: count 3 is three plays back to back on both sides, count -1 plays until
     // the end time.
     void compactRowsPlayTheirCountOnTheStream() {

@@ -379,6 +379,19 @@ private Q_SLOTS:
             << QStringList{u"08:00:00  第1行  1次  分区 左,  放完为止  /bells/上课.mp3  （不响：同一秒第2行排在后面，同一分区以它为准）"_s,
                            u"共 2 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s}
             << QString();
+        // A text read aloud sounds beside the music of its zone; of two readings in one second
+        // on one zone the later is heard.
+        QTest::newRow("spoken rows")
+            << ScheduleFile::encode(
+                   numberedGridOf({u"08:00:00||1|5,|/bells/上课.mp3|左,"_s,
+                                   u"08:00:00||2|5,|/bells/通知.txt|左,"_s,
+                                   u"08:00:00|08:00:30|1|5,|/bells/广播.TXT|左,"_s}))
+            << QByteArray() << 0
+            << QStringList{u"08:00:00  第1行  1次  分区 左,  放完为止  /bells/上课.mp3"_s,
+                           u"08:00:00  第2行  2次  分区 左,  读完为止  朗读  /bells/通知.txt  （不响：同一秒第3行排在后面，同一分区的朗读以它为准）"_s,
+                           u"08:00:00  第3行  1次  分区 左,  至 08:00:30  朗读  /bells/广播.TXT"_s,
+                           u"共 3 次铃声，其中 1 次被同一秒排在后面的行盖过，不响"_s}
+            << QString();
     }
     void todayInFoldersOfTheirOwn() {
         QFETCH(QByteArray, schedule);

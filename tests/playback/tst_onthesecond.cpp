@@ -91,6 +91,81 @@ private Q_SLOTS:
         QCOMPARE(m_outlet->channels().left().repeatsLeft(), 1);
     }
 
+    // A text file is read aloud on the voice of its zones, beside the music: a music row and a
+    // spoken row of the same second both start, and the music goes on under the reading. The
+    // voice keeps the row's count as replays; two readings of one zone in one second go by the
+    // later row, and an end time halts the reading alone. A preview reads it on its voice too,
+    // and the stop button silences voices and music.
+    void spokenRowsGetTheVoiceOfTheirZones() {
+        FakePlayer leftVoice, rightVoice, bothVoices;
+        for (FakePlayer *player : {&leftVoice, &rightVoice, &bothVoices}) {
+            player->plays.clock = &m_clock;
+        }
+        ZoneOutlet outlet(m_left, m_right, m_both, leftVoice, rightVoice, bothVoices);
+        ScheduleRunner runner(*m_table, m_clock, outlet);
+        QCOMPARE(outlet.channelCount(), 6);
+        m_table->replaceCells(numberedGrid(
+            {{u"08:00:00"_s, u"08:00:05"_s, u"1"_s, kEveryDay, u"/music.mp3"_s, u"左,右,"_s},
+             {u"08:00:00"_s, u"08:00:02"_s, u"2"_s, kEveryDay, u"/通知.TXT"_s, u"左,"_s},
+             {u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/早.txt"_s, u"右,"_s},
+             {u"08:00:00"_s, {}, u"3"_s, kEveryDay, u"/晚.txt"_s, u"右,"_s},
+             {u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/bell.mp3"_s, u"左,"_s}}));
+        QStringList logged;
+        connect(&runner, &ScheduleRunner::played, this, [&logged](const PlayEvent &event) {
+            logged.append(u"%1 %2 %3"_s.arg(event.event).arg(event.row).arg(event.path));
+        });
+        runner.clockTicker().fire();  // 07:59:59.002: walks 08:00:00
+        QCOMPARE(m_both.take(),
+                 (QStringList{u"levels 100,100"_s, u"start /music.mp3 @08:00:00.000"_s}));
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"levels 100,0"_s, u"start /bell.mp3 @08:00:00.000"_s}));
+        QCOMPARE(leftVoice.take(),
+                 (QStringList{u"levels 100,0"_s, u"start /通知.TXT @08:00:00.000"_s}));
+        QCOMPARE(rightVoice.take(),
+                 (QStringList{u"levels 0,100"_s, u"start /晚.txt @08:00:00.000"_s}));
+        QVERIFY(bothVoices.calls.isEmpty() && m_right.calls.isEmpty());
+        m_clock.now = m_clock.now.addSecs(1);  // 08:00:00.002
+        runner.clockTicker().fire();
+        QCOMPARE(outlet.voices()->left().repeatsLeft(), 1);
+        QCOMPARE(outlet.voices()->right().repeatsLeft(), 2);
+        runner.checkWatches();
+        // By channel: the music's left and both zones, then the voices'.
+        QCOMPARE(logged, (QStringList{u"overruled 3 /早.txt"_s, u"start 5 /bell.mp3"_s,
+                                      u"start 1 /music.mp3"_s, u"start 2 /通知.TXT"_s,
+                                      u"start 4 /晚.txt"_s}));
+
+        leftVoice.finish();  // read once: read again by the poll, the music untouched
+        runner.ReplayTick();
+        QCOMPARE(leftVoice.take(), QStringList{u"replay"_s});
+        QVERIFY(m_both.calls.isEmpty() && m_left.calls.isEmpty());
+        m_clock.now = m_clock.now.addSecs(1);  // 08:00:01.002: walks 08:00:02
+        runner.clockTicker().fire();
+        QCOMPARE(leftVoice.take(), QStringList{u"stop @08:00:02.000"_s});
+        QVERIFY(m_both.calls.isEmpty() && m_left.calls.isEmpty());
+
+        // Before the end time's second: that halt still comes after the preview.
+        runner.preview(2);
+        QCOMPARE(leftVoice.take(),
+                 (QStringList{u"levels 100,0"_s, u"start /通知.TXT"_s, u"stop @08:00:02.000"_s}));
+        runner.StopAll();
+        for (FakePlayer *player :
+             {&m_left, &m_right, &m_both, &leftVoice, &rightVoice, &bothVoices}) {
+            QVERIFY(player->calls.contains(u"stop"_s));
+        }
+        QCOMPARE(outlet.voices()->right().repeatsLeft(), 0);
+    }
+
+    // Without voice players (a player that reads no texts) a text file is played as any file,
+    // on the music channel of its zones.
+    void withoutVoicesATextIsAFile() {
+        m_table->replaceCells(
+            numberedGrid({{u"08:00:00"_s, {}, u"1"_s, kEveryDay, u"/通知.txt"_s, u"左,"_s}}));
+        m_runner->clockTicker().fire();
+        QCOMPARE(m_left.take(),
+                 (QStringList{u"levels 100,0"_s, u"start /通知.txt @08:00:00.000"_s}));
+        QCOMPARE(m_outlet->channelCount(), 3);
+    }
+
     // A step of the clock walks the pending second again on the new time.
     void clockSetWalksThePendingSecondAgain() {
         m_table->replaceCells(

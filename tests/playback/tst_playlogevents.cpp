@@ -3,13 +3,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "audio/spokentext.h"
 #include "audio/tonefile.h"
 #include "fakeplayer.h"
+#include "fakevoice.h"
 #include "offlinerender.h"
 #include "playback/playbackchannel.h"
 #include "playback/schedulerunner.h"
 #include "playback/secondticker.h"
 #include "playback/zoneoutlet.h"
+#include "schedule/celltexts.h"
 #include "schedule/scheduletable.h"
 #include "schedulegrid.h"
 
@@ -50,9 +53,21 @@ private Q_SLOTS:
         QFile garbage(file(u"garbage.mp3"_s));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(3000, 'x'));
+        // Read aloud by the fake voice: 0.5 s and 2 s.
+        QFile notice(file(u"notice.txt"_s));
+        QVERIFY(notice.open(QIODevice::WriteOnly));
+        notice.write(u"请同学们做好上课准备"_s.toUtf8());
+        QFile longNotice(file(u"long.txt"_s));
+        QVERIFY(longNotice.open(QIODevice::WriteOnly));
+        longNotice.write(QString(40, QChar(u'读')).toUtf8());
     }
 
     void init() {
+        m_runner.reset();
+        m_outlet.reset();
+        m_leftVoice.reset();
+        m_rightVoice.reset();
+        m_bothVoices.reset();
         m_engine.emplace(offline());
         m_left.emplace(*m_engine, 0);
         m_right.emplace(*m_engine, 1);
@@ -121,6 +136,71 @@ private Q_SLOTS:
                      QRegularExpression(u" repeat 1 右, bell.wav (准时|晚 \\d+ 毫秒)$"_s)),
                  qPrintable(m_events[1]));
         QVERIFY2(m_events[2].contains(u" end 1 右, bell.wav"_s), qPrintable(m_events[2]));
+    }
+
+    // A text read aloud sounds over the music of its zone instead of replacing it, on its side
+    // only. Its count reads it twice, an end time cuts it, and the log says each start was a
+    // reading.
+    void spokenRowsSoundOverTheMusic() {
+        const auto voice = std::make_shared<FakeVoice>();
+        withVoices(voice);
+        m_table->replaceCells(numberedGrid({
+            {u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"long.wav"_s), u"左,"_s},
+            {u"08:00:01"_s, {}, u"2"_s, kEveryDay, file(u"notice.txt"_s), u"左,"_s},
+            {u"08:00:03"_s, u"08:00:04"_s, u"1"_s, kEveryDay, file(u"long.txt"_s), u"右,"_s},
+        }));
+        Rendered out;
+        runSeconds(7, /*replayPoll=*/true, &out);
+        m_runner->checkWatches();
+        const QStringList expected{
+            u"^08:00:01.000 start 1 左, long.wav 准时$"_s,
+            u"^08:00:01.000 start 2 左, notice.txt 朗读，准时$"_s,
+            u"^08:00:02.\\d{3} repeat 2 左, notice.txt 朗读，(准时|晚 \\d+ 毫秒)$"_s,
+            u"^08:00:02.\\d{3} end 2 左, notice.txt $"_s,
+            u"^08:00:03.000 start 3 右, long.txt 朗读，准时$"_s,
+            u"^08:00:04.000 halt 3 右, long.txt $"_s,
+            u"^08:00:06.000 end 1 左, long.wav $"_s,
+        };
+        QCOMPARE(m_events.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QVERIFY2(m_events[i].contains(QRegularExpression(expected[i])),
+                     qPrintable(m_events[i]));
+        }
+        // The music on the left throughout, the notice's level added to it while it is read;
+        // the long text's on the right until its end time.
+        const auto at = [&out](double seconds) {
+            const int frame = int(seconds * kRate);
+            return std::pair(out.left(frame), out.right(frame));
+        };
+        const auto near = [](std::pair<float, float> got, float left, float right) {
+            return std::abs(got.first - left) < 1e-3 && std::abs(got.second - right) < 1e-3;
+        };
+        QVERIFY(near(at(0.5), 0, 0));
+        QVERIFY(near(at(1.25), 0.75f, 0));
+        QVERIFY(near(at(1.75), 0.5f, 0));
+        QVERIFY(near(at(3.5), 0.5f, 0.25f));
+        QVERIFY(near(at(4.5), 0.5f, 0));
+        QVERIFY(near(at(6.5), 0, 0));
+        // Read once: the repeat came from memory.
+        QCOMPARE(voice->readings().size(), 2);
+    }
+
+    // Without a voice a spoken row fails as an unplayable file does, with the reason, and
+    // the music of its zone plays on.
+    void spokenRowWithoutAVoiceFails() {
+        withVoices(nullptr);
+        m_table->replaceCells(numberedGrid({
+            {u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"bell.wav"_s), u"左,"_s},
+            {u"08:00:01"_s, {}, u"1"_s, kEveryDay, file(u"notice.txt"_s), u"左,"_s},
+        }));
+        QSignalSpy failed(&*m_runner, &ScheduleRunner::rowFailed);
+        runSeconds(3);
+        QCOMPARE(
+            m_events.mid(0, 2),
+            (QStringList{u"08:00:01.000 start 1 左, bell.wav 准时"_s,
+                         u"08:00:01.002 unplayable 2 左, notice.txt 无法朗读：语音合成不可用"_s}));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0], (QVariantList{2, u"无法朗读：语音合成不可用"_s}));
     }
 
     // A preview and the stop button, which names what it stopped.
@@ -202,7 +282,7 @@ private Q_SLOTS:
 private:
     // Renders 40 ms ahead of the clock in 10 ms blocks, as the output does, waking the runner
     // 2 ms after each boundary as its timer does (and polling replays then, if asked).
-    void runSeconds(int seconds, bool replayPoll = false) {
+    void runSeconds(int seconds, bool replayPoll = false, Rendered *rendered = nullptr) {
         std::vector<float> out(2 * kBlock);
         int wakes = 0;
         for (int done = 0; done < seconds * kRate; done += kBlock) {
@@ -213,7 +293,38 @@ private:
                 if (replayPoll) m_runner->ReplayTick();
             }
             m_engine->render(out.data(), kBlock);
+            if (rendered) rendered->samples.insert(rendered->samples.end(), out.begin(), out.end());
         }
+    }
+
+    // The runner on an engine whose players 3 to 5 read texts aloud with `voice`, as a
+    // program's station opens them.
+    void withVoices(std::shared_ptr<TextVoice> voice) {
+        m_runner.reset();
+        m_outlet.reset();
+        m_left.reset();
+        m_right.reset();
+        m_both.reset();
+        auto spoken = std::make_shared<SpokenFiles>();
+        spoken->setVoice(std::move(voice));
+        AudioEngine::Options options = offline();
+        options.players = 6;
+        options.openFile = [spoken](const QString &path, int plays,
+                                    FileProblem *problem) -> std::unique_ptr<PlaySource> {
+            if (CellText::isTextFile(path)) return spoken->open(path, plays, problem);
+            return FileSource::open(path, plays, problem);
+        };
+        m_engine.emplace(options);
+        m_left.emplace(*m_engine, 0);
+        m_right.emplace(*m_engine, 1);
+        m_both.emplace(*m_engine, 2);
+        m_leftVoice.emplace(*m_engine, 3);
+        m_rightVoice.emplace(*m_engine, 4);
+        m_bothVoices.emplace(*m_engine, 5);
+        m_outlet.emplace(*m_left, *m_right, *m_both, *m_leftVoice, *m_rightVoice, *m_bothVoices);
+        m_runner.emplace(*m_table, *m_clock, *m_outlet);
+        connect(&*m_runner, &ScheduleRunner::played, this,
+                [this](const PlayEvent &event) { m_events.append(eventText(event)); });
     }
 
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -221,6 +332,7 @@ private:
     QTemporaryDir m_dir;
     std::optional<AudioEngine> m_engine;
     std::optional<EnginePlayer> m_left, m_right, m_both;
+    std::optional<EnginePlayer> m_leftVoice, m_rightVoice, m_bothVoices;
     std::optional<ScheduleTable> m_table;
     std::optional<EngineTimelineClock> m_clock;
     std::optional<ZoneOutlet> m_outlet;

@@ -1,5 +1,9 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "audio/spokentext.h"
 #include "playback/schedulecheck.h"
 #include "schedule/celltexts.h"
 #include "schedulegrid.h"
@@ -165,6 +169,61 @@ private Q_SLOTS:
             QVERIFY2(found[i].startsWith(where) && found[i].contains(parts[2]),
                      qPrintable(u"expected %1, found %2"_s.arg(expected[i], found[i])));
         }
+    }
+
+    // A text file in the music cell is checked as the player opens it: the full player as a
+    // text to read aloud, the compact one as a file that is not playable audio, saying so.
+    void textFilesAreChecked_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");  // none: not written; "/" a folder
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<QString>("said");  // nothing when it plays
+        const Edition &full = Edition::full();
+        const Edition &compact = Edition::compact();
+        const QByteArray notice = u"请同学们做好上课准备"_s.toUtf8();
+        QTest::newRow("a good text") << u"notice.txt"_s << notice << full << QString();
+        QTest::newRow("upper case") << u"NOTICE.TXT"_s << notice << full << QString();
+        QTest::newRow("missing") << u"gone.txt"_s << QByteArray() << full << u"找不到文件"_s;
+        QTest::newRow("empty") << u"empty.txt"_s << QByteArray("") << full << u"文件是空的"_s;
+        QTest::newRow("blank") << u"blank.txt"_s << QByteArray("  \n\n ") << full
+                               << u"无法朗读：文件里只有空白，没有要读的文字"_s;
+        QTest::newRow("not UTF-8") << u"gbk.txt"_s << QByteArray::fromHex("c9cfbfce") << full
+                                   << u"无法朗读：文本不是 UTF-8 编码"_s;
+        QTest::newRow("too long") << u"long.txt"_s << QByteArray(SpokenText::kMaxBytes + 1, 'a')
+                                  << full << u"无法朗读：文本太长（超过 4 KB）"_s;
+        QTest::newRow("a folder") << u"folder.txt"_s << QByteArray("/") << full
+                                  << u"不是普通文件"_s;
+        QTest::newRow("compact: a good text is no audio")
+            << u"notice.txt"_s << notice << compact
+            << u"不是可播放的音频文件（精简版不朗读文本文件，要朗读请用完整版）"_s;
+        QTest::newRow("compact: missing")
+            << u"gone.txt"_s << QByteArray() << compact << u"找不到文件"_s;
+    }
+    void textFilesAreChecked() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(Edition, edition);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (bytes == "/") {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else if (!bytes.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        const QString row =
+            edition.zones ? u"08:00:00||1|1,|%1|左,"_s.arg(path) : u"08:00:00||1|1,|%1"_s.arg(path);
+        const QList<ScheduleProblem> problems =
+            ScheduleCheck::check(numberedGridOf({row}), edition);
+        if (said.isEmpty()) {
+            QCOMPARE(problems, QList<ScheduleProblem>());
+            return;
+        }
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems[0].column, Column::MusicFile);
+        QCOMPARE(problems[0].text, u"“%1”：%2"_s.arg(path, said));
     }
 
     // A file named by many rows is opened once: a share that answers slowly is asked once.

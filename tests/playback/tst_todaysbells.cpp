@@ -248,6 +248,13 @@ private Q_SLOTS:
         QTest::newRow("spring, compact")
             << kSpringCompactRows << compact << kSpringForward << spring;
         QTest::newRow("autumn") << kAutumnRows << full << kFallBack << autumn;
+        // Texts read aloud on the voices of their zones, beside the music of the same second.
+        QTest::newRow("spring, spoken")
+            << kSpringRows + QStringList{u"02:45:00||1|7,|/speak.txt|左,"_s,
+                                         u"02:50:00||1|7,|/later.TXT|左,"_s,
+                                         u"03:00:00|03:00:30|1|7,|/three.txt|左,右,"_s,
+                                         u"03:00:30||1|7,|/half.txt|右,"_s}
+            << full << kSpringForward << spring;
     }
     void agreesWithTheRunner() {
         QFETCH(QStringList, rows);
@@ -261,16 +268,18 @@ private Q_SLOTS:
         QStringList listed;
         for (const TodaysBell &bell : todaysBells(*schedule, date, nullptr, edition).bells) {
             if (bell.takenBy) continue;
-            const int channel = edition.zones ? PlaybackChannels::indexFor(bell.zones) : 0;
+            const int channel =
+                edition.zones ? ZoneOutlet::byZonesAndVoice(bell.zones, bell.file).channel : 0;
             listed.append(u"%1 %2 @%3.000"_s.arg(channel).arg(bell.file, bell.handledAt));
         }
 
-        FakePlayer left, right, both;
+        FakePlayer left, right, both, leftVoice, rightVoice, bothVoices;
         FakeMp3 stream;
         FakeClock clock;
         std::unique_ptr<Outlet> outlet;
         if (edition.zones) {
-            outlet = std::make_unique<ZoneOutlet>(left, right, both);
+            outlet =
+                std::make_unique<ZoneOutlet>(left, right, both, leftVoice, rightVoice, bothVoices);
         } else {
             outlet = std::make_unique<StreamOutlet>(stream);
         }
@@ -293,6 +302,9 @@ private Q_SLOTS:
         starts(0, left.calls, u"start"_s, 1);
         starts(1, right.calls, u"start"_s, 1);
         starts(2, both.calls, u"start"_s, 1);
+        starts(3, leftVoice.calls, u"start"_s, 1);
+        starts(4, rightVoice.calls, u"start"_s, 1);
+        starts(5, bothVoices.calls, u"start"_s, 1);
         starts(0, stream.calls, u"play"_s, 2);
         played.sort();
         listed.sort();

@@ -8,6 +8,26 @@ class TestCellTexts : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A music cell naming a text file is read aloud by the full player: by its extension, in
+    // any case, and nothing else.
+    void textFilesAreKnownByTheirExtension_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("text");
+        QTest::newRow("text") << u"/srv/铃声/通知.txt"_s << true;
+        QTest::newRow("upper case") << u"D:/NOTICE.TXT"_s << true;
+        QTest::newRow("relative") << u"通知.Txt"_s << true;
+        QTest::newRow("music") << u"/srv/铃声/上课.mp3"_s << false;
+        QTest::newRow("txt in the name") << u"/srv/txt.mp3"_s << false;
+        QTest::newRow("another extension") << u"/srv/notice.text"_s << false;
+        QTest::newRow("no name before it") << u"/srv/.txt"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void textFilesAreKnownByTheirExtension() {
+        QFETCH(QString, path);
+        QFETCH(bool, text);
+        QCOMPARE(CellText::isTextFile(path), text);
+    }
+
     void timeTexts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");

@@ -186,6 +186,48 @@ private Q_SLOTS:
         QCOMPARE(table.CellText(1, column), stored);
     }
 
+    // A text file in the music cell is read aloud by the full player: marked as such, its
+    // tooltip led by its first line once the watch has read it (cut short when long). The
+    // compact player's table (no zones) reads no text and marks none.
+    void spokenCellsAreMarked_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<bool>("spoken");
+        QTest::addColumn<QString>("tooltip");
+        const QString notice = u"/srv/铃声/通知.txt"_s;
+        QTest::newRow("first line not read yet")
+            << 7 << notice << QString() << true << u"朗读文本文件：\n/srv/铃声/通知.txt"_s;
+        QTest::newRow("first line read") << 7 << notice << u"请同学们做好上课准备"_s << true
+                                         << u"朗读：“请同学们做好上课准备”\n/srv/铃声/通知.txt"_s;
+        QTest::newRow("a long first line")
+            << 7 << notice << QString(70, QChar(u'读')) << true
+            << u"朗读：“"_s + QString(60, QChar(u'读')) + u"…”\n/srv/铃声/通知.txt"_s;
+        QTest::newRow("upper case") << 7 << u"/srv/NOTICE.TXT"_s << QString() << true
+                                    << u"朗读文本文件：\n/srv/NOTICE.TXT"_s;
+        QTest::newRow("music") << 7 << u"/srv/txt.mp3"_s << QString() << false << u"/srv/txt.mp3"_s;
+        QTest::newRow("compact") << 6 << notice << u"请同学们做好上课准备"_s << false << notice;
+    }
+    void spokenCellsAreMarked() {
+        QFETCH(int, columns);
+        QFETCH(QString, stored);
+        QFETCH(QString, firstLine);
+        QFETCH(bool, spoken);
+        QFETCH(QString, tooltip);
+        ScheduleTable table(2, columns);
+        table.SetCell(1, Column::MusicFile, stored);
+        QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+        table.setSpokenLine(stored, firstLine);
+        QCOMPARE(changed.size(), firstLine.isEmpty() ? 0 : 1);
+        const QModelIndex cell = table.index(0, Column::MusicFile - 1);
+        QCOMPARE(cell.data(ScheduleTable::SpokenRole).toBool(), spoken);
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), stored);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tooltip);
+        // A text that cannot be read is told as any file that cannot be played.
+        table.setFileProblem(stored, u"找不到文件"_s);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), u"找不到文件：\n"_s + stored);
+    }
+
     // A time the editor hands over is stored as the clock matches it, where it can mean only
     // one time, and days as the dialog writes them, where they can mean only those days (a
     // range too); other texts and other columns stay as typed. Code and files store as given.

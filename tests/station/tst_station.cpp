@@ -118,6 +118,46 @@ class TestStation : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The music file watch marks a row's text file as its edition's player would open it: a
+    // text to read aloud in the full player, so a missing or blank one is marked and a good
+    // one is not; in the compact player a file that is not playable audio.
+    void fileWatchMarksTextsByEdition_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<QString>("good");
+        QTest::addColumn<QString>("blank");
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("full") << Edition::full() << QString()
+                              << u"无法朗读：文件里只有空白，没有要读的文字"_s << u"找不到文件"_s;
+        QTest::newRow("compact")
+            << Edition::compact()
+            << u"不是可播放的音频文件（精简版不朗读文本文件，要朗读请用完整版）"_s
+            << u"不是可播放的音频文件（精简版不朗读文本文件，要朗读请用完整版）"_s
+            << u"找不到文件"_s;
+    }
+    void fileWatchMarksTextsByEdition() {
+        QFETCH(Edition, edition);
+        QFETCH(QString, good);
+        QFETCH(QString, blank);
+        QFETCH(QString, gone);
+        Rig rig(edition);
+        QVERIFY(writeBytes(rig.path(u"notice.txt"_s), u"请同学们做好上课准备"_s.toUtf8()));
+        QVERIFY(writeBytes(rig.path(u"blank.txt"_s), "\n  \n"));
+        QList<QStringList> rows;
+        for (const QString &name : {u"notice.txt"_s, u"blank.txt"_s, u"gone.txt"_s}) {
+            rows.append({u"08:00:00"_s, {}, u"1"_s, u"1,"_s, rig.path(name), u"左,"_s});
+        }
+        QVERIFY(
+            ScheduleFile::write(rig.station.schedulePath(), numberedGrid(rows, edition.columns()))
+                .ok);
+        rig.station.start();
+        ScheduleTable &table = rig.station.table();
+        // Checked in row order, one after another: once the last is marked, the others have
+        // been checked.
+        QTRY_COMPARE(table.fileProblem(rig.path(u"gone.txt"_s)), gone);
+        QCOMPARE(table.fileProblem(rig.path(u"blank.txt"_s)), blank);
+        QCOMPARE(table.fileProblem(rig.path(u"notice.txt"_s)), good);
+    }
+
     void templateDaysByEdition_data() {
         QTest::addColumn<Edition>("edition");
         QTest::addColumn<QString>("heard");

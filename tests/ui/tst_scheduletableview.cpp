@@ -194,6 +194,22 @@ private Q_SLOTS:
         QCOMPARE(editor->text(), u"1,2,3,4,5,"_s);
     }
 
+    // A text read aloud is told from music at a glance: blue, after a speech bubble; one that
+    // cannot be read is red as any file that cannot be played.
+    void spokenCellsAreBlue() {
+        const QModelIndex music = m_table->index(0, Column::MusicFile - 1);
+        const QModelIndex notice = m_table->index(1, Column::MusicFile - 1);
+        m_table->SetCell(1, Column::MusicFile, u"/srv/bells/上课.mp3"_s);
+        m_table->SetCell(2, Column::MusicFile, u"/srv/bells/通知.txt"_s);
+        const auto blue = [this](const QModelIndex &index) {
+            return hasBlue(m_view->viewport()->grab(m_view->visualRect(index)).toImage());
+        };
+        QVERIFY(!blue(music));
+        QVERIFY(blue(notice));
+        m_table->setFileProblem(u"/srv/bells/通知.txt"_s, u"找不到文件"_s);
+        QVERIFY(hasRed(m_view->viewport()->grab(m_view->visualRect(notice)).toImage()));
+    }
+
     // A cell that can never play is drawn in red, with the reason as its tooltip: a time that
     // never matches, a file found missing or not audio. Others keep the usual text colour.
     void cellsThatNeverPlayAreRed_data() {
@@ -438,6 +454,16 @@ private:
     }
 
     // Through the window, as the platform delivers it: press, release, press, double click.
+    static bool hasBlue(const QImage &image) {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.blue() > 120 && pixel.red() < 80 && pixel.green() < 120) return true;
+            }
+        }
+        return false;
+    }
+
     static bool hasRed(const QImage &image) {
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {

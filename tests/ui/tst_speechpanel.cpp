@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
@@ -93,6 +94,48 @@ private Q_SLOTS:
         QCOMPARE(speech.calls,
                  (QStringList{u"rate 0"_s, u"speak 上课时间到了"_s, u"rate 10"_s,
                               u"speak 上课时间到了"_s, u"select English_(Great_Britain)"_s}));
+    }
+
+    // The voice applied and the rate let go of are what the schedule's texts are read with:
+    // told once each (a drag when it is let go), and taken back from an earlier run without
+    // being told again. A kept voice the engine no longer has, or a rate off the slider, leaves
+    // the panel as it is.
+    void choiceIsToldAndKept() {
+        FakeSpeech speech;
+        QWidget window;
+        SpeechPanel panel(speech, &window);
+        panel.start();
+        QCOMPARE(panel.chosenVoice(), u"Chinese_(Mandarin,_latin_as_English)"_s);
+        QSignalSpy told(&panel, &SpeechPanel::voiceChosen);
+        auto *rate = window.findChild<QSlider *>(u"滑块条1"_s);
+        auto *voices = window.findChild<QComboBox *>(u"组合框1"_s);
+        rate->setValue(5);
+        rate->setSliderDown(true);
+        rate->setValue(6);
+        rate->setValue(7);
+        QCOMPARE(told.size(), 1);
+        rate->setSliderDown(false);
+        voices->setCurrentIndex(1);  // shown, not applied
+        QCOMPARE(told.size(), 2);
+        click(window, u"按钮1"_s);
+        QCOMPARE(told, (QList<QVariantList>{{u"Chinese_(Mandarin,_latin_as_English)"_s, 5},
+                                            {u"Chinese_(Mandarin,_latin_as_English)"_s, 7},
+                                            {u"English_(Great_Britain)"_s, 7}}));
+
+        FakeSpeech again;
+        QWidget other;
+        SpeechPanel kept(again, &other);
+        kept.start();
+        QSignalSpy keptTold(&kept, &SpeechPanel::voiceChosen);
+        kept.choose(u"English_(Great_Britain)"_s, 7);
+        QCOMPARE(kept.chosenVoice(), u"English_(Great_Britain)"_s);
+        QCOMPARE(kept.rate(), 7);
+        QCOMPARE(other.findChild<QComboBox *>(u"组合框1"_s)->currentIndex(), 1);
+        QCOMPARE(again.calls.last(), u"select English_(Great_Britain)"_s);
+        kept.choose(u"Klingon"_s, 42);
+        QCOMPARE(kept.chosenVoice(), u"English_(Great_Britain)"_s);
+        QCOMPARE(kept.rate(), 7);
+        QVERIFY(keptTold.isEmpty());
     }
 
     // Whatever is chosen by its Chinese name, the engine is asked for its own name.

@@ -16,10 +16,12 @@ namespace {
 
 int runWindow(const QString &folder, SingleInstance &instance) {
     Station station(Edition::full(), folder);
-    // The synthesiser and the panel's speech engine exist before the window and are released
-    // after its event loop.
-    EspeakVoice voice;
-    EspeakSpeechEngine speech(voice, *station.engine(), Station::kSpeechPlayer);
+    // The process's one synthesiser: the schedule's texts and the alerts are read with it.
+    const auto voice = std::make_shared<EspeakVoice>();
+    station.setTextVoice(voice);
+    // The panel's speech engine reads through the same synthesiser; it exists before the window
+    // and is released after its event loop.
+    EspeakSpeechEngine speech(*voice, *station.engine(), Station::kSpeechPlayer);
     ModalDialogs dialogs;
     MainWindow window(station,
                       {
@@ -48,6 +50,12 @@ int main(int argc, char *argv[]) {
     const LaunchRequest request = readCommandLine(argumentsOf(argc, argv), edition.programName,
                                                   BuildInfo::versionLine(edition.productName));
     if (request.mode == LaunchRequest::Mode::Finished) return Startup::finish(request);
-    if (!request.needsWindow()) return Startup::runWithoutWindow(argc, argv, request, edition);
+    if (!request.needsWindow()) {
+        // Only a player reads aloud; the commands that print need no synthesiser.
+        return Startup::runWithoutWindow(argc, argv, request, edition,
+                                         request.mode == LaunchRequest::Mode::Headless
+                                             ? std::make_shared<EspeakVoice>()
+                                             : nullptr);
+    }
     return WindowStart::run(argc, argv, request, edition, &runWindow);
 }

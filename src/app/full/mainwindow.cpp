@@ -17,6 +17,7 @@
 #include "station/station.h"
 #include "ui/aboutwindow.h"
 #include "ui/controls.h"
+#include "ui/settingsfile.h"
 #include "ui/speechpanel.h"
 #include "ui/statusline.h"
 
@@ -30,6 +31,8 @@ namespace {
 // what the operator drags it larger by goes to the table.
 constexpr QSize kClientSize(848, 396);
 constexpr QRect kTableRect(16, 64, 488, 232);
+// The settings file's group of the voice and rate the schedule's texts are read with.
+const QString kSpeechGroup = u"speech"_s;
 
 }  // namespace
 
@@ -77,6 +80,7 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
         playLog->append(event);
     });
     m_speechPanel->start();
+    keepSpokenVoice(station);
     // Right of the table: the text box grows taller, the rest keeps to the bottom right corner.
     for (QWidget *control : m_speechPanel->controls()) {
         anchor(control, control == m_speechPanel->textBox()
@@ -101,6 +105,27 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
 }
 
 MainWindow::~MainWindow() = default;
+
+// The schedule's texts are read with the panel's voice and rate: the choice kept in the settings
+// file at the start, then each new one, kept there for the next start.
+void MainWindow::keepSpokenVoice(Station &station) {
+    const QString settings = QDir(station.folder()).filePath(station.edition().settingsFile());
+    QString voice;
+    int rate = -1;
+    for (const auto &[key, value] : SettingsFile::readGroup(settings, kSpeechGroup)) {
+        if (key == u"voice"_s) voice = value;
+        if (key == u"rate"_s) rate = value.toInt();
+    }
+    if (!voice.isEmpty() || rate >= 0) m_speechPanel->choose(voice, rate);
+    station.setSpokenVoice(m_speechPanel->chosenVoice(), m_speechPanel->rate());
+    connect(m_speechPanel, &SpeechPanel::voiceChosen, this,
+            [&station, settings](const QString &chosen, int chosenRate) {
+                station.setSpokenVoice(chosen, chosenRate);
+                SettingsFile::writeGroup(
+                    settings, kSpeechGroup,
+                    {{u"voice"_s, chosen}, {u"rate"_s, QString::number(chosenRate)}});
+            });
+}
 
 void MainWindow::tableWidened(int wider) { m_speechPanel->moveRight(wider); }
 

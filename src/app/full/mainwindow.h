@@ -57,6 +57,7 @@ protected:
     void scheduleRead() override;
 
 private:
+    void keepSpokenVoice(Station &station);
     bool saveAndActivate(int slot);
     /// The template was never saved: asks whether to empty the table for it. True when it did.
     bool offerEmptyTemplate(int slot);
