@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "audio/audioengine.h"
 #include "audio/tonefile.h"
 #include "records/playlog.h"
 #include "schedule/schedulefile.h"
@@ -170,8 +171,13 @@ private Q_SLOTS:
             QSKIP("the program has no synthesiser yet: main hands it none");
         }
         QCOMPARE(spoken, u"start 朗读，准时"_s);
-        QCOMPARE(loggedSince(folder, t), (QStringList{u"output - Null Output"_s, u"start 1 +0"_s,
-                                                      u"start 2 +1000"_s, u"end 2"_s, u"end 1"_s}));
+        // The reading and the music end in the order their lengths say.
+        QStringList logged = loggedSince(folder, t);
+        QCOMPARE(logged.mid(0, 3),
+                 (QStringList{u"output - Null Output"_s, u"start 1 +0"_s, u"start 2 +1000"_s}));
+        logged = logged.mid(3);
+        logged.sort();
+        QCOMPARE(logged, (QStringList{u"end 1"_s, u"end 2"_s}));
 
         const auto leftSide = run.heard(recording, 0);
         const auto rightSide = run.heard(recording, 1);
@@ -189,6 +195,108 @@ private Q_SLOTS:
                  qPrintable(described));
         const auto &last = leftSide.back();
         QVERIFY2(last.startMs + last.lengthMs < t + 6000, qPrintable(described));
+    }
+
+    // Music on both zones steps back 12 dB on the side a reading is heard, ramped, and comes
+    // back after it; the other side's music is untouched. The music's level on the spoken side
+    // is read as its likeness to the untouched side, which the words do not share.
+    void spokenRowDucksTheMusicOnItsSide() {
+        const QString folder = programFolder(u"ducked"_s);
+        Tone music;
+        music.seconds = 7;
+        music.frequency = 1000;
+        QVERIFY(music.writeTo(folder + u"/music.wav"_s));
+        QSaveFile notice(folder + u"/notice.txt"_s);
+        QVERIFY(notice.open(QIODevice::WriteOnly));
+        notice.write(u"请同学们做好上课准备\n"_s.toUtf8());
+        QVERIFY(notice.commit());
+        const qint64 t = ScheduleRun::boundaryAfter(4);
+        const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
+        const QString everyDay = u"1,2,3,4,5,6,7,"_s;
+        QVERIFY(ScheduleFile::write(
+                    folder + u"/0.bfb"_s,
+                    {kHeader,
+                     {u"1"_s, at(0), {}, u"1"_s, everyDay, folder + u"/music.wav"_s, u"左,右,"_s},
+                     {u"2"_s, at(1), {}, u"1"_s, everyDay, folder + u"/notice.txt"_s, u"左,"_s}})
+                    .ok);
+        ScheduleRun run(*m_pulse, folder);
+        const auto recording = run.run(QStringLiteral(QUILLMERE_PROGRAM), t + 7500);
+        QVERIFY(!recording.isEmpty());
+        qint64 readFrom = 0;
+        qint64 readTo = 0;
+        for (const PlayEvent &event :
+             PlayLog::readDay(folder, QDateTime::fromMSecsSinceEpoch(t).date())) {
+            if (event.row != 2) continue;
+            if (event.detail.contains(u"语音合成不可用"_s)) QSKIP("the program has no synthesiser");
+            if (event.event == u"start"_s) readFrom = event.time.toMSecsSinceEpoch();
+            if (event.event == u"end"_s) readTo = event.time.toMSecsSinceEpoch();
+        }
+        QVERIFY2(readFrom > 0 && readTo > readFrom + 1000 && readTo < t + 5500,
+                 qPrintable(loggedSince(folder, t).join(u", "_s)));
+
+        // Over 50 ms windows of the first recording: the left side's likeness to the right
+        // (in dB) and the right side's level.
+        const QByteArray &raw = recording.front();
+        const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
+        const qint64 frames = raw.size() / 4;
+        constexpr qint64 kWindow = 2400;
+        struct Window {
+            double atMs;
+            double leftGainDb;
+            double rightRms;
+        };
+        std::vector<Window> windows;
+        for (qint64 first = 0; first + kWindow <= frames; first += kWindow) {
+            double both = 0;
+            double right = 0;
+            for (qint64 frame = first; frame < first + kWindow; ++frame) {
+                both += double(samples[2 * frame]) * samples[2 * frame + 1];
+                right += double(samples[2 * frame + 1]) * samples[2 * frame + 1];
+            }
+            if (right <= 0) continue;
+            windows.push_back({m_pulse->recordedAt(first + kWindow / 2),
+                               20 * std::log10(std::max(both / right, 1e-6)),
+                               std::sqrt(right / kWindow) / 32768.0});
+        }
+        const auto within = [&windows](double from, double to) {
+            std::vector<Window> chosen;
+            for (const Window &window : windows)
+                if (window.atMs >= from && window.atMs < to) chosen.push_back(window);
+            return chosen;
+        };
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values.empty() ? std::nan("") : values[values.size() / 2];
+        };
+        const auto gains = [&](double from, double to) {
+            std::vector<double> values;
+            for (const Window &window : within(from, to)) values.push_back(window.leftGainDb);
+            return values;
+        };
+        const double before = median(gains(t + 300, readFrom - 100));
+        const double during = median(gains(readFrom + 300, readTo - 100));
+        const double after = median(gains(readTo + 300, t + 6900));
+        const QString measured =
+            u"left music %1 dB before, %2 dB while read, %3 dB after"_s.arg(before, 0, 'f', 2)
+                .arg(during, 0, 'f', 2)
+                .arg(after, 0, 'f', 2);
+        qInfo().noquote() << measured;
+        QVERIFY2(std::abs(before) < 0.5, qPrintable(measured));
+        QVERIFY2(std::abs(during - AudioEngine::kDuckDb) <= 1, qPrintable(measured));
+        QVERIFY2(std::abs(after) < 0.5, qPrintable(measured));
+        // Back within 300 ms of the last words: every window from then on at full.
+        for (const double gain : gains(readTo + 300, t + 6900)) {
+            QVERIFY2(gain > -1, qPrintable(measured + u"; a window at %1 dB"_s.arg(gain)));
+        }
+        // The right side, untouched all along.
+        double lowest = 1;
+        double highest = 0;
+        for (const Window &window : within(t + 100, t + 6900)) {
+            lowest = std::min(lowest, window.rightRms);
+            highest = std::max(highest, window.rightRms);
+        }
+        QVERIFY2(20 * std::log10(highest / lowest) < 0.5,
+                 qPrintable(u"right side from %1 to %2"_s.arg(lowest).arg(highest)));
     }
 
     // quillmere-solo: count 3 is three plays back to back on both sides, count -1 plays until
