@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <string>
@@ -184,6 +185,47 @@ void BM_Mpg123Decode(benchmark::State &state) {
 }
 BENCHMARK(BM_Mpg123Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Pulls `periodFrames` frames from the real-time engine every period on a thread of its own,
+// as a sound device does, while each iteration starts a play at a random moment of the period
+// (`start`) and waits for its first frame to be mixed on `player`. Reports startLatency() as the
+// iteration time, with its mean and maximum and the engine's underflow.
+void measureStarts(benchmark::State &state, AudioEngine &engine, int player, int periodFrames,
+                   unsigned seed, const std::function<void()> &start) {
+    const auto period = std::chrono::microseconds(std::int64_t(periodFrames) * 1'000'000 / kRate);
+    std::atomic<bool> running{true};
+    std::thread device([&] {
+        std::vector<float> buffer(2 * std::size_t(periodFrames));
+        auto next = std::chrono::steady_clock::now();
+        while (running.load()) {
+            engine.render(buffer.data(), periodFrames);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int64_t> phase(0, period.count() - 1);
+    double sumMs = 0;
+    double maxMs = 0;
+    long count = 0;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
+        start();
+        while (!engine.startLatency(player))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const double ms =
+            std::chrono::duration<double, std::milli>(*engine.startLatency(player)).count();
+        state.SetIterationTime(ms / 1000);
+        sumMs += ms;
+        maxMs = std::max(maxMs, ms);
+        ++count;
+    }
+    running.store(false);
+    device.join();
+    state.counters["mean_ms"] = sumMs / double(std::max(count, 1L));
+    state.counters["max_ms"] = maxMs;
+    state.counters["underflow_frames"] = double(engine.underflowFrames());
+}
+
 // Time from play() to the first frame of that file mixed, with the real-time engine pulled
 // by a simulated device: 960 frames every 20 ms, as PulseAudio does with QAudioSink. Each
 // play comes at a random moment of the device period, while two other players play music.
@@ -193,39 +235,10 @@ void BM_StartLatency(benchmark::State &state) {
     AudioEngine::Options options;
     options.sampleRate = kRate;
     AudioEngine engine(options);
-    std::atomic<bool> running{true};
-    std::thread device([&] {
-        std::vector<float> buffer(2 * kDeviceFrames);
-        auto next = std::chrono::steady_clock::now();
-        while (running.load()) {
-            engine.render(buffer.data(), kDeviceFrames);
-            next += std::chrono::milliseconds(20);
-            std::this_thread::sleep_until(next);
-        }
-    });
     engine.play(1, music, GainMatrix::leftOnly(), -1);
     engine.play(2, music, GainMatrix::rightOnly(), -1);
-    std::mt19937 random(1);
-    std::uniform_int_distribution<int> phase(0, 19999);
-    double sumMs = 0;
-    double maxMs = 0;
-    long count = 0;
-    for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
-        engine.play(0, bell, GainMatrix::asRecorded());
-        while (!engine.startLatency(0)) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const double ms =
-            std::chrono::duration<double, std::milli>(*engine.startLatency(0)).count();
-        state.SetIterationTime(ms / 1000);
-        sumMs += ms;
-        maxMs = std::max(maxMs, ms);
-        ++count;
-    }
-    running.store(false);
-    device.join();
-    state.counters["mean_ms"] = sumMs / std::max(count, 1L);
-    state.counters["max_ms"] = maxMs;
-    state.counters["underflow_frames"] = double(engine.underflowFrames());
+    measureStarts(state, engine, 0, kDeviceFrames, 1,
+                  [&] { engine.play(0, bell, GainMatrix::asRecorded()); });
 }
 BENCHMARK(BM_StartLatency)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -299,39 +312,10 @@ void BM_ClipStartLatency(benchmark::State &state) {
     options.players = 9;
     options.voicePlayers = {0, 4, 5, 6, 8};
     AudioEngine engine(options);
-    std::atomic<bool> running{true};
-    std::thread device([&] {
-        std::vector<float> buffer(2 * kPeriodFrames);
-        auto next = std::chrono::steady_clock::now();
-        while (running.load()) {
-            engine.render(buffer.data(), kPeriodFrames);
-            next += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(next);
-        }
-    });
     engine.playClip(1, music, GainMatrix::leftOnly(), -1);
     engine.playClip(2, music, GainMatrix::rightOnly(), -1);
-    std::mt19937 random(2);
-    std::uniform_int_distribution<int> phase(0, 9999);
-    double sumMs = 0;
-    double maxMs = 0;
-    long count = 0;
-    for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
-        engine.playClip(8, alarm, GainMatrix::asRecorded());
-        while (!engine.startLatency(8)) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const double ms =
-            std::chrono::duration<double, std::milli>(*engine.startLatency(8)).count();
-        state.SetIterationTime(ms / 1000);
-        sumMs += ms;
-        maxMs = std::max(maxMs, ms);
-        ++count;
-    }
-    running.store(false);
-    device.join();
-    state.counters["mean_ms"] = sumMs / double(std::max(count, 1L));
-    state.counters["max_ms"] = maxMs;
-    state.counters["underflow_frames"] = double(engine.underflowFrames());
+    measureStarts(state, engine, 8, kPeriodFrames, 2,
+                  [&] { engine.playClip(8, alarm, GainMatrix::asRecorded()); });
 }
 BENCHMARK(BM_ClipStartLatency)
     ->Arg(48000)
