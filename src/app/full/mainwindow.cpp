@@ -16,6 +16,7 @@
 #include "schedule/templatestore.h"
 #include "station/station.h"
 #include "ui/aboutwindow.h"
+#include "ui/alertbutton.h"
 #include "ui/controls.h"
 #include "ui/speechpanel.h"
 #include "ui/statusline.h"
@@ -30,6 +31,9 @@ namespace {
 // what the operator drags it larger by goes to the table.
 constexpr QSize kClientSize(848, 396);
 constexpr QRect kTableRect(16, 64, 488, 232);
+// The emergency broadcast's button: at the top right, right of the clock and above the speech
+// panel, the one free place in sight; the row below the table is full.
+constexpr QRect kAlertRect(696, 12, 120, 40);
 
 }  // namespace
 
@@ -84,6 +88,10 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
                             : Qt::BottomEdge | Qt::RightEdge);
     }
 
+    // It keeps to the top right corner as the window grows.
+    m_alertButton = addAlertButton(kAlertRect, true);
+    anchor(m_alertButton, Qt::RightEdge);
+
     finishLayout();
     const auto showTemplate = [this](int slot) {
         if (slot >= 1 && slot <= 7)
@@ -102,7 +110,10 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::tableWidened(int wider) { m_speechPanel->moveRight(wider); }
+void MainWindow::tableWidened(int wider) {
+    m_speechPanel->moveRight(wider);
+    m_alertButton->move(kAlertRect.left() + wider, kAlertRect.top());
+}
 
 void MainWindow::scheduleRead() {
     const int savedFrom = station().scheduleTemplate();
