@@ -28,7 +28,6 @@ QKeySequence AlertButton::key() { return QKeySequence(Qt::Key_F12); }
 AlertButton::AlertButton(QWidget *parent) : QPushButton(parent) {
     setObjectName(u"紧急广播按钮"_s);
     setAutoDefault(false);
-    setShortcut(key());
     m_sounding = true;  // so that the call below sets everything
     setSounding(false);
 }
@@ -38,6 +37,8 @@ void AlertButton::setSounding(bool sounding) {
     m_sounding = sounding;
     const QString keyText = key().toString(QKeySequence::NativeText);
     setText(sounding ? u"结束紧急广播"_s : u"紧急广播"_s);
+    // A new caption sets the button's key from its mnemonic (none here): set again after it.
+    setShortcut(key());
     setToolTip(sounding ? u"结束紧急广播：日程从下一秒起照常响铃（%1）"_s.arg(keyText)
                         : u"开始紧急广播：停止正在播放的铃声，暂停日程，直到结束广播（%1）"_s.arg(
                               keyText));
