@@ -326,7 +326,8 @@ void OfficeWindow::send(const CampusCommand &command, const QString &what,
             m_dialogs.reportError(this, kTitle, u"请先在表格里选中要发给的播放器"_s);
             return;
         }
-        whom = keys.size() == 1 ? keys.front() : u"选中的 %1 台播放器"_s.arg(keys.size());
+        whom = keys.size() == 1 ? u"播放器 %1 "_s.arg(keys.front())
+                                : u"选中的 %1 台播放器"_s.arg(keys.size());
     }
     if (m_toAll->isChecked() || !consequence.isEmpty()) {
         QString question = u"向%1发送%2？"_s.arg(whom, what);
