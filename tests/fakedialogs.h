@@ -25,6 +25,7 @@ public:
     /// What the kinds dialog was opened on last time, and the problem it said.
     QList<AlertKind> lastKinds;
     QString lastKindsProblem;
+    bool lastKindsZones = false;
 
     /// One entry per dialog shown: "confirm", "unsaved", "error", "file problem", "file",
     /// "weekdays", "zones", "alert" or "alert kinds".
@@ -80,8 +81,10 @@ public:
     }
     std::optional<QList<AlertKind>> editAlertKinds(QWidget *, const QList<AlertKind> &kinds,
                                                    const QString &problem,
-                                                   const FileDialogSettings &) override {
+                                                   const FileDialogSettings &,
+                                                   bool zones) override {
         record(QStringLiteral("alert kinds"), {}, problem);
+        lastKindsZones = zones;
         lastKinds = kinds;
         lastKindsProblem = problem;
         return kindsAnswers.isEmpty() ? std::nullopt : kindsAnswers.takeFirst();

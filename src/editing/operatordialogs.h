@@ -69,8 +69,11 @@ public:
     /// The kinds as edited in the kinds dialog, opened on `kinds` with `problem` (why the file
     /// could not be read; empty when it could) said at its top; only a list without a problem
     /// (`AlertKinds::problemOf`) is given back. Nothing when closed without saving. A music
-    /// file is chosen in a file dialog opened as `musicDialog` says.
-    virtual std::optional<QList<AlertKind>> editAlertKinds(
-        QWidget *parent, const QList<AlertKind> &kinds, const QString &problem,
-        const FileDialogSettings &musicDialog) = 0;
+    /// file is chosen in a file dialog opened as `musicDialog` says. `zones`: the program plays
+    /// on zones, and each kind's are edited; otherwise they are kept as they are.
+    virtual std::optional<QList<AlertKind>> editAlertKinds(QWidget *parent,
+                                                           const QList<AlertKind> &kinds,
+                                                           const QString &problem,
+                                                           const FileDialogSettings &musicDialog,
+                                                           bool zones) = 0;
 };

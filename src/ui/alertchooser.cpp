@@ -36,7 +36,7 @@ AlertChooser::AlertChooser(const QList<AlertOffer> &offers, QWidget *parent)
     m_start->setObjectName(u"开始广播按钮"_s);
     QPushButton *cancel = buttons->addButton(u"取消"_s, QDialogButtonBox::RejectRole);
     cancel->setObjectName(u"取消按钮"_s);
-    QPushButton *edit = buttons->addButton(u"编辑紧急广播…"_s, QDialogButtonBox::ResetRole);
+    QPushButton *edit = buttons->addButton(u"编辑紧急广播(&E)…"_s, QDialogButtonBox::ResetRole);
     edit->setObjectName(u"编辑紧急广播按钮"_s);
     edit->setAutoDefault(false);
     m_start->setDefault(true);

@@ -38,7 +38,7 @@ QPushButton *plainButton(const QString &name, const QString &caption, QWidget *p
 }  // namespace
 
 AlertKindsDialog::AlertKindsDialog(const QList<AlertKind> &kinds, const QString &fileProblem,
-                                   std::function<std::optional<QString>()> chooseFile,
+                                   std::function<std::optional<QString>()> chooseFile, bool zones,
                                    QWidget *parent)
     : QDialog(parent),
       m_kinds(kinds),
@@ -136,6 +136,7 @@ AlertKindsDialog::AlertKindsDialog(const QList<AlertKind> &kinds, const QString 
     form->addRow(QString(), m_what);
     form->addRow(u"分区"_s, m_zones);
     form->addRow(u"播放"_s, playsRow);
+    form->setRowVisible(m_zones, zones);
 
     auto *sides = new QHBoxLayout;
     sides->addLayout(listSide, 2);

@@ -27,8 +27,10 @@ class AlertKindsDialog : public QDialog {
 public:
     /// `fileProblem`: why the kinds file could not be read, said at the top; empty when it
     /// could. `chooseFile` opens the music file dialog: the path, or nothing when cancelled.
+    /// Without `zones` (a program on one stream) each kind keeps its zones, and none are shown.
     AlertKindsDialog(const QList<AlertKind> &kinds, const QString &fileProblem,
-                     std::function<std::optional<QString>()> chooseFile, QWidget *parent = nullptr);
+                     std::function<std::optional<QString>()> chooseFile, bool zones,
+                     QWidget *parent = nullptr);
 
     /// The kinds as edited.
     QList<AlertKind> kinds() const { return m_kinds; }

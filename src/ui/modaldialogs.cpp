@@ -118,13 +118,15 @@ AlertChoice ModalDialogs::chooseAlert(QWidget *parent, const QList<AlertOffer> &
     return dialog.choice();
 }
 
-std::optional<QList<AlertKind>> ModalDialogs::editAlertKinds(
-    QWidget *parent, const QList<AlertKind> &kinds, const QString &problem,
-    const FileDialogSettings &musicDialog) {
+std::optional<QList<AlertKind>> ModalDialogs::editAlertKinds(QWidget *parent,
+                                                             const QList<AlertKind> &kinds,
+                                                             const QString &problem,
+                                                             const FileDialogSettings &musicDialog,
+                                                             bool zones) {
     // The file dialog opens over the kinds dialog, which exists once the callback can run.
     QWidget *over = parent;
     AlertKindsDialog dialog(
-        kinds, problem, [this, &over, musicDialog] { return chooseFile(over, musicDialog); },
+        kinds, problem, [this, &over, musicDialog] { return chooseFile(over, musicDialog); }, zones,
         parent);
     over = &dialog;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -24,7 +24,8 @@ public:
     AlertChoice chooseAlert(QWidget *parent, const QList<AlertOffer> &offers) override;
     std::optional<QList<AlertKind>> editAlertKinds(QWidget *parent, const QList<AlertKind> &kinds,
                                                    const QString &problem,
-                                                   const FileDialogSettings &musicDialog) override;
+                                                   const FileDialogSettings &musicDialog,
+                                                   bool zones) override;
 
 private:
     std::map<QString, QPointer<QMessageBox>> m_fileBoxes;  // by path; gone once closed

@@ -940,6 +940,7 @@ private Q_SLOTS:
         QVERIFY2(m_dialogs->lastKindsProblem.contains(m_station->alerts().kindsProblem()),
                  qPrintable(m_dialogs->lastKindsProblem));
         QCOMPARE(m_dialogs->lastKinds, edited);
+        QCOMPARE(m_dialogs->lastKindsZones, edition.zones);
         QCOMPARE(m_station->alerts().kinds(), AlertKinds::builtIn());
 
         // Once the file can be written: saved, read back as edited, and offered to choose.

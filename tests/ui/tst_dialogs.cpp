@@ -208,10 +208,13 @@ private Q_SLOTS:
     void alertKindsDialogEditsEachField() {
         std::optional<QString> chosenFile = u"/srv/bells/drill.mp3"_s;
         int filesAsked = 0;
-        AlertKindsDialog dialog(AlertKinds::builtIn(), {}, [&] {
-            ++filesAsked;
-            return chosenFile;
-        });
+        AlertKindsDialog dialog(
+            AlertKinds::builtIn(), {},
+            [&] {
+                ++filesAsked;
+                return chosenFile;
+            },
+            true);
         dialog.show();
         QVERIFY(!dialog.findChild<QLabel *>(u"文件问题标签"_s));
         auto *list = dialog.findChild<QListWidget *>(u"警报列表"_s);
@@ -261,6 +264,24 @@ private Q_SLOTS:
         QCOMPARE(dialog.kinds(), expected);
     }
 
+    // A program on one stream shows no zones: each kind keeps its own, a new one has both.
+    void alertKindsDialogWithoutZones() {
+        QList<AlertKind> kinds = AlertKinds::builtIn();
+        kinds[0].zones = u"左,"_s;
+        AlertKindsDialog dialog(
+            kinds, {}, [] { return std::nullopt; }, false);
+        dialog.show();
+        QVERIFY(!field<QComboBox>(dialog, u"分区"_s)->isVisible());
+        field<QLineEdit>(dialog, u"名称"_s)->setText(u"疏散"_s);
+        click(dialog, u"添加按钮"_s);
+        click(dialog, u"保存按钮"_s);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.kinds().size(), 4);
+        QCOMPARE(dialog.kinds()[0].name, u"疏散"_s);
+        QCOMPARE(dialog.kinds()[0].zones, u"左,"_s);
+        QCOMPARE(dialog.kinds()[3].zones, u"左,右,"_s);
+    }
+
     // A list that cannot be saved says why under it, "保存" is greyed and gives nothing; set
     // right, it can be saved again.
     void alertKindsDialogRefusesWhatCannotBeSaved_data() {
@@ -275,8 +296,8 @@ private Q_SLOTS:
     void alertKindsDialogRefusesWhatCannotBeSaved() {
         QFETCH(QString, fault);
         QFETCH(QString, problem);
-        AlertKindsDialog dialog(AlertKinds::builtIn(), u"alerts.json 无法读取"_s,
-                                [] { return std::nullopt; });
+        AlertKindsDialog dialog(
+            AlertKinds::builtIn(), u"alerts.json 无法读取"_s, [] { return std::nullopt; }, true);
         dialog.show();
         QCOMPARE(dialog.findChild<QLabel *>(u"文件问题标签"_s)->text(), u"alerts.json 无法读取"_s);
         auto *list = dialog.findChild<QListWidget *>(u"警报列表"_s);
@@ -329,13 +350,14 @@ private Q_SLOTS:
             click(*dialog, u"保存按钮"_s);
         });
         const auto edited =
-            dialogs.editAlertKinds(nullptr, {AlertKinds::builtIn().first()}, {}, {});
+            dialogs.editAlertKinds(nullptr, {AlertKinds::builtIn().first()}, {}, {}, true);
         QVERIFY(edited);
         QCOMPARE(edited->size(), 1);
         QCOMPARE(edited->first().name, u"疏散"_s);
 
         whenModalShown([](QWidget *dialog) { dialog->close(); });
-        QCOMPARE(dialogs.editAlertKinds(nullptr, AlertKinds::builtIn(), {}, {}), std::nullopt);
+        QCOMPARE(dialogs.editAlertKinds(nullptr, AlertKinds::builtIn(), {}, {}, true),
+                 std::nullopt);
     }
 
 private:

@@ -124,8 +124,8 @@ void EmergencyBroadcast::editKinds() {
     const QPointer<QWidget> window(m_window);
     QList<AlertKind> kinds = alerts.kinds();
     for (;;) {
-        const std::optional<QList<AlertKind>> edited =
-            m_dialogs.editAlertKinds(m_window, kinds, problem, musicDialog);
+        const std::optional<QList<AlertKind>> edited = m_dialogs.editAlertKinds(
+            m_window, kinds, problem, musicDialog, m_station.edition().zones);
         if (!edited || !window) return;
         const QString why = alerts.saveKinds(*edited);
         if (why.isEmpty()) return;
