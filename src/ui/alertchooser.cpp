@@ -22,12 +22,18 @@ AlertChooser::AlertChooser(const QList<AlertOffer> &offers, QWidget *parent)
     auto *lead = new QLabel(u"选择要广播的内容："_s, this);
     m_list->setObjectName(u"警报列表"_s);
     m_list->setAlternatingRowColors(true);
+    // Cut at the end rather than scrolled sideways: the whole text is the item's tooltip.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideRight);
     for (const AlertOffer &offer : offers) {
-        QString text = offer.name + u"  —  "_s + offer.described;
+        // The reason a kind cannot sound comes right after its name, so a long description
+        // never hides it.
+        QString text = offer.name;
         if (!offer.unavailable.isEmpty()) text += u"（%1）"_s.arg(offer.unavailable);
+        text += u"  —  "_s + offer.described;
         auto *item = new QListWidgetItem(text, m_list);
         item->setData(kNameRole, offer.name);
-        item->setToolTip(offer.unavailable.isEmpty() ? offer.described : offer.unavailable);
+        item->setToolTip(text);
         if (!offer.unavailable.isEmpty()) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     }
 
@@ -64,7 +70,7 @@ AlertChooser::AlertChooser(const QList<AlertOffer> &offers, QWidget *parent)
     layout->addWidget(lead);
     layout->addWidget(m_list);
     layout->addWidget(buttons);
-    resize(480, 300);
+    resize(560, 300);
     m_list->setFocus();
 }
 

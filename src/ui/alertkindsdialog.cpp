@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -90,24 +92,36 @@ AlertKindsDialog::AlertKindsDialog(const QList<AlertKind> &kinds, const QString 
     m_toneChoice->setObjectName(u"提示音选择"_s);
     m_toneChoice->addItem(u"警报"_s, AlertKind::alarmTone());
     m_toneChoice->addItem(u"解除"_s, AlertKind::chimeTone());
+    // The pages as tall as the text's: the tone and the file keep to the top of theirs.
     auto *tonePage = new QWidget;
-    auto *toneLayout = new QHBoxLayout(tonePage);
+    auto *toneLayout = new QGridLayout(tonePage);
     toneLayout->setContentsMargins(0, 0, 0, 0);
-    toneLayout->addWidget(m_toneChoice);
-    toneLayout->addStretch();
+    toneLayout->addWidget(m_toneChoice, 0, 0);
+    toneLayout->setColumnStretch(1, 1);
+    toneLayout->setRowStretch(1, 1);
     m_words->setObjectName(u"朗读内容"_s);
     m_words->setPlaceholderText(u"要朗读的文字"_s);
     m_words->setTabChangesFocus(true);
+    // Five lines: room for a message, and the form stays compact for a tone or a file.
+    m_words->setFixedHeight(5 * m_words->fontMetrics().lineSpacing() + 2 * m_words->frameWidth() +
+                            2 * int(m_words->document()->documentMargin()));
     m_path->setObjectName(u"音乐文件路径"_s);
     m_path->setPlaceholderText(u"音乐文件的完整路径"_s);
     auto *choose = plainButton(u"选择文件按钮"_s, u"选择…"_s, this);
     auto *filePage = new QWidget;
-    auto *fileLayout = new QHBoxLayout(filePage);
+    auto *fileLayout = new QGridLayout(filePage);
     fileLayout->setContentsMargins(0, 0, 0, 0);
-    fileLayout->addWidget(m_path, 1);
-    fileLayout->addWidget(choose);
+    fileLayout->addWidget(m_path, 0, 0);
+    fileLayout->addWidget(choose, 0, 1);
+    fileLayout->setRowStretch(1, 1);
     m_what->addWidget(tonePage);
-    m_what->addWidget(m_words);
+    // In a page of its own: a layout holds the text box to its fixed height, where the stack
+    // alone would ask for the box's unbounded size hint.
+    auto *wordsPage = new QWidget;
+    auto *wordsLayout = new QVBoxLayout(wordsPage);
+    wordsLayout->setContentsMargins(0, 0, 0, 0);
+    wordsLayout->addWidget(m_words);
+    m_what->addWidget(wordsPage);
     m_what->addWidget(filePage);
 
     m_zones->setObjectName(u"分区"_s);
@@ -133,14 +147,18 @@ AlertKindsDialog::AlertKindsDialog(const QList<AlertKind> &kinds, const QString 
     form->setContentsMargins(0, 0, 0, 0);
     form->addRow(u"名称"_s, m_name);
     form->addRow(u"声音"_s, soundRow);
-    form->addRow(QString(), m_what);
-    form->addRow(u"分区"_s, m_zones);
+    form->addRow(u"内容"_s, m_what);
+    auto *zonesRow = new QHBoxLayout;
+    zonesRow->addWidget(m_zones);
+    zonesRow->addStretch();
+    form->addRow(u"分区"_s, zonesRow);
     form->addRow(u"播放"_s, playsRow);
-    form->setRowVisible(m_zones, zones);
+    form->setRowVisible(zonesRow, zones);
 
     auto *sides = new QHBoxLayout;
     sides->addLayout(listSide, 2);
-    sides->addWidget(m_fields, 3);
+    // The fields as tall as they need, at the top; the list takes the height.
+    sides->addWidget(m_fields, 3, Qt::AlignTop);
 
     auto *buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(u"保存"_s, QDialogButtonBox::AcceptRole);

@@ -804,7 +804,7 @@ private Q_SLOTS:
         if (chosen) {
             QCOMPARE(
                 m_dialogs->lastText,
-                u"开始紧急广播“火警疏散”？这会停止正在播放的铃声，并暂停日程，直到结束广播。"_s);
+                u"开始紧急广播“火警疏散”？\n这会停止正在播放的铃声，并暂停日程，直到结束广播。"_s);
         }
 
         const bool started = chosen && confirmed;
@@ -854,7 +854,7 @@ private Q_SLOTS:
             QTest::mouseClick(alert, Qt::LeftButton);
         }
         QTRY_COMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
-        QCOMPARE(m_dialogs->lastText, u"结束紧急广播“解除警报”？日程从下一秒起照常响铃。"_s);
+        QCOMPARE(m_dialogs->lastText, u"结束紧急广播“解除警报”？\n日程从下一秒起照常响铃。"_s);
         QCOMPARE(m_station->alerts().active().has_value(), !confirmed);
         QCOMPARE(m_station->runner().held().has_value(), !confirmed);
         QCOMPARE(alert->text(), confirmed ? u"紧急广播"_s : u"结束紧急广播"_s);

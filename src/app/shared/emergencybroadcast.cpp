@@ -84,7 +84,7 @@ void EmergencyBroadcast::begin() {
             sounding ? u"正在广播的“%1”会被替换。"_s.arg(sounding->kind.name) : QString();
         if (!m_dialogs.confirm(
                 m_window, kTitle,
-                u"开始紧急广播“%1”？这会停止正在播放的铃声，并暂停日程，直到结束广播。%2"_s.arg(
+                u"开始紧急广播“%1”？\n这会停止正在播放的铃声，并暂停日程，直到结束广播。%2"_s.arg(
                     choice.name, replacing))) {
             return;
         }
@@ -101,7 +101,7 @@ void EmergencyBroadcast::begin() {
 void EmergencyBroadcast::end() {
     const QString name = m_station.alerts().active()->kind.name;
     if (!m_dialogs.confirm(m_window, kTitle,
-                           u"结束紧急广播“%1”？日程从下一秒起照常响铃。"_s.arg(name))) {
+                           u"结束紧急广播“%1”？\n日程从下一秒起照常响铃。"_s.arg(name))) {
         return;
     }
     // It may have ended by itself while the question was open: then nothing is left to end.
