@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -15,8 +16,19 @@ public:
     std::optional<QString> weekdaysAnswer;
     std::optional<QString> zonesAnswer;
 
+    /// The answers of the alert chooser, one for each time it opens, then "cancel".
+    QList<AlertChoice> alertChoices;
+    /// What the chooser offered last time.
+    QList<AlertOffer> lastOffers;
+    /// The answers of the kinds dialog, one for each time it opens, then closed unsaved.
+    QList<std::optional<QList<AlertKind>>> kindsAnswers;
+    /// What the kinds dialog was opened on last time, and the problem it said.
+    QList<AlertKind> lastKinds;
+    QString lastKindsProblem;
+    bool lastKindsZones = false;
+
     /// One entry per dialog shown: "confirm", "unsaved", "error", "file problem", "file",
-    /// "weekdays" or "zones".
+    /// "weekdays", "zones", "alert" or "alert kinds".
     QStringList shown;
     QString lastTitle;
     QString lastText;
@@ -60,6 +72,22 @@ public:
     std::optional<QString> pickZones(QWidget *, const QString &cellText) override {
         record(QStringLiteral("zones"), {}, cellText);
         return zonesAnswer;
+    }
+
+    AlertChoice chooseAlert(QWidget *, const QList<AlertOffer> &offers) override {
+        record(QStringLiteral("alert"), {}, {});
+        lastOffers = offers;
+        return alertChoices.isEmpty() ? AlertChoice{} : alertChoices.takeFirst();
+    }
+    std::optional<QList<AlertKind>> editAlertKinds(QWidget *, const QList<AlertKind> &kinds,
+                                                   const QString &problem,
+                                                   const FileDialogSettings &,
+                                                   bool zones) override {
+        record(QStringLiteral("alert kinds"), {}, problem);
+        lastKindsZones = zones;
+        lastKinds = kinds;
+        lastKindsProblem = problem;
+        return kindsAnswers.isEmpty() ? std::nullopt : kindsAnswers.takeFirst();
     }
 
 private:

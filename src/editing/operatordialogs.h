@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <optional>
+
+#include "schedule/alertkinds.h"
 
 class QWidget;
 
@@ -11,6 +14,26 @@ struct FileDialogSettings {
     /// Qt's filter form: "description (*.ext *.EXT)".
     QString filter;
     QString initialFolder;
+};
+
+/// A kind of alert as the chooser offers it.
+struct AlertOffer {
+    QString name;
+    /// What it sounds (`AlertKind::describe`).
+    QString described;
+    /// Why it cannot sound in this program; empty when it can. Such a kind is shown greyed.
+    QString unavailable;
+};
+
+/// What the operator did in the alert chooser.
+struct AlertChoice {
+    enum class Action {
+        Cancel,     ///< closed: nothing sounds
+        Start,      ///< `name` is to sound
+        EditKinds,  ///< "编辑紧急广播…": the kinds are to be edited
+    };
+    Action action = Action::Cancel;
+    QString name;
 };
 
 /// What the program asks of the operator in modal dialogs. Windows take it through their
@@ -40,4 +63,17 @@ public:
     virtual std::optional<QString> pickWeekdays(QWidget *parent, const QString &cellText) = 0;
     /// The zone list confirmed in the zone dialog, likewise.
     virtual std::optional<QString> pickZones(QWidget *parent, const QString &cellText) = 0;
+    /// The alert kind to sound, among `offers` (the first that can sound preselected), or the
+    /// wish to edit the kinds.
+    virtual AlertChoice chooseAlert(QWidget *parent, const QList<AlertOffer> &offers) = 0;
+    /// The kinds as edited in the kinds dialog, opened on `kinds` with `problem` (why the file
+    /// could not be read; empty when it could) said at its top; only a list without a problem
+    /// (`AlertKinds::problemOf`) is given back. Nothing when closed without saving. A music
+    /// file is chosen in a file dialog opened as `musicDialog` says. `zones`: the program plays
+    /// on zones, and each kind's are edited; otherwise they are kept as they are.
+    virtual std::optional<QList<AlertKind>> editAlertKinds(QWidget *parent,
+                                                           const QList<AlertKind> &kinds,
+                                                           const QString &problem,
+                                                           const FileDialogSettings &musicDialog,
+                                                           bool zones) = 0;
 };

@@ -21,6 +21,7 @@
 #include "campus/mqttlink.h"
 #include "editing/operatordialogs.h"
 #include "files/safefile.h"
+#include "schedule/alertkinds.h"
 #include "schedule/schedulefile.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
@@ -95,6 +96,7 @@ OfficeWindow::OfficeWindow(CampusOffice &office, PublishSources sources, Operato
       m_players(tableView(u"播放器表格"_s, &office.players(), this)),
       m_toSelected(new QRadioButton(u"选中的播放器"_s, this)),
       m_toAll(new QRadioButton(u"全部在线播放器"_s, this)),
+      m_alertName(new QComboBox(this)),
       m_source(new QComboBox(this)),
       m_name(new QLineEdit(m_sources.defaultName, this)),
       m_sites(new QComboBox(this)),
@@ -148,6 +150,29 @@ OfficeWindow::OfficeWindow(CampusOffice &office, PublishSources sources, Operato
     }
     commands->addStretch();
 
+    // The emergency broadcast: a kind the players know by name. The office cannot know each
+    // player's kinds, so the built-in names are offered and any other may be typed.
+    m_alertName->setObjectName(u"紧急广播名称"_s);
+    m_alertName->setEditable(true);
+    m_alertName->setInsertPolicy(QComboBox::NoInsert);
+    for (const AlertKind &kind : AlertKinds::builtIn()) m_alertName->addItem(kind.name);
+    m_alertName->lineEdit()->setMaxLength(40);
+    m_alertName->setMinimumContentsLength(10);
+    m_alertName->setToolTip(u"播放器的紧急广播名称（在播放器的“编辑紧急广播”里设置）"_s);
+    QPushButton *startAlertButton = button(u"紧急广播按钮"_s, u"紧急广播…"_s, this);
+    QPushButton *stopAlertButton = button(u"结束紧急广播按钮"_s, u"结束紧急广播…"_s, this);
+    for (QPushButton *control : {startAlertButton, stopAlertButton}) {
+        control->setStyleSheet(u"QPushButton { color: #b71c1c; font-weight: bold; }"_s);
+    }
+    connect(startAlertButton, &QPushButton::clicked, this, &OfficeWindow::startAlert);
+    connect(stopAlertButton, &QPushButton::clicked, this, &OfficeWindow::stopAlert);
+    auto *alerts = new QHBoxLayout;
+    alerts->addWidget(new QLabel(u"紧急广播："_s, this));
+    alerts->addWidget(m_alertName);
+    alerts->addWidget(startAlertButton);
+    alerts->addWidget(stopAlertButton);
+    alerts->addStretch();
+
     // Publishing: what, under which name, to which sites.
     m_source->setObjectName(u"日程来源"_s);
     m_source->addItem(u"当前表格"_s, 0);
@@ -181,6 +206,7 @@ OfficeWindow::OfficeWindow(CampusOffice &office, PublishSources sources, Operato
     upperLayout->setContentsMargins(0, 0, 0, 0);
     upperLayout->addWidget(m_players);
     upperLayout->addLayout(commands);
+    upperLayout->addLayout(alerts);
     upperLayout->addWidget(publishing);
 
     auto *lower = new QWidget(this);
@@ -260,24 +286,53 @@ QStringList OfficeWindow::selectedKeys() const {
 void OfficeWindow::sendCommand(CampusCommand::Kind kind) {
     CampusCommand command;
     command.kind = kind;
-    const QString name = CommandLog::commandName(command);
+    send(command, u"“%1”"_s.arg(CommandLog::commandName(command)), {});
+}
+
+void OfficeWindow::startAlert() {
+    const QString name = m_alertName->currentText().trimmed();
+    if (name.isEmpty()) {
+        m_dialogs.reportError(this, kTitle, u"请选择或填写要广播的紧急广播名称"_s);
+        return;
+    }
+    CampusCommand command;
+    command.kind = CampusCommand::Kind::AlertStart;
+    command.alert = name;
+    send(command, u"紧急广播“%1”"_s.arg(name),
+         u"播放器会停止正在播放的铃声，并暂停日程，直到结束广播。"
+         u"没有这个名称的播放器会回答未执行。"_s);
+}
+
+void OfficeWindow::stopAlert() {
+    CampusCommand command;
+    command.kind = CampusCommand::Kind::AlertStop;
+    send(command, u"“结束紧急广播”"_s, u"播放器的日程从下一秒起照常响铃。"_s);
+}
+
+void OfficeWindow::send(const CampusCommand &command, const QString &what,
+                        const QString &consequence) {
     QStringList keys;
+    QString whom;
     if (m_toAll->isChecked()) {
         keys = m_office.players().keys(true);
         if (keys.isEmpty()) {
             m_dialogs.reportError(this, kTitle, u"没有在线的播放器"_s);
             return;
         }
-        if (!m_dialogs.confirm(this, kTitle,
-                               u"向全部 %1 台在线播放器发送“%2”？"_s.arg(keys.size()).arg(name))) {
-            return;
-        }
+        whom = u"全部 %1 台在线播放器"_s.arg(keys.size());
     } else {
         keys = selectedKeys();
         if (keys.isEmpty()) {
             m_dialogs.reportError(this, kTitle, u"请先在表格里选中要发给的播放器"_s);
             return;
         }
+        whom = keys.size() == 1 ? u"播放器 %1 "_s.arg(keys.front())
+                                : u"选中的 %1 台播放器"_s.arg(keys.size());
+    }
+    if (m_toAll->isChecked() || !consequence.isEmpty()) {
+        QString question = u"向%1发送%2？"_s.arg(whom, what);
+        if (!consequence.isEmpty()) question += u'\n' + consequence;
+        if (!m_dialogs.confirm(this, kTitle, question)) return;
     }
     m_office.sendCommand(command, keys);
 }

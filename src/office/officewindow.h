@@ -30,7 +30,8 @@ struct PublishSources {
 
 /// The "校园" window: every player of the campus in a table (online, where its sound goes, its
 /// next bell, today, its schedule's version against the published one, its clock, its last
-/// failure), commands to the selected or to every online player, the publication of the table
+/// failure), commands to the selected or to every online player (the emergency broadcast's
+/// start and end among them), the publication of the table
 /// on screen or of a template as a named schedule, and the commands' answers. It shows what
 /// the office keeps; the office talks to the broker.
 class OfficeWindow : public QWidget {
@@ -50,11 +51,20 @@ public:
     /// Sends a command of `kind` to the players chosen: those selected in the table, or every
     /// online one (asked first).
     void sendCommand(CampusCommand::Kind kind);
+    /// "紧急广播…": sends the start of the alert named in the box (a kind of the players'; the
+    /// built-in names are offered) to the players chosen, after one question.
+    void startAlert();
+    /// "结束紧急广播…": sends the end of the alert to the players chosen, after one question.
+    void stopAlert();
     /// Publishes the schedule chosen under the name typed, after asking.
     void publish();
 
 private:
     QStringList selectedKeys() const;
+    /// Sends `command` to the players chosen. `what` names it in the question; `consequence`,
+    /// when given, says what it does to them, and is asked about even for the players
+    /// selected (otherwise only a command to every online player is asked about).
+    void send(const CampusCommand &command, const QString &what, const QString &consequence);
     void showConnection();
     void showSummary();
     void showSites();
@@ -69,6 +79,7 @@ private:
     QTableView *m_players;
     QRadioButton *m_toSelected;
     QRadioButton *m_toAll;
+    QComboBox *m_alertName;
     QComboBox *m_source;
     QLineEdit *m_name;
     QComboBox *m_sites;

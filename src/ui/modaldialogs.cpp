@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/alertchooser.h"
+#include "ui/alertkindsdialog.h"
 #include "ui/weekdaydialog.h"
 #include "ui/zonedialog.h"
 
@@ -108,4 +110,25 @@ std::optional<QString> ModalDialogs::pickZones(QWidget *parent, const QString &c
     dialog.setZones(cellText);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.zonesText();
+}
+
+AlertChoice ModalDialogs::chooseAlert(QWidget *parent, const QList<AlertOffer> &offers) {
+    AlertChooser dialog(offers, parent);
+    dialog.exec();
+    return dialog.choice();
+}
+
+std::optional<QList<AlertKind>> ModalDialogs::editAlertKinds(QWidget *parent,
+                                                             const QList<AlertKind> &kinds,
+                                                             const QString &problem,
+                                                             const FileDialogSettings &musicDialog,
+                                                             bool zones) {
+    // The file dialog opens over the kinds dialog, which exists once the callback can run.
+    QWidget *over = parent;
+    AlertKindsDialog dialog(
+        kinds, problem, [this, &over, musicDialog] { return chooseFile(over, musicDialog); }, zones,
+        parent);
+    over = &dialog;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.kinds();
 }

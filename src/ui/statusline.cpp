@@ -112,6 +112,8 @@ StatusLine::StatusLine(const ScheduleTable &table, PlayLog *playLog, QWidget *pa
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     using Shorten = FittedLabel::Shorten;
+    m_alert = new FittedLabel(u"紧急广播标签"_s, Shorten::End, this);
+    setWarning(m_alert, true);
     m_output = new FittedLabel(u"声音输出标签"_s, Shorten::End, this);
     m_scheduleProblem = new FittedLabel(u"日程问题标签"_s, Shorten::End, this);
     setWarning(m_scheduleProblem, true);
@@ -222,6 +224,14 @@ void StatusLine::showMain() {
     // Green while something plays, as the row in the table is.
     m_main->setStyleSheet(playing ? u"color: #1d6b1d;"_s : QString());
     m_countdown->setText(countdown);
+    fitParts();
+}
+
+void StatusLine::setAlert(const Fitting &text) {
+    // Set each second while an alert sounds: laid out again only when a form changed.
+    if (text.text == m_alertShown.text && text.shorter == m_alertShown.shorter) return;
+    m_alertShown = text;
+    m_alert->setFitting(text);
     fitParts();
 }
 
@@ -339,17 +349,18 @@ void StatusLine::fitParts() {
     const bool unsaved = m_table.isModified();
     // By weight.
     QList<Part> parts;
-    for (FittedLabel *label : {m_scheduleProblem, m_main, m_clockProblem, m_startProblem,
+    for (FittedLabel *label : {m_alert, m_scheduleProblem, m_main, m_clockProblem, m_startProblem,
                                m_logProblem, m_campus, m_unsaved, m_today, m_template, m_output}) {
         if (!label->isSet() || (label == m_unsaved && !unsaved)) continue;
         parts.append({label, label == m_main && countdownShown ? m_countdown->width() + 4 : 0});
     }
-    // First each part's least, by weight: the schedule's problem and what plays or comes in
-    // their shortest form where it fits, the others shortened. Then as much more as fits, by
-    // weight.
+    // First each part's least, by weight: the alert, the schedule's problem and what plays or
+    // comes in their shortest form where it fits, the others shortened. Then as much more as
+    // fits, by weight.
     int room = right - kLeftMargin;
     for (Part &part : parts) {
-        const bool first = part.label == m_scheduleProblem || part.label == m_main;
+        const bool first =
+            part.label == m_alert || part.label == m_scheduleProblem || part.label == m_main;
         const int shortest = part.label->formWidth(part.label->formCount() - 1);
         const int least = part.label->leastWidth();
         if (first && shortest + part.extra + kSpacing <= room) {
@@ -375,8 +386,8 @@ void StatusLine::fitParts() {
         part.width = best;
     }
 
-    // Placed: the output, the schedule's and the clock's problems and what plays or comes from
-    // the left; the others against the buttons.
+    // Placed: the alert, the output, the schedule's and the clock's problems and what plays or
+    // comes from the left; the others against the buttons.
     const auto widthOf = [&parts](const FittedLabel *label) {
         for (const Part &part : parts) {
             if (part.label == label) return part.width;
@@ -395,7 +406,7 @@ void StatusLine::fitParts() {
         return width;
     };
     int left = kLeftMargin;
-    for (FittedLabel *label : {m_output, m_scheduleProblem, m_clockProblem, m_main}) {
+    for (FittedLabel *label : {m_alert, m_output, m_scheduleProblem, m_clockProblem, m_main}) {
         const int width = place(label, left);
         if (width > 0) left += width + (label == m_main ? 4 : kSpacing);
     }
@@ -416,6 +427,7 @@ void StatusLine::fitParts() {
     setToolTip(whole.join(u'\n'));
 }
 
+QString StatusLine::alertText() const { return m_alert->shown(); }
 QString StatusLine::outputText() const { return m_output->shown(); }
 QString StatusLine::nextBellText() const {
     if (!m_playing.text.isEmpty()) return {};

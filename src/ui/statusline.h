@@ -12,14 +12,15 @@ class QLabel;
 class QPushButton;
 class ScheduleTable;
 
-/// The line along the bottom of the main windows that an operator reads at a glance: where
-/// the sound goes, a schedule file that cannot be read, a system clock that no time service
-/// keeps, what plays now or the next bell, the template in use, unsaved edits of the table, a
-/// play log that cannot be written, the campus connection, and the buttons of the calendar and
-/// the play log.
+/// The line along the bottom of the main windows that an operator reads at a glance: an
+/// emergency broadcast that sounds, where the sound goes, a schedule file that cannot be read, a
+/// system clock that no time service keeps, what plays now or the next bell, the template in use,
+/// unsaved edits of the table, a play log that cannot be written, the campus connection, and the
+/// buttons of the calendar and the play log.
 ///
 /// Each part is said in the longest of its forms that fits. Room goes first to the shortest
-/// form of each part in the order of their weight (the schedule file's problem, what plays or
+/// form of each part in the order of their weight (the emergency broadcast, the schedule
+/// file's problem, what plays or
 /// the next bell, the clock's problem, a failed start, the play log's problem, the campus,
 /// unsaved edits, today, the template, the output), then to longer forms in that order; a part
 /// with no room left is shortened at its file name or its end, or hidden. The time of the next
@@ -52,6 +53,10 @@ public:
     /// with the time left as `countdown` (empty when not known); an empty text when nothing
     /// plays.
     void setPlaying(const Fitting &text, const QString &countdown);
+    /// The emergency broadcast that sounds ("紧急广播：火警疏散 · 已进行 3:12 · 由窗口开始"), in
+    /// red at the left, weighing more than any other part; empty clears it. Set each second
+    /// while it sounds.
+    void setAlert(const Fitting &text);
     /// The schedule file cannot be read: said in red for as long as it lasts; empty clears it.
     void setScheduleProblem(const Fitting &text);
     /// The system clock is not synchronised: "时钟未同步" in red, `problem` (how to fix it) as
@@ -88,6 +93,7 @@ Q_SIGNALS:
 
 public:
     /// What each part shows now, as fitted: empty when hidden.
+    QString alertText() const;
     QString outputText() const;
     QString nextBellText() const;
     QString playingText() const;
@@ -113,6 +119,7 @@ private:
     const ScheduleTable &m_table;
     PlayLog *m_playLog;
     QPointer<PlayLogWindow> m_playLogWindow;
+    FittedLabel *m_alert;
     FittedLabel *m_output;
     FittedLabel *m_scheduleProblem;
     FittedLabel *m_clockProblem;
@@ -129,6 +136,7 @@ private:
     QPushButton *m_restTodayButton;
     QPushButton *m_calendarButton;
     QPushButton *m_campusButton;
+    Fitting m_alertShown;
     Fitting m_nextBell;
     QString m_nextBellCountdown;
     Fitting m_playing;

@@ -137,6 +137,9 @@ private Q_SLOTS:
                               << int(MovesRight) << bottomRight;
         QTest::newRow("rate label")
             << u"标签3"_s << QRect(760, 326, 56, 32) << u"语速"_s << int(MovesRight) << bottomRight;
+        QTest::newRow("emergency broadcast")
+            << u"紧急广播按钮"_s << QRect(696, 12, 120, 40) << u"紧急广播"_s << int(MovesRight)
+            << int(Qt::RightEdge);
         QTest::newRow("weekday holder")
             << u"标签2"_s << QRect(96, 512, 312, 72) << u"标签"_s << int(Stays) << bottomLeft;
     }

@@ -33,10 +33,12 @@
 #include "playback/secondticker.h"
 #include "playback/streamoutlet.h"
 #include "playback/zoneoutlet.h"
+#include "schedule/alertkinds.h"
 #include "schedule/celltexts.h"
 #include "schedule/edition.h"
 #include "schedule/schedulefile.h"
 #include "schedule/scheduletable.h"
+#include "station/alertcontrol.h"
 #include "station/station.h"
 #include "ui/calendarwindow.h"
 #include "ui/keptfolders.h"
@@ -741,6 +743,225 @@ private Q_SLOTS:
         broker.kill();
         QTRY_COMPARE_WITH_TIMEOUT(window.statusLine().campusText(), u"校园：与代理断开，照常响铃"_s,
                                   10000);
+    }
+
+    // "紧急广播" (or F12) asks for a kind, then once whether to start it: started by the window,
+    // the schedule held, the button then ends it and the status line says it. Declined or
+    // cancelled, nothing sounds. The compact player cannot read a text aloud: such a kind is
+    // offered greyed, with the reason.
+    void alertButtonStartsTheKindChosen_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<bool>("confirmed");
+        for (const Edition &edition : {Edition::full(), Edition::compact()}) {
+            const char *name = edition.zones ? "full" : "compact";
+            QTest::addRow("%s, clicked", name) << edition << false << true << true;
+            QTest::addRow("%s, F12", name) << edition << true << true << true;
+            QTest::addRow("%s, declined", name) << edition << false << true << false;
+            QTest::addRow("%s, chooser cancelled", name) << edition << true << false << true;
+        }
+    }
+    void alertButtonStartsTheKindChosen() {
+        QFETCH(Edition, edition);
+        QFETCH(bool, byKey);
+        QFETCH(bool, chosen);
+        QFETCH(bool, confirmed);
+        ScheduleWindow &window = open(edition);
+        QAbstractButton *alert = button(u"紧急广播按钮"_s);
+        QCOMPARE(alert->text(), u"紧急广播"_s);
+        QVERIFY(alert->toolTip().contains(u"F12"_s));
+        if (chosen) {
+            m_dialogs->alertChoices = {
+                {.action = AlertChoice::Action::Start, .name = u"火警疏散"_s}};
+        }
+        m_dialogs->confirmAnswer = confirmed;
+        if (byKey) {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            window.tableView().setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        } else {
+            QTest::mouseClick(alert, Qt::LeftButton);
+        }
+        const QStringList asked =
+            chosen ? QStringList{u"alert"_s, u"confirm"_s} : QStringList{u"alert"_s};
+        QTRY_COMPARE(m_dialogs->shown, asked);
+
+        // The kinds as the folder has them (the built-in ones), the first preselected.
+        QStringList offered;
+        for (const AlertOffer &offer : std::as_const(m_dialogs->lastOffers)) {
+            offered.append(offer.name + u'|' + offer.described + u'|' + offer.unavailable);
+        }
+        const QString zones = edition.zones ? u" · 左右"_s : QString();
+        QCOMPARE(offered, (QStringList{
+                              u"火警疏散|提示音：警报%1 · 直到结束|"_s.arg(zones),
+                              u"紧急封闭|%1%2 · 直到结束|%3"_s.arg(
+                                  AlertKinds::builtIn()[1].describe(), zones,
+                                  edition.zones ? QString() : u"本程序不能朗读文字"_s),
+                              u"解除警报|提示音：解除%1 · 播放 1 次|"_s.arg(zones),
+                          }));
+        if (chosen) {
+            QCOMPARE(
+                m_dialogs->lastText,
+                u"开始紧急广播“火警疏散”？\n这会停止正在播放的铃声，并暂停日程，直到结束广播。"_s);
+        }
+
+        const bool started = chosen && confirmed;
+        const std::optional<ActiveAlert> &active = m_station->alerts().active();
+        QCOMPARE(active.has_value(), started);
+        QCOMPARE(m_station->runner().held().has_value(), started);
+        QCOMPARE(alert->text(), started ? u"结束紧急广播"_s : u"紧急广播"_s);
+        QCOMPARE(window.statusLine().alertText(),
+                 started ? u"紧急广播：火警疏散 · 已进行 0:00 · 由窗口开始"_s : QString());
+        if (started) {
+            QCOMPARE(active->kind.name, u"火警疏散"_s);
+            QCOMPARE(active->by, AlertControl::byWindow());
+        }
+    }
+
+    // An alert started elsewhere (the command line, the campus) shows on the button at once;
+    // the button ends it after one question, and declined it sounds on.
+    void alertButtonFollowsAndEnds_data() {
+        QTest::addColumn<Edition>("edition");
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("full") << Edition::full() << false << true;
+        QTest::newRow("full, F12") << Edition::full() << true << true;
+        QTest::newRow("full, declined") << Edition::full() << false << false;
+        QTest::newRow("compact, F12") << Edition::compact() << true << true;
+        QTest::newRow("compact, declined") << Edition::compact() << false << false;
+    }
+    void alertButtonFollowsAndEnds() {
+        QFETCH(Edition, edition);
+        QFETCH(bool, byKey);
+        QFETCH(bool, confirmed);
+        ScheduleWindow &window = open(edition);
+        QAbstractButton *alert = button(u"紧急广播按钮"_s);
+        QCOMPARE(m_station->alerts().start(u"解除警报"_s, AlertControl::byCommandLine()),
+                 QString());
+        QCOMPARE(alert->text(), u"结束紧急广播"_s);
+        QCOMPARE(window.statusLine().alertText(),
+                 u"紧急广播：解除警报 · 已进行 0:00 · 由命令行开始"_s);
+
+        m_dialogs->confirmAnswer = confirmed;
+        if (byKey) {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            window.tableView().setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        } else {
+            QTest::mouseClick(alert, Qt::LeftButton);
+        }
+        QTRY_COMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
+        QCOMPARE(m_dialogs->lastText, u"结束紧急广播“解除警报”？\n日程从下一秒起照常响铃。"_s);
+        QCOMPARE(m_station->alerts().active().has_value(), !confirmed);
+        QCOMPARE(m_station->runner().held().has_value(), !confirmed);
+        QCOMPARE(alert->text(), confirmed ? u"紧急广播"_s : u"结束紧急广播"_s);
+        QCOMPARE(window.statusLine().alertText().isEmpty(), confirmed);
+
+        // Ended elsewhere too, the button follows.
+        if (!confirmed) {
+            QCOMPARE(m_station->alerts().stop(AlertControl::byCampus(u"office-1"_s)), QString());
+            QCOMPARE(alert->text(), u"紧急广播"_s);
+            QCOMPARE(window.statusLine().alertText(), QString());
+        }
+    }
+
+    // The status line counts the alert's time on the clock's tick, in hours once it is long.
+    void statusLineCountsTheAlert_data() { addEditions(); }
+    void statusLineCountsTheAlert() {
+        QFETCH(Edition, edition);
+        ScheduleWindow &window = open(edition);
+        ScheduleRunner &runner = m_station->runner();
+        QCOMPARE(m_station->alerts().start(u"火警疏散"_s, AlertControl::byCampus(u"office-1"_s)),
+                 QString());
+        const QString by = u" · 由%1开始"_s.arg(AlertControl::byCampus(u"office-1"_s));
+        const std::pair<int, QString> counts[] = {
+            {59, u"0:59"_s}, {192, u"3:12"_s}, {3792, u"1:03:12"_s}};
+        const QDateTime since = m_clock.now;
+        for (const auto &[seconds, said] : counts) {
+            m_clock.now = since.addSecs(seconds);
+            runner.clockTicker().fire();
+            QCOMPARE(window.statusLine().alertText(),
+                     u"紧急广播：火警疏散 · 已进行 "_s + said + by);
+        }
+        // In red, before the next bell.
+        auto *label = window.statusLine().findChild<QLabel *>(u"紧急广播标签"_s);
+        QVERIFY(label->styleSheet().contains(u"#c00000"_s));
+        QVERIFY(label->x() < window.statusLine().findChild<QLabel *>(u"下一次铃声标签"_s)->x());
+        QCOMPARE(m_station->alerts().stop(AlertControl::byWindow()), QString());
+        runner.clockTicker().fire();
+        QCOMPARE(window.statusLine().alertText(), QString());
+    }
+
+    // While an alert holds the schedule "试听音乐" says why nothing sounds; ended, it plays.
+    void previewWhileAlertSoundsIsRefused_data() { addEditions(); }
+    void previewWhileAlertSoundsIsRefused() {
+        QFETCH(Edition, edition);
+        ScheduleWindow &window = open(edition);
+        QStringList row = {u"1"_s, {}, {}, u"1"_s, {}, u"/铃声/上课铃.mp3"_s};
+        if (edition.zones) row.append(u"左,"_s);
+        m_station->table().replaceCells({QStringList(edition.columns()), row});
+        window.tableView().setCurrentCell(1, Column::MusicFile);
+        QCOMPARE(m_station->alerts().start(u"火警疏散"_s, AlertControl::byWindow()), QString());
+        QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QCOMPARE(m_dialogs->lastText, u"紧急广播进行中，不能试听"_s);
+        QVERIFY(m_station->runner().nowPlaying().isEmpty());
+
+        QCOMPARE(m_station->alerts().stop(AlertControl::byWindow()), QString());
+        QTest::mouseClick(button(u"试听按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown, QStringList{u"error"_s});
+        QCOMPARE(m_station->runner().nowPlaying().size(), 1);
+    }
+
+    // "编辑紧急广播…" in the chooser opens the kinds dialog; what it gives back is saved beside
+    // the schedules, read back from the file, and offered from then on. A file that cannot be
+    // read is said in the dialog; a failed save is told and the dialog opens again on the
+    // edits, so nothing typed is lost.
+    void alertKindsAreEditedAndSaved_data() { addEditions(); }
+    void alertKindsAreEditedAndSaved() {
+        QFETCH(Edition, edition);
+        const QString path = QDir(m_folder).filePath(AlertKinds::fileName());
+        // A folder where the file goes: it can be neither read nor replaced.
+        QVERIFY(QDir(m_folder).mkdir(AlertKinds::fileName()));
+        open(edition);
+        QVERIFY(!m_station->alerts().kindsProblem().isEmpty());
+        QList<AlertKind> edited = AlertKinds::builtIn();
+        edited[0].name = u"全校疏散"_s;
+        edited[0].plays = 2;
+        edited.append({u"演练"_s, AlertKind::Sound::File, u"/srv/bells/drill.mp3"_s, u"左,"_s, 1});
+        m_dialogs->alertChoices = {{.action = AlertChoice::Action::EditKinds, .name = {}}};
+        m_dialogs->kindsAnswers = {edited, std::nullopt};
+        QTest::mouseClick(button(u"紧急广播按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown, (QStringList{u"alert"_s, u"alert kinds"_s, u"error"_s,
+                                                u"alert kinds"_s, u"alert"_s}));
+        QVERIFY2(m_dialogs->lastKindsProblem.contains(m_station->alerts().kindsProblem()),
+                 qPrintable(m_dialogs->lastKindsProblem));
+        QCOMPARE(m_dialogs->lastKinds, edited);
+        QCOMPARE(m_dialogs->lastKindsZones, edition.zones);
+        QCOMPARE(m_station->alerts().kinds(), AlertKinds::builtIn());
+
+        // Once the file can be written: saved, read back as edited, and offered to choose.
+        QVERIFY(QDir(m_folder).rmdir(AlertKinds::fileName()));
+        m_dialogs->shown.clear();
+        m_dialogs->alertChoices = {{.action = AlertChoice::Action::EditKinds, .name = {}},
+                                   {.action = AlertChoice::Action::Start, .name = u"演练"_s}};
+        m_dialogs->kindsAnswers = {edited};
+        QTest::mouseClick(button(u"紧急广播按钮"_s), Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown,
+                 (QStringList{u"alert"_s, u"alert kinds"_s, u"alert"_s, u"confirm"_s}));
+        const AlertKinds::ReadResult read = AlertKinds::read(path);
+        QCOMPARE(int(read.status), int(AlertKinds::ReadResult::Status::Loaded));
+        QCOMPARE(read.kinds, edited);
+        QCOMPARE(m_station->alerts().kinds(), edited);
+        QStringList offered;
+        for (const AlertOffer &offer : std::as_const(m_dialogs->lastOffers)) {
+            offered.append(offer.name);
+        }
+        QCOMPARE(offered, (QStringList{u"全校疏散"_s, u"紧急封闭"_s, u"解除警报"_s, u"演练"_s}));
+        QCOMPARE(m_station->alerts().active()->kind, edited[3]);
     }
 
 private:

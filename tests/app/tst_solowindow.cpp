@@ -81,6 +81,8 @@ private Q_SLOTS:
                               << int(MovesRight) << right;
         QTest::newRow("about") << u"版权按钮"_s << QRect(736, 300, 72, 32) << u"操作说明"_s
                                << int(MovesRight) << right;
+        QTest::newRow("emergency broadcast") << u"紧急广播按钮"_s << QRect(688, 12, 120, 40)
+                                             << u"紧急广播"_s << int(MovesRight) << right;
         QTest::newRow("weekday holder") << u"标签2"_s << QRect(152, 456, 312, 72) << u"标签"_s
                                         << int(Stays) << int(Qt::BottomEdge);
     }

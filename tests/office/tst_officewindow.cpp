@@ -127,6 +127,79 @@ private Q_SLOTS:
         QCOMPARE(result.data(Qt::ForegroundRole).value<QColor>(), QColor(0xc0, 0x00, 0x00));
     }
 
+    // "紧急广播…" sends the start of the alert named (a built-in name, or one typed) and
+    // "结束紧急广播…" its end, each after one question, to the players selected or to every
+    // online one; they are listed with their answers as any command. No name, nothing is sent.
+    void alertsGoToThePlayersChosen_data() {
+        QTest::addColumn<QList<int>>("selected");  // rows
+        QTest::addColumn<bool>("toAll");
+        QTest::addColumn<QString>("typed");  // the name typed; none: the first offered
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("asked");  // the question; empty: an error is shown instead
+
+        // The rows: north/gym, north/hall (offline), south/lab.
+        const QString consequence =
+            u"\n播放器会停止正在播放的铃声，并暂停日程，直到结束广播。"
+            u"没有这个名称的播放器会回答未执行。"_s;
+        QTest::newRow("start, two selected")
+            << QList<int>{2, 0} << false << QString() << u"紧急广播按钮"_s << true
+            << QStringList{u"north/gym 开始警报：火警疏散"_s, u"south/lab 开始警报：火警疏散"_s}
+            << u"向选中的 2 台播放器发送紧急广播“火警疏散”？"_s + consequence;
+        QTest::newRow("start a name typed, one selected")
+            << QList<int>{2} << false << u" 地震演练 "_s << u"紧急广播按钮"_s << true
+            << QStringList{u"south/lab 开始警报：地震演练"_s}
+            << u"向播放器 south/lab 发送紧急广播“地震演练”？"_s + consequence;
+        QTest::newRow("start, declined")
+            << QList<int>{2} << false << QString() << u"紧急广播按钮"_s << false << QStringList{}
+            << u"向播放器 south/lab 发送紧急广播“火警疏散”？"_s + consequence;
+        QTest::newRow("end, all online")
+            << QList<int>{} << true << QString() << u"结束紧急广播按钮"_s << true
+            << QStringList{u"north/gym 停止警报"_s, u"south/lab 停止警报"_s}
+            << u"向全部 2 台在线播放器发送“结束紧急广播”？\n播放器的日程从下一秒起照常响铃。"_s;
+        QTest::newRow("start, no name") << QList<int>{2} << false << u"  "_s << u"紧急广播按钮"_s
+                                        << true << QStringList{} << QString();
+    }
+    void alertsGoToThePlayersChosen() {
+        QFETCH(QList<int>, selected);
+        QFETCH(bool, toAll);
+        QFETCH(QString, typed);
+        QFETCH(QString, button);
+        QFETCH(bool, confirmed);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, asked);
+        feedCampus();
+        auto *names = m_window->findChild<QComboBox *>(u"紧急广播名称"_s);
+        QStringList offered;
+        for (int i = 0; i < names->count(); ++i) offered.append(names->itemText(i));
+        QCOMPARE(offered, (QStringList{u"火警疏散"_s, u"紧急封闭"_s, u"解除警报"_s}));
+        QVERIFY(names->isEditable());
+        if (!typed.isNull()) names->setEditText(typed);
+        QTableView *players = view(u"播放器表格"_s);
+        for (int row : selected) {
+            players->selectionModel()->select(
+                players->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        m_window->findChild<QRadioButton *>(toAll ? u"发给全部"_s : u"发给选中"_s)->click();
+        m_dialogs->confirmAnswer = confirmed;
+        click(button);
+        QCOMPARE(m_wire->commands(), sent);
+        QCOMPARE(m_dialogs->shown, QStringList{asked.isEmpty() ? u"error"_s : u"confirm"_s});
+        if (!asked.isEmpty()) QCOMPARE(m_dialogs->lastText, asked);
+
+        // Listed as sent, each waiting for its answer, which shows when it comes.
+        QTableView *answers = view(u"回答列表"_s);
+        QTRY_COMPARE(answers->model()->rowCount(), int(sent.size()));
+        if (sent.isEmpty()) return;
+        const SentCommand &first = m_office->commands().entries().front();
+        feedReply(*m_office, first.site, first.player, first.command.id, true, {});
+        QTRY_VERIFY(std::any_of(
+            m_office->commands().entries().begin(), m_office->commands().entries().end(),
+            [](const SentCommand &e) { return e.state != SentCommand::State::Waiting; }));
+    }
+
     // The table on screen or a template, under the name typed, to one site or every site
     // seen, with the calendar when asked: sent retained as the players read it; what cannot
     // be sent says why and sends nothing.

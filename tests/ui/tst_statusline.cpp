@@ -156,6 +156,58 @@ private Q_SLOTS:
         QCOMPARE(line.scheduleProblemText(), QString());
     }
 
+    // An emergency broadcast is said before everything else, in red at the left end, in the
+    // longest form that fits; the rest yields to it and nothing overlaps. Ended, it is gone.
+    void alertComesFirst_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("wide") << 1600 << true;
+        QTest::newRow("compact window's width") << 824 << false;
+        QTest::newRow("narrow") << 320 << false;
+    }
+    void alertComesFirst() {
+        QFETCH(int, width);
+        QFETCH(bool, whole);
+        ScheduleTable table(3, 7);
+        StatusLine line(table, nullptr);
+        line.resize(width, StatusLine::kHeight);
+        line.setRestToday(false);
+        line.setOutput(u"PulseAudio：内置音频 模拟立体声"_s, false);
+        line.setNextBell(kNextBell, u"23:30:01"_s);
+        line.setClockProblem(kClockProblem);
+        line.setScheduleProblem({.text = u"日程文件无法读取：不是有效的 JSON 文本。今天不会响铃"_s,
+                                 .shorter = {u"日程文件无法读取，今天不会响铃"_s},
+                                 .file = {}});
+        const StatusLine::Fitting alert = {
+            .text = u"紧急广播：火警疏散 · 已进行 3:12 · 由窗口开始"_s,
+            .shorter = {u"紧急广播：火警疏散 · 已进行 3:12"_s, u"紧急广播 3:12"_s},
+            .file = {}};
+        line.setAlert(alert);
+        line.show();
+
+        const QString said = line.alertText();
+        QVERIFY2(said == alert.text || alert.shorter.contains(said), qPrintable(said));
+        QCOMPARE(said == alert.text, whole);
+        auto *label = line.findChild<QLabel *>(u"紧急广播标签"_s);
+        QVERIFY(label->styleSheet().contains(u"#c00000"_s));
+        QVERIFY(line.toolTip().startsWith(alert.text));
+        for (const QLabel *other : line.findChildren<QLabel *>()) {
+            if (other == label || other->isHidden()) continue;
+            QVERIFY2(other->x() >= label->geometry().right(), qPrintable(other->objectName()));
+        }
+        // Each second a new running time.
+        line.setAlert({.text = u"紧急广播：火警疏散 · 已进行 3:13 · 由窗口开始"_s,
+                       .shorter = {u"紧急广播：火警疏散 · 已进行 3:13"_s, u"紧急广播 3:13"_s},
+                       .file = {}});
+        QVERIFY2(line.alertText().endsWith(whole ? u"3:13 · 由窗口开始"_s : u"3:13"_s),
+                 qPrintable(line.alertText()));
+
+        line.setAlert({});
+        QCOMPARE(line.alertText(), QString());
+        QVERIFY(label->isHidden());
+        QVERIFY(!line.scheduleProblemText().isEmpty());
+    }
+
 private:
     QFont m_font;
 };

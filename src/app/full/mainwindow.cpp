@@ -16,6 +16,7 @@
 #include "schedule/templatestore.h"
 #include "station/station.h"
 #include "ui/aboutwindow.h"
+#include "ui/alertbutton.h"
 #include "ui/controls.h"
 #include "ui/settingsfile.h"
 #include "ui/speechpanel.h"
@@ -33,6 +34,9 @@ constexpr QSize kClientSize(848, 396);
 constexpr QRect kTableRect(16, 64, 488, 232);
 // The settings file's group of the voice and rate the schedule's texts are read with.
 const QString kSpeechGroup = u"speech"_s;
+// The emergency broadcast's button: at the top right, right of the clock and above the speech
+// panel, the one free place in sight; the row below the table is full.
+constexpr QRect kAlertRect(696, 12, 120, 40);
 
 }  // namespace
 
@@ -88,6 +92,10 @@ MainWindow::MainWindow(Station &station, const Services &services, QWidget *pare
                             : Qt::BottomEdge | Qt::RightEdge);
     }
 
+    // It keeps to the top right corner as the window grows.
+    m_alertButton = addAlertButton(kAlertRect, true);
+    anchor(m_alertButton, Qt::RightEdge);
+
     finishLayout();
     const auto showTemplate = [this](int slot) {
         if (slot >= 1 && slot <= 7)
@@ -127,7 +135,10 @@ void MainWindow::keepSpokenVoice(Station &station) {
             });
 }
 
-void MainWindow::tableWidened(int wider) { m_speechPanel->moveRight(wider); }
+void MainWindow::tableWidened(int wider) {
+    m_speechPanel->moveRight(wider);
+    m_alertButton->move(kAlertRect.left() + wider, kAlertRect.top());
+}
 
 void MainWindow::scheduleRead() {
     const int savedFrom = station().scheduleTemplate();

@@ -6,6 +6,7 @@
 
 #include "app/shared/schedulewindow.h"
 
+class AlertButton;
 class OfficeWindow;
 class OperatorDialogs;
 class QButtonGroup;
@@ -14,8 +15,8 @@ class SpeechPanel;
 class Station;
 
 /// The full player's one window: the schedule table, the clock, the playback and editing
-/// buttons, the template buttons and the speech panel. It shows and edits the schedule; the
-/// station plays it.
+/// buttons, the template buttons, the speech panel and the emergency broadcast's button. It shows
+/// and edits the schedule; the station plays it.
 class MainWindow : public ScheduleWindow {
     Q_OBJECT
 
@@ -50,7 +51,7 @@ protected:
     QString unsavedQuestion() const override;
     /// As "保存并启用", into the template whose rows the table shows.
     bool saveTable() override;
-    /// The speech panel moves over.
+    /// The speech panel and the emergency broadcast's button move over.
     void tableWidened(int wider) override;
     /// Checks the template the active schedule was saved from, so that the next save goes
     /// back there.
@@ -66,5 +67,6 @@ private:
     int m_shownSlot = 1;  // the template whose rows the table holds
     QButtonGroup *m_templateButtons = nullptr;
     SpeechPanel *m_speechPanel = nullptr;
+    AlertButton *m_alertButton = nullptr;
     QPointer<OfficeWindow> m_campusWindow;
 };

@@ -12,6 +12,7 @@
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "schedule/templatestore.h"
+#include "station/alertcontrol.h"
 #include "station/station.h"
 #include "ui/calendarwindow.h"
 #include "ui/keptfolders.h"
@@ -50,6 +51,8 @@ ScheduleStatus::ScheduleStatus(StatusLine &line, Station &station, OperatorDialo
     connect(&station, &Station::calendarRejected, this, &ScheduleStatus::calendarRejected);
     // Saved here, or by a command from the campus office.
     connect(&station, &Station::calendarEdited, this, &ScheduleStatus::followCalendar);
+    // Started here, from the command line or from the campus.
+    connect(&station.alerts(), &AlertControl::activeChanged, this, &ScheduleStatus::showAlert);
 }
 
 bool ScheduleStatus::templatesApply() const { return m_station.edition().followsTemplates; }
@@ -58,7 +61,38 @@ void ScheduleStatus::start() {
     // The runner's template tables, so that both read each template file once.
     m_nextBell->setCalendar(&m_station.calendar(), m_station.runner().templateTables());
     showScheduleDamage();
+    showAlert();
     show();
+}
+
+namespace {
+
+// "3:12", or "1:03:12" from an hour on.
+QString runningTime(qint64 seconds) {
+    seconds = std::max<qint64>(0, seconds);
+    const auto two = [](qint64 n) { return QString::number(n).rightJustified(2, u'0'); };
+    if (seconds < 3600) return u"%1:%2"_s.arg(seconds / 60).arg(two(seconds % 60));
+    return u"%1:%2:%3"_s.arg(seconds / 3600).arg(two(seconds / 60 % 60), two(seconds % 60));
+}
+
+}  // namespace
+
+QString ScheduleStatus::alertText(const QString &name, qint64 seconds, const QString &by) {
+    return u"紧急广播：%1 · 已进行 %2 · 由%3开始"_s.arg(name, runningTime(seconds), by);
+}
+
+void ScheduleStatus::showAlert() {
+    const AlertControl &alerts = m_station.alerts();
+    const std::optional<ActiveAlert> &alert = alerts.active();
+    if (!alert) {
+        m_line.setAlert({});
+        return;
+    }
+    const QString time = runningTime(alerts.secondsSounding());
+    m_line.setAlert({.text = alertText(alert->kind.name, alerts.secondsSounding(), alert->by),
+                     .shorter = {u"紧急广播：%1 · 已进行 %2"_s.arg(alert->kind.name, time),
+                                 u"紧急广播 %1"_s.arg(time)},
+                     .file = {}});
 }
 
 void ScheduleStatus::showScheduleDamage() {
@@ -155,6 +189,7 @@ void ScheduleStatus::showClockSync(qint64 nowMs) {
 void ScheduleStatus::show() {
     const qint64 nowMs = m_station.runner().clock().currentMSecsSinceEpoch();
     showClockSync(nowMs);
+    if (m_station.alerts().active()) showAlert();
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
     const SchoolCalendar &calendar = m_station.calendar();
     if (now.date() != m_dayShown) {

@@ -13,10 +13,11 @@ class Station;
 class StatusLine;
 
 /// What both main windows show of their station's schedule on the status line and keep up
-/// with: a schedule file that cannot be read, what plays now (and its rows marked in the
-/// table) or the next bell, what the school calendar makes of today, "今日停铃" and "校历",
-/// the calendar file's problems, the marks of rows whose start failed, and "时钟未同步" while
-/// the runner's clock says no time service keeps it (asked once a minute of that clock).
+/// with: the emergency broadcast that sounds and for how long, a schedule file that cannot be read,
+/// what plays now (and its rows marked in the table) or the next bell, what the school calendar
+/// makes of today, "今日停铃" and "校历", the calendar file's problems, the marks of rows whose
+/// start failed, and "时钟未同步" while the runner's clock says no time service keeps it (asked
+/// once a minute of that clock).
 class ScheduleStatus : public QObject {
     Q_OBJECT
 
@@ -26,15 +27,18 @@ public:
     /// Shows the status. What becomes of the calendar the station reads and follows is shown
     /// as it comes; a damaged one is reported, at start once the event loop runs.
     void start();
-    /// Shows the next bell's countdown or what plays and its time left, what today is when the
-    /// day changed, and the clock's state when a minute began.
+    /// Shows the next bell's countdown or what plays and its time left, how long the alert has
+    /// sounded, what today is when the day changed, and the clock's state when a minute began.
     void show();
+    /// The alert that sounds, and for how long: "紧急广播：火警疏散 · 已进行 3:12 · 由窗口开始".
+    static QString alertText(const QString &name, qint64 seconds, const QString &by);
 
 Q_SIGNALS:
     /// Whether anything plays changed.
     void playingChanged(bool playing);
 
 private:
+    void showAlert();
     void showPlaying();
     void showScheduleDamage();
     /// Asks the clock whether it is kept in step, once in each minute of its time.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/shared/emergencybroadcast.h"
 #include "app/shared/schedulestatus.h"
 #include "campus/campusplayer.h"
 #include "editing/filereports.h"
@@ -21,6 +22,7 @@
 #include "schedule/scheduletable.h"
 #include "schedule/schoolcalendar.h"
 #include "station/station.h"
+#include "ui/alertbutton.h"
 #include "ui/controls.h"
 #include "ui/keptcolumnwidths.h"
 #include "ui/keptwindowsize.h"
@@ -177,7 +179,21 @@ void ScheduleWindow::addRow() {
 
 void ScheduleWindow::deleteRow() { m_rowCommands.deleteRow(m_tableView->CursorRow()); }
 
-void ScheduleWindow::preview() { m_station.runner().preview(m_tableView->CursorRow()); }
+void ScheduleWindow::preview() {
+    // The runner refuses while the schedule is held; the operator is told why nothing sounds.
+    if (m_station.runner().held()) {
+        m_dialogs->reportError(this, u"不能试听"_s, u"紧急广播进行中，不能试听"_s);
+        return;
+    }
+    m_station.runner().preview(m_tableView->CursorRow());
+}
+
+AlertButton *ScheduleWindow::addAlertButton(const QRect &geometry, bool speaks) {
+    auto *button = new AlertButton(this);
+    button->setGeometry(geometry);
+    m_broadcast = new EmergencyBroadcast(*button, m_station, *m_dialogs, speaks, this);
+    return button;
+}
 
 void ScheduleWindow::StopAll() { m_station.runner().StopAll(); }
 

@@ -14,7 +14,9 @@
 #include "ui/controls.h"
 #include "ui/keptfolders.h"
 
+class AlertButton;
 class CampusPlayer;
+class EmergencyBroadcast;
 class OperatorDialogs;
 class QLabel;
 class ScheduleStatus;
@@ -53,7 +55,8 @@ public:
     /// "删除一行": the cursor's row, once the operator agrees.
     void deleteRow();
     /// "试听音乐": plays the cursor row's music where the runner plays the row; a zone
-    /// channel's repeat counter stays.
+    /// channel's repeat counter stays. While an emergency broadcast holds the schedule it says
+    /// so instead.
     void preview();
     /// "停止播放".
     void StopAll();
@@ -79,6 +82,11 @@ protected:
     /// widths the operator kept), opens the window at the size the operator kept, and from then
     /// on shows what the station reads.
     void finishLayout();
+
+    /// The red "紧急广播" button at `geometry` (F12 presses it too): starts an alert of the
+    /// station's kinds, or ends the one that sounds; `speaks`: the program can read a text
+    /// aloud. Each window places and anchors it as its layout needs.
+    AlertButton *addAlertButton(const QRect &geometry, bool speaks);
 
     /// Where a control keeps its place as the window grows (the table takes the room): beside
     /// the window's edges in `edges`; none keeps it at the top left.
@@ -144,4 +152,5 @@ private:
     bool m_asking = false;                        // about a version held back
     std::optional<SafeFile::ReadResult> m_newer;  // came while the question was open
     std::unique_ptr<CampusPlayer> m_campus;
+    EmergencyBroadcast *m_broadcast = nullptr;
 };

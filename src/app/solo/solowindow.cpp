@@ -7,6 +7,7 @@
 #include "launch/autostart.h"
 #include "schedule/scheduletable.h"
 #include "station/station.h"
+#include "ui/alertbutton.h"
 #include "ui/compactaboutwindow.h"
 #include "ui/controls.h"
 
@@ -23,6 +24,9 @@ const int kScheduleSlot = Edition::compact().scheduleSlot;
 constexpr QSize kClientSize(824, 348);
 constexpr QRect kTableRect(16, 64, 704, 232);
 constexpr int kButtonsLeft = 736;
+// The emergency broadcast's button heads the column of buttons, right of the clock; wider than
+// they are, for its longer caption, its right edge in line with theirs.
+constexpr QRect kAlertRect(688, 12, 120, 40);
 
 }  // namespace
 
@@ -57,6 +61,10 @@ SoloWindow::SoloWindow(Station &station, OperatorDialogs *dialogs, QWidget *pare
         top += 40;
     }
 
+    // No speech here: the kinds that read a text are offered greyed.
+    m_alertButton = addAlertButton(kAlertRect, false);
+    anchor(m_alertButton, Qt::RightEdge);
+
     finishLayout();
 }
 
@@ -66,6 +74,7 @@ void SoloWindow::tableWidened(int wider) {
     for (QPushButton *button : std::as_const(m_sideButtons)) {
         button->move(kButtonsLeft + wider, button->y());
     }
+    m_alertButton->move(kAlertRect.left() + wider, kAlertRect.top());
 }
 
 void SoloWindow::save() {

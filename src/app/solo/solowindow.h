@@ -4,12 +4,14 @@
 
 #include "app/shared/schedulewindow.h"
 
+class AlertButton;
 class OperatorDialogs;
 class QPushButton;
 class Station;
 
 /// The compact player's one window: a six-column schedule kept in one file, "1.bfb", played
-/// on one stream, with the row and file buttons on the right.
+/// on one stream, with the row and file buttons on the right, headed by the emergency
+/// broadcast's button.
 class SoloWindow : public ScheduleWindow {
     Q_OBJECT
 
@@ -34,4 +36,5 @@ protected:
 
 private:
     QList<QPushButton *> m_sideButtons;
+    AlertButton *m_alertButton = nullptr;
 };
