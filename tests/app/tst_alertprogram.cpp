@@ -157,6 +157,56 @@ private Q_SLOTS:
         QVERIFY2(left[2].startMs + left[2].lengthMs > double(t + 13500), qPrintable(described));
     }
 
+    // A damaged alerts.json is told in the log, and the built-in alarm still sounds, on both
+    // sides, when asked for by its name.
+    void damagedKindsLeaveTheBuiltInAlarm() {
+        const QString folder = m_dir.filePath(u"damaged"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QFile damaged(folder + u'/' + AlertKinds::fileName());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"format\": \"quillmere-alerts\", \"alerts\": [");
+        damaged.close();
+        const QString program = folder + u"/quillmere"_s;
+        QVERIFY(QFile::copy(QStringLiteral(QUILLMERE_PROGRAM), program));
+        QFile::setPermissions(program, QFile::permissions(QStringLiteral(QUILLMERE_PROGRAM)));
+
+        QVERIFY(m_pulse->startRecording(folder + u"/recording.raw"_s));
+        QProcess player;
+        startHeadless(player, program, folder);
+        // Asked until the player listens; each ask waits for it a moment.
+        int status = 2;
+        for (int tries = 0; tries < 50 && status == 2; ++tries) {
+            m_pulse->noteRecordingGrowth();
+            status = QProcess::execute(program, {u"--alert"_s, u"火警疏散"_s, u"--dir"_s, folder});
+        }
+        QCOMPARE(status, 0);
+        const qint64 until = QDateTime::currentMSecsSinceEpoch() + 2000;
+        while (QDateTime::currentMSecsSinceEpoch() < until) {
+            m_pulse->noteRecordingGrowth();
+            QTest::qWait(5);
+        }
+        QCOMPARE(QProcess::execute(program, {u"--alert-stop"_s, u"--dir"_s, folder}), 0);
+        player.terminate();
+        player.waitForFinished(3000);
+        m_pulse->stopRecording();
+
+        const QList<QByteArray> recording = m_pulse->recordedSegments();
+        QVERIFY(!recording.isEmpty() && !recording.front().isEmpty());
+        ScheduleRun run(*m_pulse, folder);
+        const auto left = run.heard(recording, 0);
+        const auto right = run.heard(recording, 1);
+        const QString described = u"left: "_s + ScheduleRun::describe(left, 0) + u"; right: "_s +
+                                  ScheduleRun::describe(right, 0);
+        QVERIFY2(left.size() == 1 && right.size() == 1, qPrintable(described));
+        QVERIFY2(left[0].lengthMs > 1500 && right[0].lengthMs > 1500, qPrintable(described));
+        QStringList told;
+        for (const PlayEvent &event : PlayLog::readDay(folder, QDate::currentDate()))
+            told.append(event.event + u' ' + event.detail);
+        QVERIFY2(told.filter(u"紧急广播文件无法读取"_s).size() == 1,
+                 qPrintable(told.join(u" | "_s)));
+        QVERIFY(told.contains(u"alert 火警疏散，由命令行开始"_s));
+    }
+
 private:
     static void startHeadless(QProcess &player, const QString &program, const QString &folder) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
