@@ -1,5 +1,7 @@
 #include "jsontext.h"
 
+#include <QJsonDocument>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -45,4 +47,31 @@ QString reasonOf(QJsonParseError::ParseError error) {
 QString jsonProblem(const QJsonParseError &error) {
     return u"不是有效的 JSON 文本（第 %1 个字节处：%2）"_s.arg(error.offset + 1)
         .arg(reasonOf(error.error));
+}
+
+bool isWholeNumberIn(const QJsonValue &value, int low, int high) {
+    return value.isDouble() && value.toDouble() == value.toInt() && value.toInt() >= low &&
+           value.toInt() <= high;
+}
+
+JsonFile readJsonFile(const QByteArray &bytes, const QString &kind, const QString &format,
+                      int version) {
+    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) return {{}, jsonProblem(parseError)};
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.value(u"format"_s).toString() != format) {
+        return {{}, u"不是 Quillmere %1文件（缺少 \"format\": \"%2\"）"_s.arg(kind, format)};
+    }
+    if (!isWholeNumberIn(root.value(u"version"_s), 1, 1'000'000)) {
+        return {{}, u"文件的 \"version\" 不是正整数"_s};
+    }
+    if (root.value(u"version"_s).toInt() > version) {
+        return {{},
+                u"文件版本为 %1，由更新的程序写成；本程序只能读取版本 %2"_s
+                    .arg(root.value(u"version"_s).toInt())
+                    .arg(version)};
+    }
+    return {root, {}};
 }

@@ -25,11 +25,6 @@ SchoolCalendar::ReadResult rejected(const QString &detail) {
     return result;
 }
 
-bool isWholeNumberIn(const QJsonValue &value, int low, int high) {
-    return value.isDouble() && value.toDouble() == value.toInt() && value.toInt() >= low &&
-           value.toInt() <= high;
-}
-
 }  // namespace
 
 QString SchoolCalendar::fileName() { return u"calendar.json"_s; }
@@ -119,24 +114,9 @@ QByteArray SchoolCalendar::encode(const QList<Entry> &entries) {
 }
 
 SchoolCalendar::ReadResult SchoolCalendar::decode(const QByteArray &bytes) {
-    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return rejected(jsonProblem(parseError));
-    }
-    const QJsonObject root = document.object();
-    if (!document.isObject() || root.value(u"format"_s).toString() != kFormatName) {
-        return rejected(u"不是 Quillmere 校历文件（缺少 \"format\": \"quillmere-calendar\"）"_s);
-    }
-    if (!isWholeNumberIn(root.value(u"version"_s), 1, 1'000'000)) {
-        return rejected(u"文件的 \"version\" 不是正整数"_s);
-    }
-    if (root.value(u"version"_s).toInt() > kVersion) {
-        return rejected(u"文件版本为 %1，由更新的程序写成；本程序只能读取版本 %2"_s
-                            .arg(root.value(u"version"_s).toInt())
-                            .arg(kVersion));
-    }
+    const JsonFile file = readJsonFile(bytes, u"校历"_s, kFormatName, kVersion);
+    if (!file.problem.isEmpty()) return rejected(file.problem);
+    const QJsonObject &root = file.root;
     if (!root.value(u"days"_s).isArray()) return rejected(u"文件没有 \"days\" 列表"_s);
 
     ReadResult result;

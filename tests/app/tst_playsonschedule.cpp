@@ -134,19 +134,14 @@ private Q_SLOTS:
     }
 
     // quillmere: a notice in a text file on the left zone is read aloud there at its second,
-    // while the music on the right plays on; the log says it was a reading. Needs the program
-    // to be handed a synthesiser: without one the row fails "语音合成不可用", and the test says
-    // so and skips.
+    // while the music on the right plays on; the log says it was a reading.
     void spokenRowIsReadOnItsZoneAtItsSecond() {
         const QString folder = programFolder(u"spoken"_s);
         Tone music;
         music.seconds = 3;
         music.frequency = 880;
         QVERIFY(music.writeTo(folder + u"/music.wav"_s));
-        QSaveFile notice(folder + u"/notice.txt"_s);
-        QVERIFY(notice.open(QIODevice::WriteOnly));
-        notice.write(u"请同学们做好上课准备\n"_s.toUtf8());
-        QVERIFY(notice.commit());
+        QVERIFY(writeNotice(folder + u"/notice.txt"_s));
 
         const qint64 t = ScheduleRun::boundaryAfter(4);
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
@@ -206,10 +201,7 @@ private Q_SLOTS:
         music.seconds = 7;
         music.frequency = 1000;
         QVERIFY(music.writeTo(folder + u"/music.wav"_s));
-        QSaveFile notice(folder + u"/notice.txt"_s);
-        QVERIFY(notice.open(QIODevice::WriteOnly));
-        notice.write(u"请同学们做好上课准备\n"_s.toUtf8());
-        QVERIFY(notice.commit());
+        QVERIFY(writeNotice(folder + u"/notice.txt"_s));
         const qint64 t = ScheduleRun::boundaryAfter(4);
         const auto at = [t](int seconds) { return ScheduleRun::timeText(t + 1000 * seconds); };
         const QString everyDay = u"1,2,3,4,5,6,7,"_s;
@@ -791,6 +783,12 @@ private:
     }
 
     // On the second's boundary: its first sample is placed there.
+    // The notice the spoken rows read.
+    static bool writeNotice(const QString &path) {
+        QSaveFile notice(path);
+        return notice.open(QIODevice::WriteOnly) &&
+               notice.write(u"请同学们做好上课准备\n"_s.toUtf8()) > 0 && notice.commit();
+    }
     static void expectStart(const ScheduleRun::Heard &heard, qint64 boundaryMs) {
         const double late = heard.startMs - boundaryMs;
         QVERIFY2(std::abs(late) < kHeardOffBoundaryMs,
