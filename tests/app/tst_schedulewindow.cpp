@@ -48,6 +48,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+// How long a file replaced by another program may take to be read: the follower looks every
+// 3 s besides inotify, and a machine busy with a build stretches that; the default 5 s of the
+// QTRY macros is not enough there.
+constexpr int kFollowedWithinMs = 15000;
+
 // What both programs' windows do alike, each case run on the full window and the compact one;
 // what differs between them (sizes, files, the controls of one window) comes with the row.
 class TestScheduleWindow : public QObject {
@@ -312,7 +317,8 @@ private Q_SLOTS:
         damaged.write("not a schedule");
         QVERIFY(damaged.commit());
         if (!edited || agree) {
-            QTRY_COMPARE(m_dialogs->shown, QStringList{u"file problem"_s});
+            QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->shown, QStringList{u"file problem"_s},
+                                      kFollowedWithinMs);
             QVERIFY(m_dialogs->fileProblems.contains(file));
         } else {
             QTRY_COMPARE(m_dialogs->shown, QStringList{u"confirm"_s});
@@ -423,7 +429,8 @@ private Q_SLOTS:
             out.write("not a schedule");
             QVERIFY(out.commit());
         }
-        QTRY_VERIFY(status.scheduleProblemText().endsWith(u"仍按之前的日程响铃"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(status.scheduleProblemText().endsWith(u"仍按之前的日程响铃"_s),
+                                 kFollowedWithinMs);
     }
 
     // A clock that no time service keeps makes every bell wrong: both windows say so in red
