@@ -12,7 +12,7 @@ struct PlayEvent {
     /// Local time, to the millisecond.
     QDateTime time;
     /// "start", "repeat", "end", "halt", "stop", "preview", "missing", "unplayable", "missed",
-    /// "speech" or "output".
+    /// "speech", "output", "alert", "alert-end" or "held" (a start an alert held).
     QString event;
     /// The schedule row, 0 for none ("-" in the file).
     int row = 0;
