@@ -179,4 +179,23 @@ ReadResult read(const QString &path, qint64 limit) {
     return {Status::Loaded, bytes, {}};
 }
 
+KeptWrite replaceKeepingUnreadable(const QString &path, const QByteArray &bytes, qint64 limit,
+                                   const std::function<bool(const QByteArray &)> &readable,
+                                   const QString &kind) {
+    KeptWrite result;
+    const ReadResult before = read(path, limit);
+    if (before.status == ReadResult::Status::TooLarge ||
+        (before.status == ReadResult::Status::Loaded && !readable(before.bytes))) {
+        const KeptCopy copy = keepCopy(path, QDateTime::currentDateTime());
+        if (copy.path.isEmpty()) {
+            result.error = u"原来的%1文件无法读取，也无法保留一份（%2），所以没有覆盖它"_s.arg(
+                kind, copy.reason);
+            return result;
+        }
+        result.keptDamaged = copy.path;
+    }
+    result.error = replace(path, bytes).reason;
+    return result;
+}
+
 }  // namespace SafeFile

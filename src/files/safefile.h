@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 /// Reading and writing the programs' own files so that neither can hurt: a write that does not
 /// reach the disk whole (a full disk, a quota, a file size limit) leaves the previous file as
@@ -63,5 +64,21 @@ int openRegular(const QString &path, ReadResult::Status *status, QString *reason
 /// a regular file. At most `limit` + 1 bytes are read, whatever size the file reports (a
 /// device says 0), and opening never waits (a pipe without a writer).
 ReadResult read(const QString &path, qint64 limit);
+
+/// What became of a replace that keeps a file it could not read.
+struct KeptWrite {
+    /// Why nothing was written, in Chinese; empty when the file was replaced.
+    QString error;
+    /// Where the file that was there is kept, when it was.
+    QString keptDamaged;
+};
+/// Replaces the file at `path` with `bytes`. A file there that is too large, or whose bytes
+/// `readable` refuses, may be the only copy of someone's work: it is kept beside first
+/// (keepCopy), and when it cannot be, nothing is written. What is no regular file, or cannot
+/// be opened, is no copy of anything, and the write says why it fails. `kind` names the file
+/// in the reason ("校历").
+KeptWrite replaceKeepingUnreadable(const QString &path, const QByteArray &bytes, qint64 limit,
+                                   const std::function<bool(const QByteArray &)> &readable,
+                                   const QString &kind = {});
 
 }  // namespace SafeFile

@@ -223,18 +223,13 @@ QString problemOf(const QList<AlertKind> &kinds) {
 
 QString write(const QString &path, const QList<AlertKind> &kinds) {
     if (const QString problem = problemOf(kinds); !problem.isEmpty()) return problem;
-    // A file that could not be read may hold the operator's work: it is kept beside first.
-    const SafeFile::ReadResult before = SafeFile::read(path, kMaxFileBytes);
-    if (before.status == SafeFile::ReadResult::Status::TooLarge ||
-        (before.status == SafeFile::ReadResult::Status::Loaded &&
-         decode(before.bytes).status == ReadResult::Status::Rejected)) {
-        const SafeFile::KeptCopy copy = SafeFile::keepCopy(path, QDateTime::currentDateTime());
-        if (copy.path.isEmpty()) {
-            return u"原来的紧急广播文件无法读取，也无法保留一份（%1），所以没有覆盖它"_s.arg(
-                copy.reason);
-        }
-    }
-    return SafeFile::replace(path, encode(kinds)).reason;
+    return SafeFile::replaceKeepingUnreadable(
+               path, encode(kinds), kMaxFileBytes,
+               [](const QByteArray &before) {
+                   return decode(before).status != ReadResult::Status::Rejected;
+               },
+               u"紧急广播"_s)
+        .error;
 }
 
 }  // namespace AlertKinds

@@ -153,26 +153,12 @@ WriteResult write(const QString &path, const CellGrid &rows, int templateSlot) {
 }
 
 WriteResult writeBytes(const QString &path, const QByteArray &bytes) {
-    // A file whose bytes are no schedule may still be the only copy of one that someone can
-    // mend: it is kept beside before anything is written over it. (What is no regular file,
-    // or cannot be opened, is no copy of anything, and the write tells why it fails.)
-    QString kept;
-    const SafeFile::ReadResult before = SafeFile::read(path, kMaxFileBytes);
-    const bool damaged = before.status == SafeFile::ReadResult::Status::TooLarge ||
-                         (before.status == SafeFile::ReadResult::Status::Loaded &&
-                          decode(before.bytes).status == ReadResult::Status::Rejected);
-    if (damaged) {
-        const SafeFile::KeptCopy copy = SafeFile::keepCopy(path, QDateTime::currentDateTime());
-        if (copy.path.isEmpty()) {
-            return {.ok = false,
-                    .error = u"原来的文件无法读取，也无法保留一份（%1），所以没有覆盖它"_s.arg(
-                        copy.reason),
-                    .keptDamaged = {}};
-        }
-        kept = copy.path;
-    }
-    const SafeFile::WriteResult written = SafeFile::replace(path, bytes);
-    return {.ok = written.ok, .error = written.reason, .keptDamaged = kept};
+    const SafeFile::KeptWrite written = SafeFile::replaceKeepingUnreadable(
+        path, bytes, kMaxFileBytes, [](const QByteArray &before) {
+            return decode(before).status != ReadResult::Status::Rejected;
+        });
+    return {
+        .ok = written.error.isEmpty(), .error = written.error, .keptDamaged = written.keptDamaged};
 }
 
 }  // namespace ScheduleFile

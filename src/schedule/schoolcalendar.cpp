@@ -190,16 +190,12 @@ QString SchoolCalendar::write(const QString &path, const QList<Entry> &entries,
 QString SchoolCalendar::writeBytes(const QString &path, const QByteArray &bytes,
                                    QString *keptDamaged) {
     // As a schedule file is: bytes that are no calendar are kept beside first.
-    const SafeFile::ReadResult before = SafeFile::read(path, kMaxFileBytes);
-    if (before.status == SafeFile::ReadResult::Status::TooLarge ||
-        (before.status == SafeFile::ReadResult::Status::Loaded &&
-         decode(before.bytes).status == ReadResult::Status::Rejected)) {
-        const SafeFile::KeptCopy copy = SafeFile::keepCopy(path, QDateTime::currentDateTime());
-        if (copy.path.isEmpty()) {
-            return u"原来的校历文件无法读取，也无法保留一份（%1），所以没有覆盖它"_s.arg(
-                copy.reason);
-        }
-        if (keptDamaged) *keptDamaged = copy.path;
-    }
-    return SafeFile::replace(path, bytes).reason;
+    const SafeFile::KeptWrite written = SafeFile::replaceKeepingUnreadable(
+        path, bytes, kMaxFileBytes,
+        [](const QByteArray &before) {
+            return decode(before).status != ReadResult::Status::Rejected;
+        },
+        u"校历"_s);
+    if (keptDamaged && !written.keptDamaged.isEmpty()) *keptDamaged = written.keptDamaged;
+    return written.error;
 }

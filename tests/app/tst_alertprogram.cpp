@@ -57,9 +57,8 @@ private Q_SLOTS:
             {u"2"_s, at(6), {}, u"1"_s, kEveryDay, folder + u"/right.wav"_s, u"右,"_s},
         };
         QVERIFY(ScheduleFile::write(folder + u"/0.bfb"_s, rows).ok);
-        const QString program = folder + u"/quillmere"_s;
-        QVERIFY(QFile::copy(QStringLiteral(QUILLMERE_PROGRAM), program));
-        QFile::setPermissions(program, QFile::permissions(QStringLiteral(QUILLMERE_PROGRAM)));
+        const QString program = copyProgram(folder);
+        QVERIFY(!program.isEmpty());
 
         QVERIFY(m_pulse->startRecording(folder + u"/recording.raw"_s));
         QProcess player;
@@ -166,9 +165,8 @@ private Q_SLOTS:
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("{\"format\": \"quillmere-alerts\", \"alerts\": [");
         damaged.close();
-        const QString program = folder + u"/quillmere"_s;
-        QVERIFY(QFile::copy(QStringLiteral(QUILLMERE_PROGRAM), program));
-        QFile::setPermissions(program, QFile::permissions(QStringLiteral(QUILLMERE_PROGRAM)));
+        const QString program = copyProgram(folder);
+        QVERIFY(!program.isEmpty());
 
         QVERIFY(m_pulse->startRecording(folder + u"/recording.raw"_s));
         QProcess player;
@@ -208,6 +206,14 @@ private Q_SLOTS:
     }
 
 private:
+    // The program copied into the folder, as an operator runs it from there; empty when it
+    // could not be.
+    static QString copyProgram(const QString &folder) {
+        const QString program = folder + u"/quillmere"_s;
+        if (!QFile::copy(QStringLiteral(QUILLMERE_PROGRAM), program)) return {};
+        QFile::setPermissions(program, QFile::permissions(QStringLiteral(QUILLMERE_PROGRAM)));
+        return program;
+    }
     static void startHeadless(QProcess &player, const QString &program, const QString &folder) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
